@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything, and runs every test suite.
+# Exits non-zero on any failure; the last lines are CTest's summary.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+bash scripts/build.sh
+
+# The reader's fuzz target must keep building; it is run by hand, not here.
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_FUZZ=ON >/dev/null
+cmake --build build-fuzz -j"$(nproc)"
+
+if [ -f ui/package.json ]; then
+  (cd ui && npm test --silent)
+fi
+
+cd build
+ctest --output-on-failure -j"$(nproc)" --timeout 300

@@ -1,0 +1,45 @@
+#include "documents/probe.hpp"
+
+#include <functional>
+#include <map>
+
+#include "documents/local_files.hpp"
+
+namespace quorvane::documents {
+namespace {
+
+using Probe = std::function<std::string(std::string_view, ProbeOptions)>;
+
+template <class T>
+std::string probe(std::string_view document, ProbeOptions options) {
+  json::Result<T> record = [&]() -> json::Result<T> {
+    if (!options.from_value) return json::read_json_record<T>(document, true);
+    auto value = json::parse_json(document, true);
+    if (!value) return std::unexpected(value.error());
+    return json::read_json_record<T>(*value);
+  }();
+  if (!record) return "ERR " + record.error().display();
+  auto written = json::write_json(*record, options.style);
+  if (!written) return "ERR " + written.error().display();
+  return *written;
+}
+
+const std::map<std::string_view, Probe>& probes() {
+  static const std::map<std::string_view, Probe> table = {
+      {"GlobalConfig", probe<GlobalConfig>},
+      {"DirectoryLayout", probe<DirectoryLayout>},
+      {"InstanceConfig", probe<InstanceConfig>},
+      {"ForgeInstallationState", probe<ForgeInstallationState>},
+  };
+  return table;
+}
+
+}  // namespace
+
+std::optional<std::string> probe_record(std::string_view record, std::string_view document, ProbeOptions options) {
+  auto it = probes().find(record);
+  if (it == probes().end()) return std::nullopt;
+  return it->second(document, options);
+}
+
+}  // namespace quorvane::documents
