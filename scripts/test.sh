@@ -7,7 +7,7 @@ bash scripts/setup.sh
 bash scripts/build.sh
 
 # The reader's fuzz target must keep building; it is run by hand, not here.
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_FUZZ=ON >/dev/null
+CC=clang-16 CXX=clang++-16 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_FUZZ=ON >/dev/null
 cmake --build build-fuzz -j"$(nproc)"
 
 if [ -f ui/package.json ]; then
