@@ -3,9 +3,9 @@
 #include <functional>
 #include <map>
 
-#include "documents/local_files.hpp"
 #include "documents/command_arguments.hpp"
 #include "documents/remote.hpp"
+#include "documents/local_files.hpp"
 
 namespace quorvane::documents {
 namespace {
@@ -28,10 +28,6 @@ std::string probe(std::string_view document, ProbeOptions options) {
 
 const std::map<std::string_view, Probe>& probes() {
   static const std::map<std::string_view, Probe> table = {
-      {"GlobalConfig", probe<GlobalConfig>},
-      {"DirectoryLayout", probe<DirectoryLayout>},
-      {"InstanceConfig", probe<InstanceConfig>},
-      {"ForgeInstallationState", probe<ForgeInstallationState>},
       // Remote answers, request bodies and command arguments.
       {"RemoteModpackManifest", probe<RemoteModpackManifest>},
       {"RemoteModpackFile", probe<RemoteModpackFile>},
@@ -65,6 +61,10 @@ const std::map<std::string_view, Probe>& probes() {
       {"MainInstanceResetOptions", probe<MainInstanceResetOptions>},
       {"DiscordActivityState", probe<DiscordActivityState>},
       // End of remote answers, request bodies and command arguments.
+      {"GlobalConfig", probe<GlobalConfig>},
+      {"DirectoryLayout", probe<DirectoryLayout>},
+      {"InstanceConfig", probe<InstanceConfig>},
+      {"ForgeInstallationState", probe<ForgeInstallationState>},
   };
   return table;
 }
