@@ -1,0 +1,37 @@
+#include "app/command_errors.hpp"
+
+#include "documents/json/value.hpp"
+
+namespace quorvane::app {
+namespace {
+
+CommandReply error_object(json::Result<json::Value>&& value) {
+  if (!value) return error_value_from_text(value.error().message);
+  return {false, json::to_compact_json(*value)};
+}
+
+}  // namespace
+
+CommandReply error_value_from_storage_error(storage::StorageErrorPayload&& error) {
+  return error_object(storage::storage_error_to_json(std::move(error)));
+}
+
+CommandReply error_value_from_minecraft_error(storage::MinecraftErrorPayload&& error) {
+  return error_object(storage::serialize_error_payload(std::move(error)));
+}
+
+CommandReply not_yet_available(ErrorForm form) {
+  const std::string message(kNotYetAvailable);
+  switch (form) {
+    case ErrorForm::StorageError:
+      return error_value_from_storage_error({storage::StorageErrorCode::fileWriteFailed, message});
+    case ErrorForm::MinecraftError:
+      return error_value_from_minecraft_error({storage::MinecraftErrorCode::instanceStateInvalid, message});
+    case ErrorForm::Text:
+    case ErrorForm::None:
+      break;
+  }
+  return error_value_from_text(message);
+}
+
+}  // namespace quorvane::app
