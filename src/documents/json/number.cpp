@@ -9,10 +9,30 @@ namespace quorvane::json {
 std::string format_double(double value) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-  char buffer[400];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-  std::string text(buffer, ec == std::errc{} ? end : buffer);
-  if (text.find('.') == std::string::npos) text += ".0";
+  // The shortest digits that read back as the same double, then spelled out
+  // without exponent: 2^64 is "18446744073709552000.0", not its exact value.
+  char buffer[64];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  std::string_view scientific(buffer, ec == std::errc{} ? end : buffer);
+  const bool negative = !scientific.empty() && scientific.front() == '-';
+  if (negative) scientific.remove_prefix(1);
+  const auto e = scientific.find('e');
+  std::string digits;
+  for (char c : scientific.substr(0, e)) {
+    if (c != '.') digits += c;
+  }
+  int exponent = 0;
+  std::from_chars(scientific.data() + e + 1 + (scientific[e + 1] == '+'), scientific.data() + scientific.size(),
+                  exponent);
+  const long point = static_cast<long>(exponent) + 1;  // digits before the decimal point
+  std::string text = negative ? "-" : "";
+  if (point <= 0) {
+    text += "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
+  } else if (static_cast<std::size_t>(point) >= digits.size()) {
+    text += digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0') + ".0";
+  } else {
+    text += digits.substr(0, static_cast<std::size_t>(point)) + "." + digits.substr(static_cast<std::size_t>(point));
+  }
   return text;
 }
 
