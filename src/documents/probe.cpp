@@ -5,7 +5,10 @@
 
 #include "documents/command_arguments.hpp"
 #include "documents/remote.hpp"
+#include "documents/command_replies.hpp"
 #include "documents/local_files.hpp"
+#include "documents/metadata.hpp"
+#include "documents/version.hpp"
 
 namespace quorvane::documents {
 namespace {
@@ -65,6 +68,48 @@ const std::map<std::string_view, Probe>& probes() {
       {"DirectoryLayout", probe<DirectoryLayout>},
       {"InstanceConfig", probe<InstanceConfig>},
       {"ForgeInstallationState", probe<ForgeInstallationState>},
+      {"StoredAuthSession", probe<StoredAuthSession>},
+      {"VanillaValidationCache", probe<VanillaValidationCache>},
+      {"VanillaValidationCacheEntry", probe<VanillaValidationCacheEntry>},
+      {"JavaRuntimeManifest", probe<JavaRuntimeManifest>},
+      {"SkinLibraryIndex", probe<SkinLibraryIndex>},
+      {"SavedMinecraftSkin", probe<SavedMinecraftSkin>},
+      {"MinecraftSkinVariant", probe<MinecraftSkinVariant>},
+      {"UserModsInjectionManifest", probe<UserModsInjectionManifest>},
+      {"UserContentManifestEntry", probe<UserContentManifestEntry>},
+      {"UserContentKind", probe<UserContentKind>},
+      {"ManifestRule", probe<ManifestRule>},
+      {"RuleOs", probe<RuleOs>},
+      {"VersionLibrary", probe<VersionLibrary>},
+      {"LibraryDownloads", probe<LibraryDownloads>},
+      {"LibraryDownload", probe<LibraryDownload>},
+      {"LibraryExtract", probe<LibraryExtract>},
+      {"AssetIndexReference", probe<AssetIndexReference>},
+      {"VersionManifest", probe<VersionManifest>},
+      {"ManifestArguments", probe<ManifestArguments>},
+      {"ManifestArgument", probe<ManifestArgument>},
+      {"ManifestArgumentValues", probe<ManifestArgumentValues>},
+      {"ConditionalManifestArgument", probe<ConditionalManifestArgument>},
+      {"OfficialVersionManifest", probe<OfficialVersionManifest>},
+      {"OfficialVersionEntry", probe<OfficialVersionEntry>},
+      {"OfficialVersionMetadata", probe<OfficialVersionMetadata>},
+      {"OfficialVersionDownloads", probe<OfficialVersionDownloads>},
+      {"OfficialDownload", probe<OfficialDownload>},
+      {"OfficialAssetIndex", probe<OfficialAssetIndex>},
+      {"AssetsIndexManifest", probe<AssetsIndexManifest>},
+      {"AssetObject", probe<AssetObject>},
+      {"ModpackStatus", probe<ModpackStatus>},
+      {"ModpackState", probe<ModpackState>},
+      {"ModpackSyncResult", probe<ModpackSyncResult>},
+      {"MainInstanceResetReport", probe<MainInstanceResetReport>},
+      {"LaunchResult", probe<LaunchResult>},
+      {"UserModsImportResult", probe<UserModsImportResult>},
+      {"ResourcePackImportResult", probe<ResourcePackImportResult>},
+      {"LauncherJavaRuntimeState", probe<LauncherJavaRuntimeState>},
+      {"JavaRuntimeInstallResult", probe<JavaRuntimeInstallResult>},
+      {"VanillaBaseInstallResult", probe<VanillaBaseInstallResult>},
+      {"VanillaDependenciesResult", probe<VanillaDependenciesResult>},
+      {"ForgeInstallResult", probe<ForgeInstallResult>},
   };
   return table;
 }

@@ -257,7 +257,12 @@ struct ListKind {
       if (!more) return std::unexpected(more.error());
       if (!*more) break;
       auto item = K::read(r);
-      if (!item) return std::unexpected(item.error());
+      if (!item) {
+        // An element failure without a place is placed after the list's closing
+        // step, as for records.
+        r.leave();
+        return std::unexpected(detail::close_after_failure(r, std::move(item.error()), true));
+      }
       items.push_back(std::move(*item));
     }
     r.leave();
@@ -310,7 +315,10 @@ struct MapKind {
       if (!key) return std::unexpected(key.error());
       if (auto colon = r.object_colon(); !colon) return std::unexpected(colon.error());
       auto item = K::read(r);
-      if (!item) return std::unexpected(item.error());
+      if (!item) {
+        r.leave();
+        return std::unexpected(detail::close_after_failure(r, std::move(item.error()), false));
+      }
       items.insert_or_assign(std::move(*key), std::move(*item));
     }
     r.leave();
@@ -562,6 +570,17 @@ Result<T> read_json_record(std::string_view document, bool check_utf8 = false) {
   if (!record) return std::unexpected(reader.fix(std::move(record.error())));
   if (auto end = reader.end(); !end) return std::unexpected(end.error());
   return record;
+}
+
+// A document held in a std::string or a literal would otherwise be ambiguous
+// between the text and the parsed-value readers.
+template <class T>
+Result<T> read_json_record(const std::string& document, bool check_utf8 = false) {
+  return read_json_record<T>(std::string_view(document), check_utf8);
+}
+template <class T>
+Result<T> read_json_record(const char* document, bool check_utf8 = false) {
+  return read_json_record<T>(std::string_view(document), check_utf8);
 }
 
 // Reads a value that was already parsed (a command argument): no positions.

@@ -44,6 +44,8 @@ class TextReader {
     return std::nullopt;
   }
   std::size_t offset() const { return pos_; }
+  // The document bytes between two offsets (a value already read, to be read again).
+  std::string_view slice(std::size_t begin, std::size_t end) const { return doc_.substr(begin, end - begin); }
 
   // Failure at the consumed position, or counting the byte being looked at.
   JsonError error(std::string message) const { return at(std::move(message), pos_); }
