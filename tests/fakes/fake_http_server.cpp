@@ -277,6 +277,8 @@ void FakeHttpServer::start() {
   if (port <= 0) throw std::runtime_error("fake server: cannot bind 127.0.0.1");
   port_ = static_cast<std::uint16_t>(port);
   thread_ = std::thread([&server] { server.listen_after_bind(); });
+  // stop() only takes effect once the accept loop runs.
+  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void FakeHttpServer::stop() {

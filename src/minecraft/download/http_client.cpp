@@ -36,7 +36,10 @@ struct HttpClient::State {
   }
 };
 
-const HttpClientSettings& HttpClient::settings() const { return state_->settings; }
+const HttpClientSettings& HttpClient::settings() const {
+  static const HttpClientSettings kNone{};
+  return state_ ? state_->settings : kNone;
+}
 
 namespace {
 
@@ -523,6 +526,7 @@ std::expected<HttpResponseHead, HttpError> stream_http_request(const HttpClient&
 
   // Keeps the client's shared state alive for the whole transfer.
   std::shared_ptr<const State> state = client.state();
+  if (!state) return std::unexpected(HttpError{HttpErrorKind::InvalidRequest, "aucun client HTTP n'a ete fourni"});
   Transfer t;
   t.state = state.get();
   t.on_head = &on_head;

@@ -124,6 +124,9 @@ HttpClientSettings default_http_client_settings();
 class HttpClient {
  public:
   struct State;
+  // No client: every request through it fails without being sent. Records
+  // that carry a client start out so until one is set.
+  HttpClient() = default;
   explicit HttpClient(std::shared_ptr<const State> state) : state_(std::move(state)) {}
   const HttpClientSettings& settings() const;
   const std::shared_ptr<const State>& state() const { return state_; }
