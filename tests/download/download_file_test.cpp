@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -315,6 +316,33 @@ TEST(DownloadFile, TlsAnswerNeedsTheTrustedTestAuthority) {
   auto accepted = download_file(trusted);
   ASSERT_TRUE(accepted) << accepted.error().message;
   EXPECT_EQ(read_file(destination), kZipBody);
+}
+
+TEST(DownloadFile, ParallelDownloadsShareOneClient) {
+  FakeHttpServer server;
+  TempFolder folder;
+  constexpr int kFiles = 12;
+  for (int i = 0; i < kFiles; ++i) {
+    server.script("GET", "/mods/" + std::to_string(i), {FakeResponse::ok(std::string(1000 + i, 'a' + i))});
+  }
+  const HttpClient client = quick_client();
+  std::vector<std::expected<DownloadSummary, DownloadError>> results(kFiles);
+  {
+    std::vector<std::jthread> workers;
+    for (int i = 0; i < kFiles; ++i) {
+      workers.emplace_back([&, i] {
+        DownloadRequest request = request_for(server, "/mods/" + std::to_string(i), folder / "mods" / std::to_string(i));
+        request.client = client;
+        request.expectedSize = 1000 + i;
+        results[i] = download_file(request);
+      });
+    }
+  }
+  for (int i = 0; i < kFiles; ++i) {
+    ASSERT_TRUE(results[i]) << i << ": " << results[i].error().message;
+    EXPECT_EQ(read_file(folder / "mods" / std::to_string(i)), std::string(1000 + i, 'a' + i));
+  }
+  EXPECT_THAT(part_siblings(folder / "mods"), IsEmpty());
 }
 
 }  // namespace

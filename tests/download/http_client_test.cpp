@@ -200,6 +200,15 @@ TEST(HttpClient, TrustsTheTestAuthorityOnlyWhenConfigured) {
   EXPECT_EQ(settings.idleTimeout, 60s);
   auto from_env = send_http_request(build_http_client(settings), get_request(server.url("/secure")));
   ASSERT_TRUE(from_env) << from_env.error().message;
+
+  // A redirect never leaves https for plain http.
+  FakeHttpServer plain;
+  plain.script("GET", "/downgraded", {FakeResponse::ok("clear text")});
+  server.script("GET", "/downgrade", {FakeResponse::redirect(plain.url("/downgraded"))});
+  auto downgraded =
+      send_http_request(quick_client(500ms, certificates.ca_file()), get_request(server.url("/downgrade")));
+  ASSERT_FALSE(downgraded);
+  EXPECT_THAT(plain.requests(), ::testing::IsEmpty());
 }
 
 TEST(HttpClient, FallsBackToTheDefaultClientWithOneLine) {

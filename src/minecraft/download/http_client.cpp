@@ -312,13 +312,11 @@ CURLcode add_extra_roots(CURL*, void* ssl_ctx, void* userptr) {
   return CURLE_OK;
 }
 
+// A caller's header as curl takes it; "Name;" is how it sends an empty value.
 std::string header_line(const HttpHeader& header) {
-  // "Name;" is curl's way to send a header with an empty value.
   if (header.value.empty()) return header.name + ";";
   return header.name + ": " + header.value;
 }
-
-bool has_header(const HttpHeaders& headers, std::string_view name) { return find_header(headers, name).has_value(); }
 
 std::expected<void, HttpError> configure(Transfer& t, const HttpRequest& request, const CheckedUrl& checked) {
   auto fail = [](std::string message) { return std::unexpected(HttpError{HttpErrorKind::Other, std::move(message)}); };
@@ -349,11 +347,11 @@ std::expected<void, HttpError> configure(Transfer& t, const HttpRequest& request
   curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
   curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
 
-  HttpHeaders headers = request.headers;
+  std::vector<std::string> lines;
+  for (const HttpHeader& header : request.headers) lines.push_back(header_line(header));
   const bool has_body = request.body.has_value() || !request.multipart.empty();
-  if (has_body) {
-    headers.push_back({"Expect", ""});  // no 100-continue round trip
-  }
+  // "Name:" removes a header curl would add: no 100-continue round trip.
+  if (has_body) lines.emplace_back("Expect:");
   if (!request.multipart.empty()) {
     t.mime = curl_mime_init(e);
     if (t.mime == nullptr) return fail("curl_mime_init failed");
@@ -370,8 +368,8 @@ std::expected<void, HttpError> configure(Transfer& t, const HttpRequest& request
     curl_easy_setopt(e, CURLOPT_POST, 1L);
     curl_easy_setopt(e, CURLOPT_POSTFIELDS, request.body->data());
     curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
-    // Without a type of the caller's, send none rather than curl's form type.
-    if (!has_header(headers, "Content-Type")) headers.push_back({"Content-Type", ""});
+    // A body the caller gave no type is sent without one, not as a form.
+    if (!find_header(request.headers, "Content-Type")) lines.emplace_back("Content-Type:");
   }
   if (request.method == "GET" && !has_body) {
     curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
@@ -381,12 +379,7 @@ std::expected<void, HttpError> configure(Transfer& t, const HttpRequest& request
     curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   }
 
-  for (const HttpHeader& header : headers) {
-    // A header that removes one of curl's own ("Content-Type;" would send an empty one).
-    std::string line = (header.value.empty() && (ascii_iequals(header.name, "Expect") ||
-                                                 ascii_iequals(header.name, "Content-Type")))
-                           ? header.name + ":"
-                           : header_line(header);
+  for (const std::string& line : lines) {
     curl_slist* next = curl_slist_append(t.header_list, line.c_str());
     if (next == nullptr) return fail("curl_slist_append failed");
     t.header_list = next;
