@@ -176,7 +176,6 @@ struct Transfer {
 
   // The answer being read; reset by each status line (redirects, 1xx).
   HttpResponseHead head;
-  bool head_ended = false;      // the blank line after the headers was seen
   bool head_delivered = false;  // the final head went to the handler
   bool stopped = false;         // a handler asked to stop
 
@@ -243,7 +242,6 @@ std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void
   if (line.starts_with("HTTP/")) {
     // A new answer begins (the first, or the next after a redirect or a 1xx).
     t.head = HttpResponseHead{};
-    t.head_ended = false;
     std::size_t space = line.find(' ');
     if (space != std::string_view::npos) {
       std::string_view code = line.substr(space + 1, 3);
@@ -254,7 +252,6 @@ std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void
     return total;
   }
   if (line.empty()) {
-    t.head_ended = true;
     // Interim answers and redirects that the client follows are not the
     // answer; anything else is, and is handed over before any body byte.
     if (t.head.status >= 200 && !is_followed_redirect(t.head) && !deliver_head(t)) return 0;
@@ -339,6 +336,8 @@ std::expected<void, HttpError> configure(Transfer& t, const HttpRequest& request
     curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, add_extra_roots);
     curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, const_cast<State*>(t.state));
   }
+  // A proxy's "200 Connection established" is not the answer.
+  curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header_line);
   curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body_piece);
@@ -401,19 +400,18 @@ HttpErrorKind classify(CURLcode rc, const Transfer& t) {
     case CURLE_COULDNT_CONNECT:
     case CURLE_SSL_CONNECT_ERROR:
       return HttpErrorKind::Connect;
-    case CURLE_URL_MALFORMAT:
-    case CURLE_UNSUPPORTED_PROTOCOL:
-      return HttpErrorKind::InvalidRequest;
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
     case CURLE_GOT_NOTHING:
     case CURLE_PARTIAL_FILE:
     case CURLE_HTTP2:
     case CURLE_HTTP2_STREAM:
-      // The same broken connection is a failed request before the answer head
-      // and a broken body stream after it.
-      return t.head_ended ? HttpErrorKind::Body : HttpErrorKind::Send;
+      // The same broken connection is a failed request before the answer's
+      // head and a broken body stream after it.
+      return t.head_delivered ? HttpErrorKind::Body : HttpErrorKind::Send;
     default:
+      // Among others: a redirect to an unusable or refused URL (the request's
+      // own URL was checked before sending), a refused certificate.
       return HttpErrorKind::Other;
   }
 }

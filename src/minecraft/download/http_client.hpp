@@ -6,8 +6,8 @@
 //
 // Rules every request follows:
 // - http and https only; plain http only to loopback hosts (127.0.0.0/8,
-//   localhost, [::1]); a redirect never leaves https except between loopback
-//   hosts;
+//   localhost, [::1]), which only test services use; a redirect never goes
+//   from https to plain http;
 // - redirects are followed (at most 10);
 // - no Accept-Encoding is sent, so lengths and digests apply to the bytes on
 //   the wire;
