@@ -179,7 +179,9 @@ struct Transfer {
   bool head_delivered = false;  // the final head went to the handler
   bool stopped = false;         // a handler asked to stop
 
-  // Idle time-out: the last moment data moved in either direction.
+  // Idle time-out: the last moment data moved in either direction, counted
+  // from the moment the request goes out (connecting has its own time-out).
+  bool request_sent = false;
   std::chrono::steady_clock::time_point last_activity = std::chrono::steady_clock::now();
   curl_off_t last_down = 0;
   curl_off_t last_up = 0;
@@ -254,7 +256,11 @@ std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void
   if (line.empty()) {
     // Interim answers and redirects that the client follows are not the
     // answer; anything else is, and is handed over before any body byte.
-    if (t.head.status >= 200 && !is_followed_redirect(t.head) && !deliver_head(t)) return 0;
+    if (is_followed_redirect(t.head)) {
+      t.request_sent = false;  // the next hop connects first
+    } else if (t.head.status >= 200 && !deliver_head(t)) {
+      return 0;
+    }
     return total;
   }
   if ((line.front() == ' ' || line.front() == '\t') && !t.head.headers.empty()) {
@@ -282,6 +288,14 @@ std::size_t on_body_piece(char* data, std::size_t size, std::size_t count, void*
   return total;
 }
 
+// Called once connected, right before the request is sent.
+int on_request_ready(void* userptr, char*, char*, int, int) {
+  auto& t = *static_cast<Transfer*>(userptr);
+  t.request_sent = true;
+  t.last_activity = std::chrono::steady_clock::now();
+  return CURL_PREREQFUNC_OK;
+}
+
 int on_progress(void* userptr, curl_off_t down_total, curl_off_t down_now, curl_off_t up_total, curl_off_t up_now) {
   (void)down_total;
   (void)up_total;
@@ -289,6 +303,10 @@ int on_progress(void* userptr, curl_off_t down_total, curl_off_t down_now, curl_
   const auto idle = t.state->settings.idleTimeout;
   if (idle.count() <= 0) return 0;
   const auto now = std::chrono::steady_clock::now();
+  if (!t.request_sent) {
+    t.last_activity = now;
+    return 0;
+  }
   if (down_now != t.last_down || up_now != t.last_up) {
     t.last_down = down_now;
     t.last_up = up_now;
@@ -342,6 +360,8 @@ std::expected<void, HttpError> configure(Transfer& t, const HttpRequest& request
   curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body_piece);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, on_request_ready);
+  curl_easy_setopt(e, CURLOPT_PREREQDATA, &t);
   curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, on_progress);
   curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
   curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
