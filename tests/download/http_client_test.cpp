@@ -93,6 +93,19 @@ TEST(HttpClient, PostsJsonFormAndMultipartBodiesExactly) {
                                      "Content-Type: image/png\r\n\r\n" + png + "\r\n--" + boundary + "--"));
 }
 
+TEST(HttpClient, FakeHandlersAnswerFromTheRequest) {
+  FakeHttpServer server;
+  server.handle("PUT", "/echo", [](const fakes::RecordedRequest& request) {
+    return FakeResponse::ok(request.body + "|" + request.header("X-Token").value_or("none"), "text/plain");
+  });
+  HttpRequest put{"PUT", server.url("/echo"), {{"X-Token", "t1"}}, std::string("payload"), {}};
+  auto response = send_http_request(quick_client(), put);
+  ASSERT_TRUE(response) << response.error().message;
+  EXPECT_EQ(response->body, "payload|t1");
+  EXPECT_EQ(server.requests_to("/echo").at(0).method, "PUT");
+  EXPECT_FALSE(server.requests_to("/echo").at(0).header("Content-Type"));
+}
+
 TEST(HttpClient, RefusesUnusableUrlsBeforeSendingAnything) {
   struct Case {
     const char* url;
