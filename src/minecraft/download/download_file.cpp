@@ -1,0 +1,286 @@
+#include "minecraft/download/download_file.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "minecraft/download/http_status.hpp"
+#include "storage/atomic_write.hpp"
+#include "storage/folders.hpp"
+#include "storage/io_error.hpp"
+
+namespace quorvane::download {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kZipSignature = "PK";
+
+// Everything a failure reports that the request already knows.
+DownloadError error_from_request(const DownloadRequest& request) {
+  DownloadError error;
+  error.expectedSize = request.expectedSize;
+  error.url = request.url;
+  error.destination = request.destination;
+  if (request.expectedChecksum) {
+    error.expectedChecksum = request.expectedChecksum->value;
+    error.algorithm = request.expectedChecksum->algorithm;
+  }
+  return error;
+}
+
+bool is_retryable_status(std::uint16_t status) { return status == 408 || status == 429 || (status >= 500 && status <= 599); }
+
+// Kept only when it is plain visible ASCII (blanks and tabs allowed).
+std::optional<std::string> retained_content_type(const HttpResponseHead& head) {
+  auto value = head.header("Content-Type");
+  if (!value) return std::nullopt;
+  for (unsigned char c : *value) {
+    if (!((c >= 0x20 && c <= 0x7E) || c == 0x09)) return std::nullopt;
+  }
+  return std::string(*value);
+}
+
+// Same length and the same bytes once ASCII letters are folded to one case.
+bool digests_match(std::string_view expected, std::string_view computed) {
+  if (expected.size() != computed.size()) return false;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (fold(expected[i]) != fold(computed[i])) return false;
+  }
+  return true;
+}
+
+std::expected<void, std::error_code> write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(storage::last_os_error());
+    }
+    if (written == 0) return std::unexpected(storage::make_error_code(storage::FileLayerError::writeZero));
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return {};
+}
+
+// The ".part-" sibling while the body is written into it. Unless released by a
+// successful rename, the file is closed and deleted when this goes away.
+class PartFile {
+ public:
+  explicit PartFile(fs::path path) : path_(std::move(path)) {}
+  PartFile(const PartFile&) = delete;
+  PartFile& operator=(const PartFile&) = delete;
+  ~PartFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (delete_on_exit_) ::unlink(path_.c_str());
+  }
+
+  // Created or emptied, never exclusively: the name is this process's own.
+  std::expected<void, std::error_code> create() {
+    delete_on_exit_ = true;  // also when the creation itself fails
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd_ < 0) return std::unexpected(storage::last_os_error());
+    return {};
+  }
+  bool is_open() const { return fd_ >= 0; }
+  std::expected<void, std::error_code> write(std::string_view bytes) { return write_all(fd_, bytes); }
+  std::expected<void, std::error_code> sync() {
+    if (::fsync(fd_) != 0) return std::unexpected(storage::last_os_error());
+    return {};
+  }
+  std::expected<void, std::error_code> close() {
+    const int fd = std::exchange(fd_, -1);
+    if (::close(fd) != 0 && errno != EINTR) return std::unexpected(storage::last_os_error());
+    return {};
+  }
+  // The rename consumed the file: nothing left to delete.
+  void release() { delete_on_exit_ = false; }
+
+ private:
+  fs::path path_;
+  int fd_ = -1;
+  bool delete_on_exit_ = false;
+};
+
+// The transfer in progress: what the answer said and what its body gave.
+class Transfer {
+ public:
+  Transfer(const DownloadRequest& request, DownloadError& report, PartFile& part)
+      : request_(request),
+        report_(report),
+        part_(part),
+        hasher_(request.expectedChecksum && request.expectedChecksum->algorithm == ChecksumAlgorithm::Sha1
+                    ? ChecksumAlgorithm::Sha1
+                    : ChecksumAlgorithm::Sha256) {}
+
+  bool head_seen() const { return head_seen_; }
+  bool failed() const { return failed_; }
+  std::uint64_t received() const { return received_; }
+  const std::string& first_bytes() const { return first_bytes_; }
+  FileHasher take_hasher() { return std::move(hasher_); }
+
+  // Steps on the answer head: retain its values, check the status and the
+  // declared length, then create the temporary file.
+  bool on_head(const HttpResponseHead& head) {
+    head_seen_ = true;
+    report_.httpStatus = head.status;
+    report_.contentLength = head.contentLength;
+    report_.contentType = retained_content_type(head);
+    if (head.status < 200 || head.status > 299) {
+      return fail(DownloadFailureKind::HttpStatus,
+                  fmt::format("Le serveur distant a retourne le statut HTTP {}.", http_status_text(head.status)),
+                  is_retryable_status(head.status));
+    }
+    if (request_.expectedSize && head.contentLength && *request_.expectedSize != *head.contentLength) {
+      return fail(DownloadFailureKind::ContentLengthMismatch,
+                  "Le Content-Length distant ne correspond pas a la taille attendue.");
+    }
+    if (auto created = part_.create(); !created) {
+      return fail(DownloadFailureKind::Io,
+                  fmt::format("Impossible de creer le fichier temporaire: {}", storage::io_error_text(created.error())));
+    }
+    report_.receivedSize = 0;
+    return true;
+  }
+
+  // Each body piece: keep the first two bytes, write it, hash it, count it.
+  bool on_piece(std::string_view piece) {
+    if (first_bytes_.size() < kZipSignature.size()) {
+      first_bytes_.append(piece.substr(0, kZipSignature.size() - first_bytes_.size()));
+    }
+    if (auto written = part_.write(piece); !written) {
+      return fail(DownloadFailureKind::Io, fmt::format("Impossible d'ecrire dans le fichier temporaire: {}",
+                                                       storage::io_error_text(written.error())));
+    }
+    update_file_hasher(hasher_, piece);
+    received_ += piece.size();
+    report_.receivedSize = received_;
+    return true;
+  }
+
+ private:
+  bool fail(DownloadFailureKind kind, std::string message, bool retryable = false) {
+    failed_ = true;
+    report_.kind = kind;
+    report_.message = std::move(message);
+    report_.retryable = retryable;
+    return false;
+  }
+
+  const DownloadRequest& request_;
+  DownloadError& report_;
+  PartFile& part_;
+  FileHasher hasher_;
+  std::string first_bytes_;
+  std::uint64_t received_ = 0;
+  bool head_seen_ = false;
+  bool failed_ = false;
+};
+
+std::unexpected<DownloadError> failure(DownloadError& report, DownloadFailureKind kind, std::string message,
+                                       bool retryable = false) {
+  report.kind = kind;
+  report.message = std::move(message);
+  report.retryable = retryable;
+  return std::unexpected(std::move(report));
+}
+
+// A client failure before the answer head, or while the body streamed.
+std::unexpected<DownloadError> transfer_failure(DownloadError& report, const HttpError& error, bool head_seen) {
+  if (!head_seen) {
+    const bool retryable = error.kind == HttpErrorKind::Timeout || error.kind == HttpErrorKind::Connect ||
+                           error.kind == HttpErrorKind::Send;
+    return failure(report, DownloadFailureKind::Network, fmt::format("Erreur reseau: {}", error.message), retryable);
+  }
+  const bool retryable = error.kind == HttpErrorKind::Timeout || error.kind == HttpErrorKind::Connect ||
+                         error.kind == HttpErrorKind::Body;
+  return failure(report, DownloadFailureKind::Network,
+                 fmt::format("Impossible de lire le flux telecharge: {}", error.message), retryable);
+}
+
+// The content checks, in order: declared length, expected size, ZIP
+// signature, digest.
+std::expected<std::string, DownloadError> check_content(const DownloadRequest& request, DownloadError& report,
+                                                        Transfer& transfer) {
+  const std::uint64_t received = transfer.received();
+  if (report.contentLength && *report.contentLength != received) {
+    return failure(report, DownloadFailureKind::ContentLengthMismatch,
+                   "La taille recue ne correspond pas au Content-Length distant.");
+  }
+  if (request.expectedSize && *request.expectedSize != received) {
+    return failure(report, DownloadFailureKind::SizeMismatch, "La taille recue ne correspond pas a la taille attendue.");
+  }
+  if (request.requireZipSignature && transfer.first_bytes() != kZipSignature) {
+    return failure(report, DownloadFailureKind::ZipSignatureMissing,
+                   fmt::format("Le fichier telecharge ne commence pas par la signature ZIP attendue 'PK' (octets: {}).",
+                               hex_bytes_preview(transfer.first_bytes())));
+  }
+  FileHasher hasher = transfer.take_hasher();
+  const ChecksumAlgorithm algorithm = hasher.algorithm();
+  std::string computed = finish_file_hasher_hex(std::move(hasher));
+  if (request.expectedChecksum && !digests_match(request.expectedChecksum->value, computed)) {
+    report.computedChecksum = computed;
+    return failure(report, DownloadFailureKind::ChecksumMismatch,
+                   fmt::format("Le {} du fichier telecharge ne correspond pas a la valeur attendue.",
+                               checksum_algorithm_label(algorithm)));
+  }
+  return computed;
+}
+
+}  // namespace
+
+std::expected<DownloadSummary, DownloadError> download_file(const DownloadRequest& request) {
+  DownloadError report = error_from_request(request);
+
+  if (const fs::path parent = request.destination.parent_path(); !parent.empty()) {
+    if (auto made = storage::create_folder_chain(parent); !made) {
+      return failure(report, DownloadFailureKind::Io,
+                     fmt::format("Impossible de creer le dossier parent: {}", storage::io_error_text(made.error())));
+    }
+  }
+  storage::remove_stale_temp_files(request.destination, storage::kStaleTempFileAge);
+  const fs::path temp = storage::temp_sibling_path(request.destination, storage::kPartKind);
+  report.tempPath = temp;
+
+  PartFile part(temp);
+  Transfer transfer(request, report, part);
+  HttpRequest get = get_request(request.url, {launcher_user_agent_header()});
+  auto streamed = stream_http_request(
+      request.client, get, [&](const HttpResponseHead& head) { return transfer.on_head(head); },
+      [&](std::string_view piece) { return transfer.on_piece(piece); });
+  if (transfer.failed()) return std::unexpected(std::move(report));
+  if (!streamed) return transfer_failure(report, streamed.error(), transfer.head_seen());
+
+  if (auto synced = part.sync(); !synced) {
+    return failure(report, DownloadFailureKind::Io, fmt::format("Impossible de synchroniser le fichier temporaire: {}",
+                                                                storage::io_error_text(synced.error())));
+  }
+  if (auto closed = part.close(); !closed) {
+    return failure(report, DownloadFailureKind::Io, fmt::format("Impossible de finaliser le fichier temporaire: {}",
+                                                                storage::io_error_text(closed.error())));
+  }
+
+  auto computed = check_content(request, report, transfer);
+  if (!computed) return std::unexpected(std::move(computed.error()));
+  const ChecksumAlgorithm algorithm =
+      request.expectedChecksum ? request.expectedChecksum->algorithm : ChecksumAlgorithm::Sha256;
+
+  if (auto replaced = storage::replace_file_atomically(temp, request.destination); !replaced) {
+    report.computedChecksum = *computed;
+    report.algorithm = algorithm;
+    return failure(report, DownloadFailureKind::Replace,
+                   fmt::format("Impossible de remplacer le fichier final atomiquement: {}",
+                               storage::io_error_text(replaced.error())));
+  }
+  part.release();
+
+  return DownloadSummary{transfer.received(), std::move(*computed), algorithm, report.contentLength,
+                         std::move(report.contentType)};
+}
+
+}  // namespace quorvane::download

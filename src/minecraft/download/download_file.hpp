@@ -1,0 +1,76 @@
+#pragma once
+// The verified download: one GET streamed into a ".part-" sibling of the
+// destination, checked for its size, its leading ZIP signature and its SHA-1 or
+// SHA-256 digest, synced to disk and only then renamed over the destination.
+// A failed download leaves no file under the destination's name (a file that
+// was already there keeps its content) and no sibling behind.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "minecraft/download/file_hasher.hpp"
+#include "minecraft/download/http_client.hpp"
+
+namespace quorvane::download {
+
+struct ExpectedChecksum {
+  // Compared as written, ASCII letters in either case; never trimmed.
+  std::string value;
+  ChecksumAlgorithm algorithm = ChecksumAlgorithm::Sha256;
+};
+
+struct DownloadRequest {
+  std::optional<std::uint64_t> expectedSize;
+  std::optional<ExpectedChecksum> expectedChecksum;
+  std::string url;
+  std::filesystem::path destination;
+  bool requireZipSignature = false;
+  HttpClient client;
+};
+
+// Callers group the kinds by position: 0-1 the transfer failed, 2-3 a local
+// write failed, 4-7 the content failed a check.
+enum class DownloadFailureKind {
+  Network = 0,
+  HttpStatus = 1,
+  Io = 2,
+  Replace = 3,
+  ContentLengthMismatch = 4,
+  SizeMismatch = 5,
+  ChecksumMismatch = 6,
+  ZipSignatureMissing = 7,
+};
+
+struct DownloadError {
+  std::optional<std::uint64_t> expectedSize;
+  std::optional<std::uint64_t> receivedSize;   // body bytes written to the temporary file
+  std::optional<std::uint64_t> contentLength;  // as declared by the answer
+  std::string url;
+  std::filesystem::path destination;
+  std::string message;                         // the French headline
+  std::optional<std::filesystem::path> tempPath;
+  std::optional<std::string> contentType;
+  std::optional<std::string> expectedChecksum;
+  std::optional<std::string> computedChecksum;  // lower-case hexadecimal
+  std::uint16_t httpStatus = 0;                 // 0 when no answer came
+  bool retryable = false;
+  std::optional<ChecksumAlgorithm> algorithm;
+  DownloadFailureKind kind = DownloadFailureKind::Network;
+};
+
+struct DownloadSummary {
+  std::uint64_t receivedSize = 0;
+  std::string computedChecksum;
+  ChecksumAlgorithm algorithm = ChecksumAlgorithm::Sha256;
+  std::optional<std::uint64_t> contentLength;
+  std::optional<std::string> contentType;
+};
+
+// Runs on the calling thread until the file is in place or the download has
+// failed. Writes no log line: everything it has to say is in its result.
+std::expected<DownloadSummary, DownloadError> download_file(const DownloadRequest& request);
+
+}  // namespace quorvane::download

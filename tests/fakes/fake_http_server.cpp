@@ -1,0 +1,351 @@
+#include "fakes/fake_http_server.hpp"
+
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <stdexcept>
+
+#include <httplib.h>
+
+#include "fakes/test_certificates.hpp"
+
+namespace quorvane::fakes {
+namespace {
+
+// Carries the original type of a multipart request past the server's own
+// multipart parser, so the raw body can be recorded.
+constexpr const char* kHiddenMultipartType = "X-Fake-Server-Multipart-Type";
+
+bool ascii_iequals(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) {
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    return lower(x) == lower(y);
+  });
+}
+
+bool is_pseudo_header(const std::string& name) {
+  return name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT";
+}
+
+int socket_port(const sockaddr_storage& address) {
+  if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+  if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+  return -1;
+}
+
+// The server's socket of the connection that carries `request`: the one whose
+// own port and peer port are the request's local and remote ports.
+int connection_socket(const httplib::Request& request) {
+  DIR* fds = ::opendir("/proc/self/fd");
+  if (fds == nullptr) return -1;
+  int found = -1;
+  while (dirent* entry = ::readdir(fds)) {
+    char* end = nullptr;
+    long fd = std::strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end != '\0') continue;
+    struct stat info {};
+    if (::fstat(static_cast<int>(fd), &info) != 0 || !S_ISSOCK(info.st_mode)) continue;
+    sockaddr_storage local{};
+    sockaddr_storage peer{};
+    socklen_t local_size = sizeof local;
+    socklen_t peer_size = sizeof peer;
+    if (::getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &local_size) != 0) continue;
+    if (::getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &peer_size) != 0) continue;
+    if (socket_port(local) == request.local_port && socket_port(peer) == request.remote_port) {
+      found = static_cast<int>(fd);
+      break;
+    }
+  }
+  ::closedir(fds);
+  return found;
+}
+
+// Disconnecting a connected TCP socket makes the kernel send a reset; the
+// server's later writes on it then simply fail.
+void reset_connection(const httplib::Request& request) {
+  int fd = connection_socket(request);
+  if (fd < 0) return;
+  sockaddr unspecified{};
+  unspecified.sa_family = AF_UNSPEC;
+  ::connect(fd, &unspecified, sizeof unspecified);
+}
+
+RecordedRequest record(const httplib::Request& request, std::string body) {
+  RecordedRequest recorded;
+  recorded.method = request.method;
+  std::string_view target = request.target;
+  std::size_t question = target.find('?');
+  recorded.path = std::string(target.substr(0, question));
+  if (question != std::string_view::npos) recorded.query = std::string(target.substr(question + 1));
+  std::optional<std::string> hidden_type;
+  for (const auto& [name, value] : request.headers) {
+    if (is_pseudo_header(name)) continue;
+    if (name == kHiddenMultipartType) {
+      hidden_type = value;
+      continue;
+    }
+    recorded.headers.emplace_back(name, value);
+  }
+  if (hidden_type) {
+    for (auto& [name, value] : recorded.headers) {
+      if (ascii_iequals(name, "Content-Type")) value = *hidden_type;
+    }
+  }
+  recorded.body = std::move(body);
+  return recorded;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+FakeResponse FakeResponse::ok(std::string body, std::string content_type) {
+  FakeResponse r;
+  r.body = std::move(body);
+  if (!content_type.empty()) r.headers.emplace_back("Content-Type", std::move(content_type));
+  return r;
+}
+
+FakeResponse FakeResponse::with_status(int code, std::string body) {
+  FakeResponse r;
+  r.status = code;
+  r.body = std::move(body);
+  return r;
+}
+
+FakeResponse FakeResponse::json(std::string body, int status) {
+  FakeResponse r = ok(std::move(body), "application/json");
+  r.status = status;
+  return r;
+}
+
+FakeResponse FakeResponse::chunked(std::string body, std::string content_type) {
+  FakeResponse r = ok(std::move(body), std::move(content_type));
+  r.framing = Framing::Chunked;
+  return r;
+}
+
+FakeResponse FakeResponse::reset() {
+  FakeResponse r;
+  r.resetConnection = true;
+  return r;
+}
+
+FakeResponse FakeResponse::stalled_body(std::string first_bytes, std::uint64_t declared,
+                                        std::chrono::milliseconds stall_for) {
+  FakeResponse r = ok(std::move(first_bytes));
+  r.declaredLength = declared;
+  r.stallAfterBytes = r.body.size();
+  r.stallFor = stall_for;
+  return r;
+}
+
+FakeResponse FakeResponse::redirect(std::string location, int code) {
+  FakeResponse r;
+  r.status = code;
+  r.headers.emplace_back("Location", std::move(location));
+  return r;
+}
+
+FakeResponse&& FakeResponse::with_header(std::string name, std::string value) && {
+  headers.emplace_back(std::move(name), std::move(value));
+  return std::move(*this);
+}
+
+std::optional<std::string> RecordedRequest::header(std::string_view name) const {
+  for (const auto& [key, value] : headers) {
+    if (ascii_iequals(key, name)) return value;
+  }
+  return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------
+
+struct FakeHttpServer::Impl {
+  std::unique_ptr<httplib::Server> server;
+};
+
+FakeHttpServer::FakeHttpServer() : impl_(std::make_unique<Impl>()) {
+  impl_->server = std::make_unique<httplib::Server>();
+  start();
+}
+
+FakeHttpServer::FakeHttpServer(const TestCertificates& certificates) : impl_(std::make_unique<Impl>()), tls_(true) {
+  auto server = std::make_unique<httplib::SSLServer>(certificates.server_certificate_file().c_str(),
+                                                     certificates.server_key_file().c_str());
+  if (!server->is_valid()) throw std::runtime_error("fake server: the TLS server could not load its certificate");
+  impl_->server = std::move(server);
+  start();
+}
+
+FakeHttpServer::~FakeHttpServer() { stop(); }
+
+void FakeHttpServer::start() {
+  // A client that hangs up mid-answer must not kill the test process.
+  std::signal(SIGPIPE, SIG_IGN);
+  httplib::Server& server = *impl_->server;
+  server.set_keep_alive_max_count(1);
+
+  server.set_pre_routing_handler([](const httplib::Request& request, httplib::Response&) {
+    // The request object is the server's own, mutable one; hide a multipart
+    // type so the body reaches the handler unparsed.
+    auto& mutable_request = const_cast<httplib::Request&>(request);
+    auto it = mutable_request.headers.find("Content-Type");
+    if (it != mutable_request.headers.end() && it->second.starts_with("multipart/form-data")) {
+      mutable_request.headers.emplace(kHiddenMultipartType, it->second);
+      it->second = "application/octet-stream";
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+
+  auto serve = [this](const httplib::Request& request, httplib::Response& response, std::string body) {
+    RecordedRequest recorded = record(request, std::move(body));
+    FakeResponse answer = answer_for(recorded);
+    if (answer.delayBeforeHead.count() > 0) pause(answer.delayBeforeHead);
+    if (answer.resetConnection) {
+      reset_connection(request);
+      return;
+    }
+    response.status = answer.status;
+    const bool stalls = answer.stallAfterBytes.has_value();
+    auto shared = std::make_shared<FakeResponse>(std::move(answer));
+    if (shared->framing == FakeResponse::Framing::Chunked) {
+      response.set_chunked_content_provider("", [this, shared](std::size_t, httplib::DataSink& sink) {
+        const std::string& bytes = shared->body;
+        std::size_t first = shared->stallAfterBytes.value_or(bytes.size() / 2);
+        first = std::min(first, bytes.size());
+        if (first > 0) sink.write(bytes.data(), first);
+        if (shared->stallAfterBytes) {
+          pause(shared->stallFor);
+          return false;
+        }
+        if (bytes.size() > first) sink.write(bytes.data() + first, bytes.size() - first);
+        sink.done();
+        return true;
+      });
+    } else {
+      std::uint64_t length = shared->declaredLength.value_or(shared->body.size());
+      if (length > 0 || stalls) {
+        response.set_content_provider(
+            static_cast<std::size_t>(length), "", [this, shared, length](std::size_t, std::size_t, httplib::DataSink& sink) {
+              const std::string& bytes = shared->body;
+              std::size_t count = std::min<std::size_t>(bytes.size(), shared->stallAfterBytes.value_or(bytes.size()));
+              if (count > 0) sink.write(bytes.data(), count);
+              if (shared->stallAfterBytes) {
+                pause(shared->stallFor);
+                return false;
+              }
+              // Fewer bytes than declared: close the connection early.
+              return count >= length;
+            });
+      }
+    }
+    response.headers.erase("Content-Type");
+    for (const auto& [name, value] : shared->headers) {
+      if (ascii_iequals(name, "Content-Length") || ascii_iequals(name, "Transfer-Encoding")) continue;
+      response.set_header(name, value);
+    }
+  };
+
+  auto plain = [serve](const httplib::Request& request, httplib::Response& response) {
+    serve(request, response, request.body);
+  };
+  auto with_body = [serve](const httplib::Request& request, httplib::Response& response,
+                           const httplib::ContentReader& reader) {
+    std::string body;
+    reader([&](const char* data, std::size_t size) {
+      body.append(data, size);
+      return true;
+    });
+    serve(request, response, std::move(body));
+  };
+  server.Get(".*", plain);
+  server.Options(".*", plain);
+  server.Delete(".*", plain);
+  server.Post(".*", with_body);
+  server.Put(".*", with_body);
+  server.Patch(".*", with_body);
+  server.Delete(".*", with_body);
+
+  int port = server.bind_to_any_port("127.0.0.1");
+  if (port <= 0) throw std::runtime_error("fake server: cannot bind 127.0.0.1");
+  port_ = static_cast<std::uint16_t>(port);
+  thread_ = std::thread([&server] { server.listen_after_bind(); });
+  // stop() only takes effect once the accept loop runs.
+  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void FakeHttpServer::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    if (stopped_) return;
+    stopped_ = true;
+  }
+  stopping_.notify_all();
+  impl_->server->stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+void FakeHttpServer::pause(std::chrono::milliseconds duration) {
+  std::unique_lock lock(mutex_);
+  stopping_.wait_for(lock, duration, [this] { return stopped_; });
+}
+
+std::string FakeHttpServer::origin() const {
+  return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_);
+}
+
+std::string FakeHttpServer::url(std::string_view path) const { return origin() + std::string(path); }
+
+void FakeHttpServer::script(std::string method, std::string path, std::vector<FakeResponse> answers) {
+  if (answers.empty()) throw std::invalid_argument("fake server: a script needs at least one answer");
+  std::lock_guard lock(mutex_);
+  routes_[{std::move(method), std::move(path)}] = Route{std::move(answers), 0, {}};
+}
+
+void FakeHttpServer::handle(std::string method, std::string path, Handler handler) {
+  std::lock_guard lock(mutex_);
+  routes_[{std::move(method), std::move(path)}] = Route{{}, 0, std::move(handler)};
+}
+
+FakeResponse FakeHttpServer::answer_for(const RecordedRequest& request) {
+  Handler handler;
+  {
+    std::lock_guard lock(mutex_);
+    requests_.push_back(request);
+    // HEAD is answered like GET, as servers do.
+    std::string method = request.method == "HEAD" ? "GET" : request.method;
+    auto it = routes_.find({method, request.path});
+    if (it == routes_.end()) return FakeResponse::with_status(404);
+    Route& route = it->second;
+    if (!route.handler) {
+      std::size_t index = std::min(route.next, route.answers.size() - 1);
+      ++route.next;
+      return route.answers[index];
+    }
+    handler = route.handler;
+  }
+  return handler(request);
+}
+
+std::vector<RecordedRequest> FakeHttpServer::requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+std::vector<RecordedRequest> FakeHttpServer::requests_to(std::string_view path) const {
+  std::lock_guard lock(mutex_);
+  std::vector<RecordedRequest> matching;
+  for (const RecordedRequest& request : requests_) {
+    if (request.path == path) matching.push_back(request);
+  }
+  return matching;
+}
+
+}  // namespace quorvane::fakes
