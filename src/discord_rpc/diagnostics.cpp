@@ -18,7 +18,11 @@ std::expected<void, std::string> start_detached_thread(std::string_view name, Th
   try {
     std::thread([thread_name = std::string(name), body = std::move(body)]() mutable {
       platform::name_current_thread(thread_name);
-      body();
+      try {
+        body();
+      } catch (...) {
+        // A thread of the presence ends quietly; its owner notices the closed channel.
+      }
     }).detach();
     return {};
   } catch (const std::system_error& e) {

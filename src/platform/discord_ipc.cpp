@@ -1,5 +1,8 @@
 #include "platform/discord_ipc.hpp"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdlib>
 
 namespace quorvane::platform {
@@ -23,8 +26,17 @@ std::expected<SocketStream, std::string> connect_discord_ipc(const std::vector<s
   std::string last_error = "no Discord IPC socket to try";
   for (const auto& path : candidates) {
     auto stream = connect_local_socket(path, deadline);
-    if (stream) return stream;
-    last_error = stream.error();
+    if (!stream) {
+      last_error = stream.error();
+      continue;
+    }
+    // The fallback folders are shared: a socket served by another user is not
+    // our Discord.
+    if (auto owner = stream->peer_user_id(); !owner || *owner != ::geteuid()) {
+      last_error = path.string() + ": served by another user";
+      continue;
+    }
+    return stream;
   }
   return std::unexpected("no Discord IPC socket accepted the connection (last: " + last_error + ")");
 }

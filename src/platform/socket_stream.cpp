@@ -168,6 +168,13 @@ SocketResult SocketStream::read_exact(std::span<std::byte> buffer, Deadline dead
   return {};
 }
 
+std::optional<std::uint32_t> SocketStream::peer_user_id() const {
+  ucred credentials{};
+  socklen_t length = sizeof credentials;
+  if (fd_ < 0 || ::getsockopt(fd_, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return std::nullopt;
+  return static_cast<std::uint32_t>(credentials.uid);
+}
+
 std::expected<std::byte, std::string> SocketStream::read_byte(Deadline deadline) {
   std::byte b{};
   if (auto ok = read_exact(std::span(&b, 1), deadline); !ok) return std::unexpected(ok.error());

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -37,6 +38,9 @@ class SocketStream {
   std::expected<std::byte, std::string> read_byte(Deadline deadline);
 
   void close();
+
+  // The user running the other end of a local socket; none when unknown.
+  std::optional<std::uint32_t> peer_user_id() const;
 
  private:
   int fd_ = -1;

@@ -99,9 +99,16 @@ int FakeDiscord::connections_closed() const {
 bool FakeDiscord::wait_until(const std::function<bool()>& ready, std::chrono::milliseconds timeout) const {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
+    // Read the change count before looking, so a change made while `ready`
+    // runs is never missed.
+    std::uint64_t seen = 0;
+    {
+      std::lock_guard lock(mutex_);
+      seen = changes_;
+    }
     if (ready()) return true;
     std::unique_lock lock(mutex_);
-    if (changed_.wait_until(lock, deadline) == std::cv_status::timeout) {
+    if (!changed_.wait_until(lock, deadline, [&] { return changes_ != seen; })) {
       lock.unlock();
       return ready();
     }
@@ -112,6 +119,7 @@ void FakeDiscord::record(DiscordFrame frame) {
   {
     std::lock_guard lock(mutex_);
     frames_.push_back(std::move(frame));
+    ++changes_;
   }
   changed_.notify_all();
 }
@@ -133,11 +141,15 @@ bool FakeDiscord::handle_frames(Client& client) {
     client.buffer.erase(0, 8 + static_cast<std::size_t>(length));
     if (auto parsed = json::parse_json(frame.body, true)) frame.json = *parsed;
     const json::Value request = frame.json;
+    // Decided before the frame is visible to a test, so a behaviour set after
+    // seeing a frame applies only to the frames that follow it.
+    const Behaviour behaviour = behaviour_;
+    const bool ping_first = ping_first_;
     record(std::move(frame));
 
     switch (opcode) {
       case 0:  // handshake
-        if (behaviour_ == Behaviour::RefuseHandshake) {
+        if (behaviour == Behaviour::RefuseHandshake) {
           reply(client, 2, object({{"code", json::Number::pos(4000)}, {"message", "Invalid Client ID"}}));
           return false;
         }
@@ -153,8 +165,8 @@ bool FakeDiscord::handle_frames(Client& client) {
         const json::Value* nonce = member(request, "nonce");
         const json::Value* args = member(request, "args");
         const json::Value* activity = args ? member(*args, "activity") : nullptr;
-        if (ping_first_) reply(client, 3, object({{"ping", json::Number::pos(1)}}));
-        if (behaviour_ == Behaviour::RefuseActivity) {
+        if (ping_first) reply(client, 3, object({{"ping", json::Number::pos(1)}}));
+        if (behaviour == Behaviour::RefuseActivity) {
           reply(client, 1,
                 object({{"cmd", cmd ? *cmd : json::Value()},
                         {"evt", "ERROR"},
@@ -190,6 +202,7 @@ void FakeDiscord::serve() {
     {
       std::lock_guard lock(mutex_);
       ++closed_;
+      ++changes_;
     }
     changed_.notify_all();
   };
@@ -204,6 +217,7 @@ void FakeDiscord::serve() {
         {
           std::lock_guard lock(mutex_);
           id = ++accepted_;
+          ++changes_;
         }
         changed_.notify_all();
         clients.push_back({fd, id, {}});

@@ -77,6 +77,7 @@ class FakeDiscord {
   std::vector<DiscordFrame> frames_;
   int accepted_ = 0;
   int closed_ = 0;
+  std::uint64_t changes_ = 0;  // frames, accepts and closes so far
   std::thread server_;
 };
 

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include "discord_rpc/ipc_client.hpp"
 #include "fakes/fake_discord.hpp"
@@ -80,6 +86,37 @@ TEST_F(DiscordClientTest, NoSocketNamesTheLastPathTried) {
   auto client = connect();
   ASSERT_FALSE(client);
   EXPECT_NE(client.error().find(socket.string()), std::string::npos) << client.error();
+}
+
+TEST_F(DiscordClientTest, SocketServedByAnotherUserIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "serving a socket as another user needs root";
+  fs::permissions(folder.path(), fs::perms::all);
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Another local user listening where Discord would.
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(1);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 4) != 0) ::_exit(1);
+    if (::write(ready[1], "x", 1) != 1) ::_exit(1);
+    ::pause();
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char signal_byte = 0;
+  const bool listening = ::read(ready[0], &signal_byte, 1) == 1;
+  ::close(ready[0]);
+  auto client = listening ? connect() : std::unexpected(std::string("the other user's server did not start"));
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  ASSERT_TRUE(listening);
+  ASSERT_FALSE(client);
+  EXPECT_NE(client.error().find(socket.string() + ": served by another user"), std::string::npos) << client.error();
 }
 
 TEST(DiscordActivityBuilder, OnlyTheGameShowsAPartyAndAStart) {
