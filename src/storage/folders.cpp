@@ -28,4 +28,10 @@ std::expected<void, std::error_code> create_folder_chain(const fs::path& folder,
   return std::unexpected(error);
 }
 
+bool path_exists(const fs::path& path) {
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  return !ec && fs::exists(status);
+}
+
 }  // namespace quorvane::storage

@@ -14,4 +14,8 @@ namespace quorvane::storage {
 std::expected<void, std::error_code> create_folder_chain(
     const std::filesystem::path& folder, std::filesystem::perms permissions = std::filesystem::perms::all);
 
+// True when the path's metadata can be read, links followed (a dangling link or
+// an unreadable path counts as absent).
+bool path_exists(const std::filesystem::path& path);
+
 }  // namespace quorvane::storage
