@@ -1,13 +1,18 @@
 #include "discord_rpc/presence.hpp"
 
 #include "discord_rpc/presence_manager.hpp"
+#include "storage/storage_commands.hpp"
 
 namespace quorvane::discord_rpc {
 namespace {
 
 PresenceManagerDeps process_deps() {
   PresenceManagerDeps deps;
-  deps.save_enabled = [](bool) -> std::expected<void, storage::StorageErrorPayload> { return {}; };
+  deps.save_enabled = [](bool enabled) -> std::expected<void, storage::StorageErrorPayload> {
+    auto saved = storage::save_discord_rich_presence_enabled(enabled);
+    if (!saved) return std::unexpected(std::move(saved.error()));
+    return {};
+  };
   return deps;
 }
 

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <fstream>
+
 #include "discord_rpc/presence.hpp"
 #include "fakes/fake_discord.hpp"
 #include "fakes/fake_status_server.hpp"
 #include "presence/test_support.hpp"
+#include "storage/storage_commands.hpp"
 
 namespace quorvane::discord_rpc {
 namespace {
@@ -51,6 +54,33 @@ TEST(ProcessPresence, StartUpSequenceReachesDiscordWithTheServersCount) {
   discord_shutdown();
   ASSERT_TRUE(discord.wait_until([&] { return discord.connections_closed() == 1; }));
   EXPECT_TRUE(discord.activities().back().is_null());
+}
+
+TEST(ProcessPresence, DisablingIsSavedFirstAndNothingChangesWhenTheSaveFails) {
+  TempFolder folder;
+  ::setenv("XDG_RUNTIME_DIR", folder.path().c_str(), 1);
+  fakes::FakeDiscord discord(folder / "discord-ipc-0");
+  discord_start(true);
+  discord_set_activity(DiscordActivityState::inLauncher, PresenceUpdateRule::Always);
+  ASSERT_TRUE(discord.wait_until([&] { return discord.activities().size() == 1; }));
+
+  // A data folder that cannot be created: a regular file stands in its way.
+  { std::ofstream(folder / "blocker") << "x"; }
+  ::setenv("APPDATA", (folder / "blocker" / "appdata").c_str(), 1);
+  auto refused = discord_set_enabled(false);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().code, storage::StorageErrorCode::directoryCreationFailed);
+  discord_set_activity(DiscordActivityState::launchingGame, PresenceUpdateRule::ForwardOnly);
+  ASSERT_TRUE(discord.wait_until([&] { return discord.activities().size() == 2; }));
+  EXPECT_EQ(text_at(discord.activities()[1], "details"), "Lancement de Quorvane RP");  // still enabled
+
+  ::setenv("APPDATA", (folder / "appdata").c_str(), 1);
+  ASSERT_TRUE(discord_set_enabled(false));
+  EXPECT_EQ(storage::load_discord_rich_presence_enabled(), false);
+  ASSERT_TRUE(discord.wait_until([&] { return discord.connections_closed() == 1; }));
+  EXPECT_TRUE(discord.activities().back().is_null());
+
+  discord_shutdown();
 }
 
 }  // namespace
