@@ -12,7 +12,7 @@ namespace quorvane::discord_rpc {
 // Receives one finished diagnostic line (no line feed).
 using LogSink = std::function<void(const std::string& line)>;
 
-// Writes the line to the standard error stream in one piece.
+// Writes the line to the standard error stream with a single write.
 void write_stderr_line(const std::string& line);
 
 // Starts `body` on a detached thread called `name`; the failure is the system's text.

@@ -42,7 +42,7 @@ struct JavaStatusAnswer {
 std::expected<JavaStatusAnswer, std::string> query_java_status(const StatusTarget& target,
                                                                std::chrono::milliseconds timeout);
 
-// ---- wire pieces, exposed for tests -------------------------------------------
+// ---- wire format helpers, exposed for tests -----------------------------------
 
 void append_varint(std::vector<std::byte>& out, std::int32_t value);
 // Reads a VarInt at the front of bytes, advancing past it; none when it is
