@@ -4,11 +4,11 @@ namespace quorvane::discord_rpc {
 
 std::string_view activity_details(DiscordActivityState state) {
   switch (state) {
-    case DiscordActivityState::openingLauncher: return "Ouverture du launcher";
-    case DiscordActivityState::preparingLauncher: return "Préparation du launcher";
-    case DiscordActivityState::inLauncher: return "Dans le launcher";
-    case DiscordActivityState::launchingGame: return "Lancement de Quorvane RP";
-    case DiscordActivityState::inGame: return "En jeu sur Quorvane RP";
+    case DiscordActivityState::OpeningLauncher: return "Ouverture du launcher";
+    case DiscordActivityState::PreparingLauncher: return "Préparation du launcher";
+    case DiscordActivityState::InLauncher: return "Dans le launcher";
+    case DiscordActivityState::LaunchingGame: return "Lancement de Quorvane RP";
+    case DiscordActivityState::InGame: return "En jeu sur Quorvane RP";
   }
   return "";
 }
@@ -20,7 +20,7 @@ DiscordActivity build_discord_activity(DiscordActivityState state, std::optional
   if (start) activity.timestamps = ActivityTimestamps{*start};
   activity.assets = {"quorvane_logo", "Quorvane Launcher"};
   activity.buttons = {{"Serveur Discord", links.invite_url}, {"Site web", links.website_url}};
-  if (party && state == DiscordActivityState::inGame) activity.party = ActivityParty{{party->online, party->maximum}};
+  if (party && state == DiscordActivityState::InGame) activity.party = ActivityParty{{party->online, party->maximum}};
   return activity;
 }
 

@@ -15,7 +15,7 @@ struct SetEnabled {
   bool enabled = true;
 };
 struct SetActivity {
-  DiscordActivityState state = DiscordActivityState::openingLauncher;
+  DiscordActivityState state = DiscordActivityState::OpeningLauncher;
   std::optional<std::int64_t> start;  // milliseconds since 1970
 };
 // Posted only by a status thread: counts packed as in ServerStatusSnapshot.

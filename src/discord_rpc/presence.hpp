@@ -11,7 +11,7 @@
 namespace quorvane::discord_rpc {
 
 // Stores the enabled flag and starts the presence worker. Called once at
-// start-up with the stored setting, before discord_set_activity(openingLauncher,
+// start-up with the stored setting, before discord_set_activity(OpeningLauncher,
 // ForwardOnly).
 void discord_start(bool enabled);
 

@@ -52,9 +52,9 @@ void DiscordPresenceManager::set_activity(DiscordActivityState state, PresenceUp
   with_lock([&] {
     if (activity_ && !rule_accepts(rule, activity_->state, state)) return;
     std::optional<std::int64_t> start;
-    if (state == DiscordActivityState::inGame) {
+    if (state == DiscordActivityState::InGame) {
       // A running game keeps its clock.
-      if (activity_ && activity_->state == DiscordActivityState::inGame && activity_->start) {
+      if (activity_ && activity_->state == DiscordActivityState::InGame && activity_->start) {
         start = activity_->start;
       } else {
         start = deps_.now_ms();

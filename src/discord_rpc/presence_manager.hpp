@@ -20,8 +20,8 @@ namespace quorvane::discord_rpc {
 
 // The activity the manager has recorded.
 struct RecordedActivity {
-  DiscordActivityState state = DiscordActivityState::openingLauncher;
-  std::optional<std::int64_t> start;  // milliseconds since 1970; only for inGame
+  DiscordActivityState state = DiscordActivityState::OpeningLauncher;
+  std::optional<std::int64_t> start;  // milliseconds since 1970; only for InGame
   friend bool operator==(const RecordedActivity&, const RecordedActivity&) = default;
 };
 

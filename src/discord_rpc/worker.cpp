@@ -38,7 +38,7 @@ bool ensure_connected(DiscordWorkerState& state, const DiscordWorkerConfig& conf
 }
 
 void start_status_query_when_due(DiscordWorkerState& state, const DiscordWorkerConfig& config) {
-  if (state.activity->state != DiscordActivityState::inGame || state.query_pending) return;
+  if (state.activity->state != DiscordActivityState::InGame || state.query_pending) return;
   const auto now = Clock::now();
   if (state.last_status_query && now - *state.last_status_query < config.status_interval) return;
   state.last_status_query = now;
@@ -56,7 +56,7 @@ void start_status_query_when_due(DiscordWorkerState& state, const DiscordWorkerC
 }
 
 std::optional<PartySize> shown_party(const DiscordWorkerState& state) {
-  if (state.activity->state != DiscordActivityState::inGame || !state.count_valid) return std::nullopt;
+  if (state.activity->state != DiscordActivityState::InGame || !state.count_valid) return std::nullopt;
   minecraft_status::ServerStatusSnapshot snapshot{true, state.counts};
   return PartySize{snapshot.online(), snapshot.maximum()};
 }
@@ -78,13 +78,13 @@ bool handle(DiscordWorkerState& state, const DiscordWorkerConfig& config, Discor
           HeldActivity next{m.state, m.start};
           if (state.activity == next) return true;
           state.activity = next;
-          if (next.state != DiscordActivityState::inGame) state.count_valid = false;
+          if (next.state != DiscordActivityState::InGame) state.count_valid = false;
           discord_refresh_activity(state, config);
         } else if constexpr (std::is_same_v<M, msg::ServerStatus>) {
           state.query_pending = false;
           state.counts = m.counts;
           state.count_valid =
-              m.valid && state.enabled && state.activity && state.activity->state == DiscordActivityState::inGame;
+              m.valid && state.enabled && state.activity && state.activity->state == DiscordActivityState::InGame;
           discord_refresh_activity(state, config);
         } else if constexpr (std::is_same_v<M, msg::Clear>) {
           forget_activity(state);

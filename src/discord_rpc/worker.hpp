@@ -40,7 +40,7 @@ struct DiscordWorkerConfig {
 DiscordWorkerConfig default_worker_config();
 
 struct HeldActivity {
-  DiscordActivityState state = DiscordActivityState::openingLauncher;
+  DiscordActivityState state = DiscordActivityState::OpeningLauncher;
   std::optional<std::int64_t> start;
   friend bool operator==(const HeldActivity&, const HeldActivity&) = default;
 };

@@ -27,7 +27,7 @@ class DiscordClientTest : public ::testing::Test {
 };
 
 DiscordActivity in_game_activity() {
-  return build_discord_activity(DiscordActivityState::inGame, 1700000000000, PartySize{200, 200},
+  return build_discord_activity(DiscordActivityState::InGame, 1700000000000, PartySize{200, 200},
                                 {"https://discord.test/invite", "https://www.quorvane.test"});
 }
 
@@ -121,7 +121,7 @@ TEST_F(DiscordClientTest, SocketServedByAnotherUserIsRefused) {
 
 TEST(DiscordActivityBuilder, OnlyTheGameShowsAPartyAndAStart) {
   PresenceLinks links{"https://i", "https://w"};
-  auto opening = build_discord_activity(DiscordActivityState::openingLauncher, std::nullopt, PartySize{1, 2}, links);
+  auto opening = build_discord_activity(DiscordActivityState::OpeningLauncher, std::nullopt, PartySize{1, 2}, links);
   EXPECT_EQ(opening.details, "Ouverture du launcher");
   EXPECT_FALSE(opening.party);
   EXPECT_FALSE(opening.timestamps);
@@ -130,11 +130,11 @@ TEST(DiscordActivityBuilder, OnlyTheGameShowsAPartyAndAStart) {
   EXPECT_EQ(opening.buttons[1].label, "Site web");
 
   const std::pair<DiscordActivityState, std::string> texts[] = {
-      {DiscordActivityState::openingLauncher, "Ouverture du launcher"},
-      {DiscordActivityState::preparingLauncher, "Préparation du launcher"},
-      {DiscordActivityState::inLauncher, "Dans le launcher"},
-      {DiscordActivityState::launchingGame, "Lancement de Quorvane RP"},
-      {DiscordActivityState::inGame, "En jeu sur Quorvane RP"},
+      {DiscordActivityState::OpeningLauncher, "Ouverture du launcher"},
+      {DiscordActivityState::PreparingLauncher, "Préparation du launcher"},
+      {DiscordActivityState::InLauncher, "Dans le launcher"},
+      {DiscordActivityState::LaunchingGame, "Lancement de Quorvane RP"},
+      {DiscordActivityState::InGame, "En jeu sur Quorvane RP"},
   };
   for (const auto& [state, text] : texts) EXPECT_EQ(activity_details(state), text);
 }

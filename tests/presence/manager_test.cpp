@@ -66,9 +66,9 @@ class ManagerTest : public ::testing::Test {
 TEST_F(ManagerTest, FirstChangeIsTakenWhateverTheRule) {
   for (R rule : {R::ForwardOnly, R::PreparationDone, R::Always, R::OnlyWhileInGame}) {
     DiscordPresenceManager manager(deps());
-    manager.set_activity(S::preparingLauncher, rule);
+    manager.set_activity(S::PreparingLauncher, rule);
     ASSERT_TRUE(manager.activity());
-    EXPECT_EQ(manager.activity()->state, S::preparingLauncher);
+    EXPECT_EQ(manager.activity()->state, S::PreparingLauncher);
     manager.shutdown();
   }
 }
@@ -81,18 +81,18 @@ TEST_F(ManagerTest, FlowsMoveThePresenceOnlyAsTheirRulesAllow) {
     S recorded;
   };
   const Step steps[] = {
-      {S::openingLauncher, R::ForwardOnly, S::openingLauncher},
-      {S::preparingLauncher, R::ForwardOnly, S::preparingLauncher},
-      {S::inLauncher, R::ForwardOnly, S::preparingLauncher},  // ranks below the preparation
-      {S::inLauncher, R::PreparationDone, S::inLauncher},
-      {S::launchingGame, R::ForwardOnly, S::launchingGame},
-      {S::inLauncher, R::PreparationDone, S::launchingGame},
-      {S::inGame, R::ForwardOnly, S::inGame},
-      {S::preparingLauncher, R::ForwardOnly, S::inGame},
-      {S::inLauncher, R::OnlyWhileInGame, S::inLauncher},
-      {S::inLauncher, R::OnlyWhileInGame, S::inLauncher},
-      {S::inGame, R::ForwardOnly, S::inGame},
-      {S::inLauncher, R::Always, S::inLauncher},
+      {S::OpeningLauncher, R::ForwardOnly, S::OpeningLauncher},
+      {S::PreparingLauncher, R::ForwardOnly, S::PreparingLauncher},
+      {S::InLauncher, R::ForwardOnly, S::PreparingLauncher},  // ranks below the preparation
+      {S::InLauncher, R::PreparationDone, S::InLauncher},
+      {S::LaunchingGame, R::ForwardOnly, S::LaunchingGame},
+      {S::InLauncher, R::PreparationDone, S::LaunchingGame},
+      {S::InGame, R::ForwardOnly, S::InGame},
+      {S::PreparingLauncher, R::ForwardOnly, S::InGame},
+      {S::InLauncher, R::OnlyWhileInGame, S::InLauncher},
+      {S::InLauncher, R::OnlyWhileInGame, S::InLauncher},
+      {S::InGame, R::ForwardOnly, S::InGame},
+      {S::InLauncher, R::Always, S::InLauncher},
   };
   for (const auto& step : steps) {
     manager.set_activity(step.state, step.rule);
@@ -104,16 +104,16 @@ TEST_F(ManagerTest, FlowsMoveThePresenceOnlyAsTheirRulesAllow) {
 
 TEST_F(ManagerTest, ARunningGameKeepsItsStartTime) {
   DiscordPresenceManager manager(deps());
-  manager.set_activity(S::launchingGame, R::ForwardOnly);
+  manager.set_activity(S::LaunchingGame, R::ForwardOnly);
   EXPECT_EQ(manager.activity()->start, std::nullopt);
-  manager.set_activity(S::inGame, R::ForwardOnly);
+  manager.set_activity(S::InGame, R::ForwardOnly);
   const auto first = manager.activity()->start;
   ASSERT_TRUE(first);
-  manager.set_activity(S::inGame, R::ForwardOnly);
+  manager.set_activity(S::InGame, R::ForwardOnly);
   EXPECT_EQ(manager.activity()->start, first);
-  manager.set_activity(S::inLauncher, R::Always);
+  manager.set_activity(S::InLauncher, R::Always);
   EXPECT_EQ(manager.activity()->start, std::nullopt);
-  manager.set_activity(S::inGame, R::ForwardOnly);
+  manager.set_activity(S::InGame, R::ForwardOnly);
   EXPECT_NE(manager.activity()->start, first);
   manager.shutdown();
 }
@@ -123,13 +123,13 @@ TEST_F(ManagerTest, TheWorkerStartsOnFirstUseAndAgainAfterShutdown) {
   EXPECT_EQ(workers_started, 0);
   EXPECT_FALSE(manager.has_sender());
   manager.start(true);
-  manager.set_activity(S::openingLauncher, R::ForwardOnly);
-  manager.set_activity(S::inLauncher, R::Always);
+  manager.set_activity(S::OpeningLauncher, R::ForwardOnly);
+  manager.set_activity(S::InLauncher, R::Always);
   EXPECT_EQ(workers_started, 1);
   manager.shutdown();
   EXPECT_FALSE(manager.has_sender());
   EXPECT_FALSE(manager.activity());
-  manager.set_activity(S::inLauncher, R::OnlyWhileInGame);  // nothing recorded: taken
+  manager.set_activity(S::InLauncher, R::OnlyWhileInGame);  // nothing recorded: taken
   EXPECT_EQ(workers_started, 2);
   EXPECT_TRUE(manager.has_sender());
   manager.shutdown();
@@ -139,15 +139,15 @@ TEST_F(ManagerTest, AWorkerThatCannotStartIsRetriedByTheNextOperation) {
   refuse_threads = true;
   DiscordPresenceManager manager(deps());
   manager.start(true);
-  manager.set_activity(S::preparingLauncher, R::ForwardOnly);
-  EXPECT_EQ(manager.activity()->state, S::preparingLauncher);  // recorded even though nothing is shown
+  manager.set_activity(S::PreparingLauncher, R::ForwardOnly);
+  EXPECT_EQ(manager.activity()->state, S::PreparingLauncher);  // recorded even though nothing is shown
   EXPECT_EQ(workers_started, 2);
   EXPECT_EQ(log.lines(), (std::vector<std::string>{"[discord-rpc] worker unavailable: Resource temporarily unavailable",
                                                    "[discord-rpc] worker unavailable: Resource temporarily unavailable"}));
 
   FakeDiscord discord(socket);
   refuse_threads = false;
-  manager.set_activity(S::launchingGame, R::ForwardOnly);
+  manager.set_activity(S::LaunchingGame, R::ForwardOnly);
   ASSERT_TRUE(discord.wait_until([&] { return discord.activities().size() == 1; }));
   EXPECT_EQ(details_of(discord.activities()), (std::vector<std::string>{"Lancement de Quorvane RP"}));
   manager.shutdown();
@@ -176,17 +176,17 @@ TEST_F(ManagerTest, ShowsRefusesDowngradesAndStopsWhenDisabled) {
   FakeDiscord discord(socket);
   DiscordPresenceManager manager(deps());
   manager.start(true);
-  manager.set_activity(S::openingLauncher, R::ForwardOnly);
+  manager.set_activity(S::OpeningLauncher, R::ForwardOnly);
   ASSERT_TRUE(discord.wait_until([&] { return discord.activities().size() == 1; }));
   auto frames = discord.frames();
   EXPECT_EQ(frames[0].opcode, 0u);
   EXPECT_EQ(frames[0].body, R"({"v":1,"client_id":"123456789012345678"})");
   EXPECT_EQ(details_of(discord.activities())[0], "Ouverture du launcher");
 
-  manager.set_activity(S::launchingGame, R::ForwardOnly);
-  manager.set_activity(S::preparingLauncher, R::ForwardOnly);  // refused: never shown
-  manager.set_activity(S::inLauncher, R::PreparationDone);     // refused as well
-  manager.set_activity(S::inGame, R::ForwardOnly);
+  manager.set_activity(S::LaunchingGame, R::ForwardOnly);
+  manager.set_activity(S::PreparingLauncher, R::ForwardOnly);  // refused: never shown
+  manager.set_activity(S::InLauncher, R::PreparationDone);     // refused as well
+  manager.set_activity(S::InGame, R::ForwardOnly);
   ASSERT_TRUE(discord.wait_until([&] { return discord.activities().size() == 3; }));
   EXPECT_EQ(details_of(discord.activities()),
             (std::vector<std::string>{"Ouverture du launcher", "Lancement de Quorvane RP", "En jeu sur Quorvane RP"}));
@@ -194,8 +194,8 @@ TEST_F(ManagerTest, ShowsRefusesDowngradesAndStopsWhenDisabled) {
   ASSERT_TRUE(manager.set_enabled(false));
   ASSERT_TRUE(discord.wait_until([&] { return discord.connections_closed() == 1; }));
   EXPECT_EQ(details_of(discord.activities()).back(), "");  // cleared
-  manager.set_activity(S::inLauncher, R::Always);
-  EXPECT_EQ(manager.activity()->state, S::inLauncher);
+  manager.set_activity(S::InLauncher, R::Always);
+  EXPECT_EQ(manager.activity()->state, S::InLauncher);
 
   manager.shutdown();
   std::this_thread::sleep_for(100ms);
@@ -210,13 +210,13 @@ TEST_F(ManagerTest, AFailureWhileLockedMakesTheManagerRefuseFurtherCalls) {
     throw std::logic_error("broken");
   };
   DiscordPresenceManager manager(std::move(d));
-  manager.set_activity(S::inLauncher, R::ForwardOnly);  // fails while holding the lock
+  manager.set_activity(S::InLauncher, R::ForwardOnly);  // fails while holding the lock
   EXPECT_TRUE(log.lines().empty());
-  manager.set_activity(S::inGame, R::Always);
+  manager.set_activity(S::InGame, R::Always);
   manager.start(true);
   EXPECT_TRUE(manager.set_enabled(false));  // saved, then refused by the lock
   manager.shutdown();
-  EXPECT_EQ(manager.activity()->state, S::inLauncher);
+  EXPECT_EQ(manager.activity()->state, S::InLauncher);
   EXPECT_TRUE(manager.enabled());
   EXPECT_EQ(log.count_starting_with("[discord-rpc] manager lock unavailable"), 4);
   EXPECT_EQ(log.lines().size(), 4u);

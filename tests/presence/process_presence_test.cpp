@@ -29,7 +29,7 @@ TEST(ProcessPresence, StartUpSequenceReachesDiscordWithTheServersCount) {
   fakes::FakeDiscord discord(folder / "discord-ipc-0");
 
   discord_start(true);
-  discord_set_activity(DiscordActivityState::openingLauncher, PresenceUpdateRule::ForwardOnly);
+  discord_set_activity(DiscordActivityState::OpeningLauncher, PresenceUpdateRule::ForwardOnly);
   ASSERT_TRUE(discord.wait_until([&] { return discord.activities().size() == 1; }));
   EXPECT_EQ(discord.frames()[0].body, R"({"v":1,"client_id":"998877665544332211"})");
   auto opening = discord.activities()[0];
@@ -38,8 +38,8 @@ TEST(ProcessPresence, StartUpSequenceReachesDiscordWithTheServersCount) {
             R"([{"label":"Serveur Discord","url":"https://discord.test/quorvane"},)"
             R"({"label":"Site web","url":"https://quorvane.test"}])");
 
-  discord_set_activity(DiscordActivityState::launchingGame, PresenceUpdateRule::ForwardOnly);
-  discord_set_activity(DiscordActivityState::inGame, PresenceUpdateRule::ForwardOnly);
+  discord_set_activity(DiscordActivityState::LaunchingGame, PresenceUpdateRule::ForwardOnly);
+  discord_set_activity(DiscordActivityState::InGame, PresenceUpdateRule::ForwardOnly);
   ASSERT_TRUE(discord.wait_until([&] {
     auto shown = discord.activities();
     return !shown.empty() && at(shown.back(), "party") != nullptr;
@@ -61,7 +61,7 @@ TEST(ProcessPresence, DisablingIsSavedFirstAndNothingChangesWhenTheSaveFails) {
   ::setenv("XDG_RUNTIME_DIR", folder.path().c_str(), 1);
   fakes::FakeDiscord discord(folder / "discord-ipc-0");
   discord_start(true);
-  discord_set_activity(DiscordActivityState::inLauncher, PresenceUpdateRule::Always);
+  discord_set_activity(DiscordActivityState::InLauncher, PresenceUpdateRule::Always);
   ASSERT_TRUE(discord.wait_until([&] { return discord.activities().size() == 1; }));
 
   // A data folder that cannot be created: a regular file stands in its way.
@@ -70,7 +70,7 @@ TEST(ProcessPresence, DisablingIsSavedFirstAndNothingChangesWhenTheSaveFails) {
   auto refused = discord_set_enabled(false);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().code, storage::StorageErrorCode::directoryCreationFailed);
-  discord_set_activity(DiscordActivityState::launchingGame, PresenceUpdateRule::ForwardOnly);
+  discord_set_activity(DiscordActivityState::LaunchingGame, PresenceUpdateRule::ForwardOnly);
   ASSERT_TRUE(discord.wait_until([&] { return discord.activities().size() == 2; }));
   EXPECT_EQ(text_at(discord.activities()[1], "details"), "Lancement de Quorvane RP");  // still enabled
 

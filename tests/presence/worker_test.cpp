@@ -67,7 +67,7 @@ TEST_F(WorkerTest, ShowsTheOpeningStateWithItsAssetsAndButtons) {
   FakeDiscord discord(socket);
   WorkerRun worker(config());
   worker.send(m::SetEnabled{true});
-  worker.send(m::SetActivity{S::openingLauncher, std::nullopt});
+  worker.send(m::SetActivity{S::OpeningLauncher, std::nullopt});
   ASSERT_TRUE(discord.wait_until([&] { return shown_count(discord) == 1; }));
 
   auto frames = discord.frames();
@@ -93,12 +93,12 @@ TEST_F(WorkerTest, IdenticalActivitiesArePushedOnce) {
     return std::unexpected("not in this test");
   };
   WorkerRun worker(c);
-  worker.send(m::SetActivity{S::inGame, kStart});
-  worker.send(m::SetActivity{S::inGame, kStart});
-  worker.send(m::SetActivity{S::inGame, kStart + 5});  // a new run restarts the clock
-  worker.send(m::SetActivity{S::launchingGame, std::nullopt});
-  worker.send(m::SetActivity{S::launchingGame, std::nullopt});
-  worker.send(m::SetActivity{S::inLauncher, std::nullopt});
+  worker.send(m::SetActivity{S::InGame, kStart});
+  worker.send(m::SetActivity{S::InGame, kStart});
+  worker.send(m::SetActivity{S::InGame, kStart + 5});  // a new run restarts the clock
+  worker.send(m::SetActivity{S::LaunchingGame, std::nullopt});
+  worker.send(m::SetActivity{S::LaunchingGame, std::nullopt});
+  worker.send(m::SetActivity{S::InLauncher, std::nullopt});
   ASSERT_TRUE(discord.wait_until([&] { return shown_count(discord) >= 4; }));
   worker.stop();
 
@@ -112,7 +112,7 @@ TEST_F(WorkerTest, IdenticalActivitiesArePushedOnce) {
 TEST_F(WorkerTest, DisablingClearsAndDisconnectsUntilEnabledAgain) {
   FakeDiscord discord(socket);
   WorkerRun worker(config());
-  worker.send(m::SetActivity{S::inLauncher, std::nullopt});
+  worker.send(m::SetActivity{S::InLauncher, std::nullopt});
   ASSERT_TRUE(discord.wait_until([&] { return shown_count(discord) == 1; }));
 
   worker.send(m::SetEnabled{false});
@@ -120,7 +120,7 @@ TEST_F(WorkerTest, DisablingClearsAndDisconnectsUntilEnabledAgain) {
   EXPECT_EQ(details_of(discord.activities()), (std::vector<std::string>{"Dans le launcher", ""}));
 
   // Stored, not shown.
-  worker.send(m::SetActivity{S::launchingGame, std::nullopt});
+  worker.send(m::SetActivity{S::LaunchingGame, std::nullopt});
   std::this_thread::sleep_for(150ms);
   EXPECT_EQ(shown_count(discord), 2u);
   EXPECT_EQ(discord.connections_accepted(), 1);
@@ -135,7 +135,7 @@ TEST_F(WorkerTest, MissingDiscordIsReportedOnceAcrossManyUpdates) {
   auto c = config();
   c.message_wait = 5ms;  // plus a refresh every few milliseconds
   WorkerRun worker(c);
-  const S states[] = {S::openingLauncher, S::preparingLauncher, S::inLauncher, S::launchingGame};
+  const S states[] = {S::OpeningLauncher, S::PreparingLauncher, S::InLauncher, S::LaunchingGame};
   for (int i = 0; i < 40; ++i) worker.send(m::SetActivity{states[i % 4], std::nullopt});
   std::this_thread::sleep_for(200ms);
   worker.stop();
@@ -150,7 +150,7 @@ TEST_F(WorkerTest, ConnectionAttemptsWaitForTheReconnectInterval) {
   c.message_wait = 20ms;
   c.reconnect_interval = 1500ms;
   WorkerRun worker(c);
-  worker.send(m::SetActivity{S::inLauncher, std::nullopt});
+  worker.send(m::SetActivity{S::InLauncher, std::nullopt});
   std::this_thread::sleep_for(100ms);
   ASSERT_EQ(log.count_starting_with(kUnavailable), 1);
 
@@ -168,15 +168,15 @@ TEST_F(WorkerTest, RefusedUpdatesAreLoggedAndReconnectAtOnce) {
   auto c = config();
   c.reconnect_interval = 60'000ms;  // a refused update must not wait for it
   WorkerRun worker(c);
-  worker.send(m::SetActivity{S::inLauncher, std::nullopt});
-  worker.send(m::SetActivity{S::launchingGame, std::nullopt});
+  worker.send(m::SetActivity{S::InLauncher, std::nullopt});
+  worker.send(m::SetActivity{S::LaunchingGame, std::nullopt});
   ASSERT_TRUE(discord.wait_until([&] { return discord.connections_accepted() == 2 && shown_count(discord) == 2; }));
 
-  worker.send(m::SetActivity{S::inLauncher, std::nullopt});
+  worker.send(m::SetActivity{S::InLauncher, std::nullopt});
   ASSERT_TRUE(discord.wait_until([&] { return shown_count(discord) == 3; }));
   worker.send(m::Clear{});  // not connected after the refusal: nothing to clear
   discord.set_behaviour(FakeDiscord::Behaviour::Ready);
-  worker.send(m::SetActivity{S::launchingGame, std::nullopt});
+  worker.send(m::SetActivity{S::LaunchingGame, std::nullopt});
   ASSERT_TRUE(discord.wait_until([&] { return shown_count(discord) == 4; }));
   discord.set_behaviour(FakeDiscord::Behaviour::RefuseActivity);
   worker.send(m::Clear{});
@@ -191,7 +191,7 @@ TEST_F(WorkerTest, InGameShowsTheServersPlayerCount) {
   server.answer_with(R"({"players":{"max":200,"online":250},"description":"Quorvane RP"})");
   FakeDiscord discord(socket);
   WorkerRun worker(config(server.port()));
-  worker.send(m::SetActivity{S::inGame, kStart});
+  worker.send(m::SetActivity{S::InGame, kStart});
   // First without a count, then again once the status answer is in.
   ASSERT_TRUE(discord.wait_until([&] { return shown_count(discord) == 2; }));
   auto shown = discord.activities();
@@ -207,7 +207,7 @@ TEST_F(WorkerTest, InGameShowsTheServersPlayerCount) {
   EXPECT_FALSE(has_party(discord.activities()[2]));
 
   // An answer arriving after the game ended is not shown.
-  worker.send(m::SetActivity{S::inLauncher, std::nullopt});
+  worker.send(m::SetActivity{S::InLauncher, std::nullopt});
   worker.send(m::ServerStatus{true, (std::uint64_t{200} << 32) | 200});
   ASSERT_TRUE(discord.wait_until([&] { return shown_count(discord) == 5; }));
   EXPECT_FALSE(has_party(discord.activities()[4]));
@@ -231,11 +231,11 @@ TEST_F(WorkerTest, UnusableStatusAnswersShowNoCount) {
     c.arrange(server);
     FakeDiscord discord(socket);
     WorkerRun worker(config(server.port()));
-    worker.send(m::SetActivity{S::inGame, kStart});
+    worker.send(m::SetActivity{S::InGame, kStart});
     ASSERT_TRUE(discord.wait_until([&] { return shown_count(discord) == 2; }));
     for (const auto& activity : discord.activities()) EXPECT_FALSE(has_party(activity));
     // The worker is still there.
-    worker.send(m::SetActivity{S::inLauncher, std::nullopt});
+    worker.send(m::SetActivity{S::InLauncher, std::nullopt});
     ASSERT_TRUE(discord.wait_until([&] { return shown_count(discord) == 3; }));
   }
 }
@@ -248,7 +248,7 @@ TEST_F(WorkerTest, StatusQueriesAreSpacedByTheInterval) {
   c.message_wait = 10ms;
   c.status_interval = 400ms;
   WorkerRun worker(c);
-  worker.send(m::SetActivity{S::inGame, kStart});
+  worker.send(m::SetActivity{S::InGame, kStart});
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(server.exchanges().size(), 1u);
   ASSERT_TRUE(discord.wait_until([&] { return server.exchanges().size() == 2; }, 3000ms));
@@ -265,7 +265,7 @@ TEST_F(WorkerTest, StatusThreadThatCannotStartLeavesNoCount) {
     return std::unexpected("Resource temporarily unavailable");
   };
   WorkerRun worker(c);
-  worker.send(m::SetActivity{S::inGame, kStart});
+  worker.send(m::SetActivity{S::InGame, kStart});
   worker.send(m::ServerStatus{true, (std::uint64_t{20} << 32) | 2});
   ASSERT_TRUE(discord.wait_until([&] { return shown_count(discord) == 2; }));
   worker.stop();
@@ -277,7 +277,7 @@ TEST_F(WorkerTest, StatusThreadThatCannotStartLeavesNoCount) {
 TEST_F(WorkerTest, ShutdownClearsAndEndsTheWorker) {
   FakeDiscord discord(socket);
   WorkerRun worker(config());
-  worker.send(m::SetActivity{S::inLauncher, std::nullopt});
+  worker.send(m::SetActivity{S::InLauncher, std::nullopt});
   ASSERT_TRUE(discord.wait_until([&] { return shown_count(discord) == 1; }));
   worker.stop();
   ASSERT_TRUE(discord.wait_until([&] { return discord.connections_closed() == 1; }));
