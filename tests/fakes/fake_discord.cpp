@@ -150,33 +150,36 @@ bool FakeDiscord::handle_frames(Client& client) {
     switch (opcode) {
       case 0:  // handshake
         if (behaviour == Behaviour::RefuseHandshake) {
-          reply(client, 2, object({{"code", json::Number::pos(4000)}, {"message", "Invalid Client ID"}}));
+          reply(client, 2,
+                object({{"code", json::Value(json::Number::pos(4000))},
+                        {"message", json::Value("Invalid Client ID")}}));
           return false;
         }
         reply(client, 1,
-              object({{"cmd", "DISPATCH"},
-                      {"evt", "READY"},
-                      {"nonce", nullptr},
-                      {"data", object({{"v", json::Number::pos(1)},
-                                       {"user", object({{"id", "1"}, {"username", "fake"}})}})}}));
+              object({{"cmd", json::Value("DISPATCH")},
+                      {"evt", json::Value("READY")},
+                      {"nonce", json::Value()},
+                      {"data", object({{"v", json::Value(json::Number::pos(1))},
+                                       {"user", object({{"id", json::Value("1")},
+                                                        {"username", json::Value("fake")}})}})}}));
         break;
       case 1: {  // command
         const json::Value* cmd = member(request, "cmd");
         const json::Value* nonce = member(request, "nonce");
         const json::Value* args = member(request, "args");
         const json::Value* activity = args ? member(*args, "activity") : nullptr;
-        if (ping_first) reply(client, 3, object({{"ping", json::Number::pos(1)}}));
+        if (ping_first) reply(client, 3, object({{"ping", json::Value(json::Number::pos(1))}}));
         if (behaviour == Behaviour::RefuseActivity) {
           reply(client, 1,
                 object({{"cmd", cmd ? *cmd : json::Value()},
-                        {"evt", "ERROR"},
+                        {"evt", json::Value("ERROR")},
                         {"nonce", nonce ? *nonce : json::Value()},
-                        {"data", object({{"code", json::Number::pos(4000)},
-                                         {"message", "child \"activity\" fails because [invalid]"}})}}));
+                        {"data", object({{"code", json::Value(json::Number::pos(4000))},
+                                         {"message", json::Value("child \"activity\" fails because [invalid]")}})}}));
         } else {
           reply(client, 1,
                 object({{"cmd", cmd ? *cmd : json::Value()},
-                        {"evt", nullptr},
+                        {"evt", json::Value()},
                         {"nonce", nonce ? *nonce : json::Value()},
                         {"data", activity ? *activity : json::Value()}}));
         }
