@@ -1,0 +1,24 @@
+#pragma once
+// Diagnostic lines and the threads the presence starts, both replaceable so the
+// worker can be driven and observed in tests.
+
+#include <expected>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace quorvane::discord_rpc {
+
+// Receives one finished diagnostic line (no line feed).
+using LogSink = std::function<void(const std::string& line)>;
+
+// Writes the line to the standard error stream with a single write.
+void write_stderr_line(const std::string& line);
+
+// Starts `body` on a detached thread called `name`; the failure is the system's text.
+using ThreadBody = std::move_only_function<void()>;
+using ThreadStarter = std::function<std::expected<void, std::string>(std::string_view name, ThreadBody body)>;
+
+std::expected<void, std::string> start_detached_thread(std::string_view name, ThreadBody body);
+
+}  // namespace quorvane::discord_rpc

@@ -1,0 +1,39 @@
+#include "discord_rpc/presence.hpp"
+
+#include "discord_rpc/presence_manager.hpp"
+#include "storage/storage_commands.hpp"
+
+namespace quorvane::discord_rpc {
+namespace {
+
+PresenceManagerDeps process_deps() {
+  PresenceManagerDeps deps;
+  deps.save_enabled = [](bool enabled) -> std::expected<void, storage::StorageErrorPayload> {
+    auto saved = storage::save_discord_rich_presence_enabled(enabled);
+    if (!saved) return std::unexpected(std::move(saved.error()));
+    return {};
+  };
+  return deps;
+}
+
+// The process-wide manager, made on first use.
+DiscordPresenceManager& process_manager() {
+  static DiscordPresenceManager manager(process_deps());
+  return manager;
+}
+
+}  // namespace
+
+void discord_start(bool enabled) { process_manager().start(enabled); }
+
+void discord_set_activity(DiscordActivityState state, PresenceUpdateRule rule) {
+  process_manager().set_activity(state, rule);
+}
+
+std::expected<void, storage::StorageErrorPayload> discord_set_enabled(bool enabled) {
+  return process_manager().set_enabled(enabled);
+}
+
+void discord_shutdown() { process_manager().shutdown(); }
+
+}  // namespace quorvane::discord_rpc

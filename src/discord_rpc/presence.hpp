@@ -1,0 +1,28 @@
+#pragma once
+// What the rest of the launcher calls to show the player's state in Discord.
+// Every call returns at once; Discord being closed or missing never reaches
+// the caller.
+
+#include <expected>
+
+#include "discord_rpc/activity_state.hpp"
+#include "storage/storage_error.hpp"
+
+namespace quorvane::discord_rpc {
+
+// Stores the enabled flag and starts the presence worker. Called once at
+// start-up with the stored setting, before discord_set_activity(OpeningLauncher,
+// ForwardOnly).
+void discord_start(bool enabled);
+
+// Records the state when the rule accepts it and hands it to the worker.
+void discord_set_activity(DiscordActivityState state, PresenceUpdateRule rule);
+
+// Saves discordRichPresenceEnabled in config.json first; on failure returns the
+// save's error and changes nothing, else applies the flag.
+std::expected<void, storage::StorageErrorPayload> discord_set_enabled(bool enabled);
+
+// Forgets the activity, clears it from Discord and ends the worker.
+void discord_shutdown();
+
+}  // namespace quorvane::discord_rpc

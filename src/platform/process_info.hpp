@@ -1,0 +1,15 @@
+#pragma once
+// Identity of the running process and its threads.
+
+#include <cstdint>
+#include <string_view>
+
+namespace quorvane::platform {
+
+std::uint32_t current_process_id();
+
+// Names the calling thread for debuggers and process lists. The system keeps at
+// most 15 bytes, so longer names are shortened there.
+void name_current_thread(std::string_view name);
+
+}  // namespace quorvane::platform
