@@ -8,6 +8,7 @@
 #include "app/command_decoders.hpp"
 #include "app/command_errors.hpp"
 #include "app/command_table.hpp"
+#include "discord_rpc/presence.hpp"
 #include "storage/storage_commands.hpp"
 
 namespace quorvane::app {
@@ -115,13 +116,22 @@ CommandReply stop_main_instance(const CommandCall& call) { return pending(call);
 // ---- presence ------------------------------------------------------------------------
 
 CommandReply set_discord_activity(const CommandCall& call) {
-  return with_argument(call, read_discord_activity_argument, [&](auto) { return pending(call); });
+  return with_argument(call, read_discord_activity_argument, [](documents::DiscordActivityState state) {
+    // The page may only move the presence forward; the core's own flows go back.
+    discord_rpc::discord_set_activity(state, discord_rpc::PresenceUpdateRule::ForwardOnly);
+    return null_reply();
+  });
 }
 
-CommandReply complete_discord_preparation(const CommandCall& call) { return pending(call); }
+CommandReply complete_discord_preparation(const CommandCall&) {
+  discord_rpc::discord_set_activity(documents::DiscordActivityState::InLauncher,
+                                    discord_rpc::PresenceUpdateRule::PreparationDone);
+  return null_reply();
+}
 
 CommandReply set_discord_presence_enabled(const CommandCall& call) {
-  return with_argument(call, decode_boolean_argument, [&](bool) { return pending(call); });
+  return with_argument(call, decode_boolean_argument,
+                       [](bool enabled) { return reply_from(discord_rpc::discord_set_enabled(enabled)); });
 }
 
 constexpr ErrorForm kText = ErrorForm::Text;

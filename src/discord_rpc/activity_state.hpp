@@ -2,11 +2,13 @@
 // What the player is doing, as the presence shows it, and the rules under which
 // a requested state replaces the current one.
 
+#include "documents/command_arguments.hpp"
+
 namespace quorvane::discord_rpc {
 
 // Declaration order is the variant number of the page's JSON texts
 // ("openingLauncher" ... "inGame"); it is not the rank.
-enum class DiscordActivityState { OpeningLauncher, PreparingLauncher, InLauncher, LaunchingGame, InGame };
+using documents::DiscordActivityState;
 
 enum class PresenceUpdateRule {
   ForwardOnly = 0,      // rank(new) >= rank(current)

@@ -12,8 +12,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "app/dispatch.hpp"
+#include "discord_rpc/presence.hpp"
 
 namespace quorvane::app {
 namespace {
@@ -166,6 +168,32 @@ TEST(Dispatch, StorageCommandsAnswerTheirRecordsOrTheirErrorObjects) {
   ASSERT_TRUE(instance.ok);
   EXPECT_EQ(call(dispatcher, "get_main_instance_config", "{}"), instance);
   EXPECT_TRUE(state.json.ends_with(R"("mainInstance":)" + instance.json + "}"));
+}
+
+TEST(Dispatch, PresenceCommandsReachTheManagerAndSaveTheSetting) {
+  DataFolder data;
+  // No Discord answers in the scratch folder: the worker only notes it is unavailable.
+  ::setenv("XDG_RUNTIME_DIR", data.path().c_str(), 1);
+  ::setenv("TMPDIR", data.path().c_str(), 1);
+  Dispatcher dispatcher(load_settings());
+  const auto config = data.path() / "Launcher Quorvane" / "config.json";
+
+  EXPECT_EQ(call(dispatcher, "set_discord_activity", R"({"activity":"preparingLauncher"})"), null_reply());
+  EXPECT_EQ(call(dispatcher, "complete_discord_preparation", "{}"), null_reply());
+  EXPECT_EQ(call(dispatcher, "set_discord_presence_enabled", R"({"enabled":false})"), null_reply());
+  ASSERT_TRUE(std::filesystem::exists(config));
+  EXPECT_EQ(call(dispatcher, "initialize_launcher_storage", "{}").json.find(R"("discordRichPresenceEnabled":false)") !=
+                std::string::npos,
+            true);
+
+  // A data root that cannot be created: the setting is not saved, the reply is the storage error object.
+  const auto blocked = data.path() / "blocked";
+  { std::ofstream(blocked) << "x"; }
+  ::setenv("APPDATA", blocked.c_str(), 1);
+  auto refused = call(dispatcher, "set_discord_presence_enabled", R"({"enabled":true})");
+  EXPECT_FALSE(refused.ok);
+  EXPECT_TRUE(refused.json.starts_with(R"({"code":"directoryCreationFailed",)")) << refused.json;
+  discord_rpc::discord_shutdown();
 }
 
 TEST(Dispatch, ARefusedCallerTouchesNothing) {
