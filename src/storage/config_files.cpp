@@ -1,14 +1,10 @@
 #include "storage/config_files.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <array>
-#include <cerrno>
 #include <cstdint>
 
 #include "documents/json/record.hpp"
 #include "documents/json/text_reader.hpp"
+#include "platform/files.hpp"
 #include "storage/atomic_write.hpp"
 #include "storage/folders.hpp"
 #include "storage/io_error.hpp"
@@ -25,23 +21,9 @@ json::Writer::Style style_of(ConfigForm form) {
 
 
 std::expected<std::string, std::error_code> read_utf8_file(const fs::path& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(last_os_error());
-  std::string text;
-  std::array<char, 65536> buffer;
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const std::error_code error = last_os_error();
-      ::close(fd);
-      return std::unexpected(error);
-    }
-    if (n == 0) break;
-    text.append(buffer.data(), static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  if (!json::is_valid_utf8(text)) return std::unexpected(make_error_code(FileLayerError::invalidUtf8));
+  auto text = platform::read_whole_file(file);
+  if (!text) return text;
+  if (!json::is_valid_utf8(*text)) return std::unexpected(make_error_code(FileLayerError::invalidUtf8));
   return text;
 }
 

@@ -1,10 +1,6 @@
 #include "storage/folders.hpp"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-
-#include "storage/io_error.hpp"
+#include "platform/files.hpp"
 
 namespace quorvane::storage {
 
@@ -12,17 +8,18 @@ namespace fs = std::filesystem;
 
 std::expected<void, std::error_code> create_folder_chain(const fs::path& folder, fs::perms permissions) {
   if (folder.empty()) return {};
-  const auto mode = static_cast<mode_t>(permissions);
-  if (::mkdir(folder.c_str(), mode) == 0) return {};
-  std::error_code error = last_os_error();
+  auto made = platform::make_folder(folder, permissions);
+  if (made) return {};
+  std::error_code error = made.error();
   std::error_code ec;
-  if (error.value() == ENOENT) {
+  if (error == std::errc::no_such_file_or_directory) {
     // A parent is missing: make the chain above, then this folder.
     const fs::path parent = folder.parent_path();
     if (parent.empty() || parent == folder) return std::unexpected(error);
-    if (auto made = create_folder_chain(parent); !made) return made;
-    if (::mkdir(folder.c_str(), mode) == 0) return {};
-    error = last_os_error();
+    if (auto chain = create_folder_chain(parent); !chain) return chain;
+    made = platform::make_folder(folder, permissions);
+    if (made) return {};
+    error = made.error();
   }
   if (fs::is_directory(folder, ec)) return {};  // existing, or made by someone else meanwhile
   return std::unexpected(error);

@@ -1,14 +1,11 @@
 #include "minecraft/download/download_file.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <utility>
 
 #include <fmt/format.h>
 
 #include "minecraft/download/http_status.hpp"
+#include "platform/files.hpp"
 #include "storage/atomic_write.hpp"
 #include "storage/folders.hpp"
 #include "storage/io_error.hpp"
@@ -55,18 +52,9 @@ bool digests_match(std::string_view expected, std::string_view computed) {
   return true;
 }
 
-std::expected<void, std::error_code> write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(storage::last_os_error());
-    }
-    if (written == 0) return std::unexpected(storage::make_error_code(storage::FileLayerError::writeZero));
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return {};
-}
+// Mode of the ".part-" sibling (before the umask).
+constexpr fs::perms kPartFilePermissions = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                           fs::perms::group_write | fs::perms::others_read | fs::perms::others_write;
 
 // The ".part-" sibling while the body is written into it. Unless released by a
 // successful rename, the file is closed and deleted when this goes away.
@@ -76,34 +64,27 @@ class PartFile {
   PartFile(const PartFile&) = delete;
   PartFile& operator=(const PartFile&) = delete;
   ~PartFile() {
-    if (fd_ >= 0) ::close(fd_);
-    if (delete_on_exit_) ::unlink(path_.c_str());
+    file_ = platform::File();  // closed before the name goes
+    if (delete_on_exit_) (void)platform::remove_file(path_);
   }
 
   // Created or emptied, never exclusively: the name is this process's own.
   std::expected<void, std::error_code> create() {
     delete_on_exit_ = true;  // also when the creation itself fails
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd_ < 0) return std::unexpected(storage::last_os_error());
+    auto file = platform::File::create_or_truncate(path_, kPartFilePermissions);
+    if (!file) return std::unexpected(file.error());
+    file_ = std::move(*file);
     return {};
   }
-  bool is_open() const { return fd_ >= 0; }
-  std::expected<void, std::error_code> write(std::string_view bytes) { return write_all(fd_, bytes); }
-  std::expected<void, std::error_code> sync() {
-    if (::fsync(fd_) != 0) return std::unexpected(storage::last_os_error());
-    return {};
-  }
-  std::expected<void, std::error_code> close() {
-    const int fd = std::exchange(fd_, -1);
-    if (::close(fd) != 0 && errno != EINTR) return std::unexpected(storage::last_os_error());
-    return {};
-  }
+  std::expected<void, std::error_code> write(std::string_view bytes) { return file_.write_all(bytes); }
+  std::expected<void, std::error_code> sync() { return file_.sync(); }
+  std::expected<void, std::error_code> close() { return file_.close(); }
   // The rename consumed the file: nothing left to delete.
   void release() { delete_on_exit_ = false; }
 
  private:
   fs::path path_;
-  int fd_ = -1;
+  platform::File file_;
   bool delete_on_exit_ = false;
 };
 

@@ -1,49 +1,27 @@
 #include "minecraft/download/file_digest.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <memory>
+#include <span>
 
 #include <fmt/format.h>
 
+#include "platform/files.hpp"
 #include "storage/io_error.hpp"
 #include "storage/minecraft_error_messages.hpp"
 
 namespace quorvane::download {
-namespace {
-
-class ReadOnlyFile {
- public:
-  explicit ReadOnlyFile(const std::filesystem::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-  ReadOnlyFile(const ReadOnlyFile&) = delete;
-  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
-  ~ReadOnlyFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-}  // namespace
 
 std::expected<std::string, std::error_code> hash_file_hex(const std::filesystem::path& path,
                                                           ChecksumAlgorithm algorithm) {
-  ReadOnlyFile file(path);
-  if (file.fd() < 0) return std::unexpected(storage::last_os_error());
+  auto file = platform::File::open_read(path);
+  if (!file) return std::unexpected(file.error());
   FileHasher hasher(algorithm);
   auto buffer = std::make_unique_for_overwrite<char[]>(kHashBlockSize);
   for (;;) {
-    const ssize_t count = ::read(file.fd(), buffer.get(), kHashBlockSize);
-    if (count == 0) break;
-    if (count < 0) {
-      if (errno == EINTR) continue;  // a signal, not a failure of the file
-      return std::unexpected(storage::last_os_error());
-    }
-    update_file_hasher(hasher, std::string_view(buffer.get(), static_cast<std::size_t>(count)));
+    auto count = file->read_some(std::span<char>(buffer.get(), kHashBlockSize));
+    if (!count) return std::unexpected(count.error());
+    if (*count == 0) break;
+    update_file_hasher(hasher, std::string_view(buffer.get(), *count));
   }
   return finish_file_hasher_hex(std::move(hasher));
 }

@@ -1,0 +1,157 @@
+#include "platform/files.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <utility>
+
+namespace quorvane::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FileLayerCategory final : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "file-layer"; }
+  std::string message(int value) const override {
+    switch (static_cast<FileLayerError>(value)) {
+      case FileLayerError::writeZero:
+        return "failed to write whole buffer";
+      case FileLayerError::invalidUtf8:
+        return "stream did not contain valid UTF-8";
+    }
+    return "unknown file error";
+  }
+};
+
+mode_t mode_of(fs::perms permissions) { return static_cast<mode_t>(permissions); }
+
+std::expected<int, std::error_code> open_file(const fs::path& path, int flags, mode_t mode = 0) {
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+  if (fd < 0) return std::unexpected(last_os_error());
+  return fd;
+}
+
+// Best effort: a folder that cannot be opened or synced is left as it is.
+void sync_folder(const fs::path& folder) {
+  const fs::path dir = folder.empty() ? fs::path(".") : folder;
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+const std::error_category& file_layer_category() {
+  static const FileLayerCategory category;
+  return category;
+}
+
+std::error_code make_error_code(FileLayerError e) { return {static_cast<int>(e), file_layer_category()}; }
+
+std::error_code last_os_error() { return {errno, std::system_category()}; }
+
+File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+File::~File() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::expected<File, std::error_code> File::create_new(const fs::path& path, fs::perms permissions) {
+  auto fd = open_file(path, O_WRONLY | O_CREAT | O_EXCL, mode_of(permissions));
+  if (!fd) return std::unexpected(fd.error());
+  return File(*fd);
+}
+
+std::expected<File, std::error_code> File::create_or_truncate(const fs::path& path, fs::perms permissions) {
+  auto fd = open_file(path, O_WRONLY | O_CREAT | O_TRUNC, mode_of(permissions));
+  if (!fd) return std::unexpected(fd.error());
+  return File(*fd);
+}
+
+std::expected<File, std::error_code> File::open_read(const fs::path& path) {
+  auto fd = open_file(path, O_RDONLY);
+  if (!fd) return std::unexpected(fd.error());
+  return File(*fd);
+}
+
+std::expected<void, std::error_code> File::write_all(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(last_os_error());
+    }
+    if (written == 0) return std::unexpected(make_error_code(FileLayerError::writeZero));
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return {};
+}
+
+std::expected<std::size_t, std::error_code> File::read_some(std::span<char> buffer) {
+  for (;;) {
+    const ssize_t count = ::read(fd_, buffer.data(), buffer.size());
+    if (count >= 0) return static_cast<std::size_t>(count);
+    if (errno != EINTR) return std::unexpected(last_os_error());
+  }
+}
+
+std::expected<void, std::error_code> File::sync() {
+  if (::fsync(fd_) != 0) return std::unexpected(last_os_error());
+  return {};
+}
+
+std::expected<void, std::error_code> File::close() {
+  const int fd = std::exchange(fd_, -1);
+  // Linux releases the descriptor even when close is interrupted, so EINTR
+  // must not lead to a second close (which could hit a reused descriptor).
+  if (::close(fd) != 0 && errno != EINTR) return std::unexpected(last_os_error());
+  return {};
+}
+
+std::expected<std::string, std::error_code> read_whole_file(const fs::path& path) {
+  auto file = File::open_read(path);
+  if (!file) return std::unexpected(file.error());
+  std::string content;
+  std::array<char, 65536> buffer;
+  for (;;) {
+    auto count = file->read_some(buffer);
+    if (!count) return std::unexpected(count.error());
+    if (*count == 0) break;
+    content.append(buffer.data(), *count);
+  }
+  return content;
+}
+
+std::expected<void, std::error_code> rename_replacing(const fs::path& from, const fs::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return std::unexpected(last_os_error());
+  sync_folder(to.parent_path());
+  return {};
+}
+
+std::expected<void, std::error_code> remove_file(const fs::path& path) {
+  if (::unlink(path.c_str()) != 0) return std::unexpected(last_os_error());
+  return {};
+}
+
+std::expected<void, std::error_code> make_folder(const fs::path& path, fs::perms permissions) {
+  if (::mkdir(path.c_str(), mode_of(permissions)) != 0) return std::unexpected(last_os_error());
+  return {};
+}
+
+std::int64_t current_process_id() { return static_cast<std::int64_t>(::getpid()); }
+
+}  // namespace quorvane::platform

@@ -1,0 +1,98 @@
+#pragma once
+// The host's file interface as the rest of the launcher uses it: one owning
+// open file and the few whole-path operations the atomic writes, the config
+// files, the folders and the downloads need. Failures are std::error_code
+// values: the operating system's own code in the system category, or one of
+// the file layer's codes below.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace quorvane::platform {
+
+// Failures raised by our own file code rather than by the operating system.
+enum class FileLayerError {
+  writeZero = 1,    // "failed to write whole buffer"
+  invalidUtf8 = 2,  // "stream did not contain valid UTF-8"
+};
+
+const std::error_category& file_layer_category();
+std::error_code make_error_code(FileLayerError e);
+
+// The operating system's last failure on this thread as an error code.
+std::error_code last_os_error();
+
+// An open file, closed when it goes away (a failure to close is then
+// ignored: call close() where it matters). Move-only; a moved-from or closed
+// File holds nothing, and any operation on it fails with the system's
+// "bad file descriptor" error.
+class File {
+ public:
+  File() = default;
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();
+
+  // A new file for writing; fails when anything already has that name (a
+  // link included, which is never followed). `permissions` (before the
+  // process umask) apply from creation on, so no byte is ever readable with a
+  // wider mode.
+  static std::expected<File, std::error_code> create_new(const std::filesystem::path& path,
+                                                         std::filesystem::perms permissions);
+  // A file for writing, created with `permissions` when missing, emptied when
+  // it exists.
+  static std::expected<File, std::error_code> create_or_truncate(const std::filesystem::path& path,
+                                                                 std::filesystem::perms permissions);
+  // An existing file for reading.
+  static std::expected<File, std::error_code> open_read(const std::filesystem::path& path);
+
+  bool is_open() const { return fd_ >= 0; }
+
+  // Writes every byte, retrying after interruptions; a write that accepts
+  // nothing fails with `writeZero`.
+  std::expected<void, std::error_code> write_all(std::string_view bytes);
+  // Reads up to `buffer.size()` bytes, retrying after interruptions; 0 at the end.
+  std::expected<std::size_t, std::error_code> read_some(std::span<char> buffer);
+  // Flushes the content and metadata to the disk.
+  std::expected<void, std::error_code> sync();
+  // Closes the file and reports the failure. An interrupted close is not a
+  // failure: the file is closed all the same.
+  std::expected<void, std::error_code> close();
+
+ private:
+  explicit File(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+// The whole content of a file, bytes as they are.
+std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path);
+
+// Renames `from` over `to`, replacing it, then syncs the folder of `to` so the
+// rename itself survives a crash. The folder sync is best effort: the new file
+// is in place by then, so its failure is not reported. On failure both files
+// stay as they were.
+std::expected<void, std::error_code> rename_replacing(const std::filesystem::path& from,
+                                                      const std::filesystem::path& to);
+
+// Deletes a file name. A link is removed itself; what it points to is untouched.
+std::expected<void, std::error_code> remove_file(const std::filesystem::path& path);
+
+// Creates one folder (its parent must exist) with `permissions` before the
+// process umask.
+std::expected<void, std::error_code> make_folder(const std::filesystem::path& path,
+                                                 std::filesystem::perms permissions);
+
+std::int64_t current_process_id();
+
+}  // namespace quorvane::platform
+
+template <>
+struct std::is_error_code_enum<quorvane::platform::FileLayerError> : std::true_type {};

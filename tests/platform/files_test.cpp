@@ -1,0 +1,122 @@
+// The host file layer: exclusive creation, truncation, links never followed
+// when creating or deleting, one-level folders, and an owning file that moves.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+
+#include "platform/files.hpp"
+
+namespace quorvane::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr fs::perms kReadWrite = fs::perms::owner_read | fs::perms::owner_write;
+
+class PlatformFilesTest : public ::testing::Test {
+ protected:
+  PlatformFilesTest() {
+    std::string pattern = (fs::temp_directory_path() / "quorvane-platform-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    folder_ = pattern;
+  }
+  ~PlatformFilesTest() override {
+    std::error_code ec;
+    fs::remove_all(folder_, ec);
+  }
+  fs::path at(const char* name) const { return folder_ / name; }
+
+  static std::string content_of(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  static void put(const fs::path& file, const std::string& bytes) { std::ofstream(file, std::ios::binary) << bytes; }
+
+  fs::path folder_;
+};
+
+TEST_F(PlatformFilesTest, WrittenSyncedAndClosedFileReadsBackWhole) {
+  const fs::path file = at("data.bin");
+  std::string bytes(200000, '\0');  // more than one read block, with zero bytes inside
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
+
+  auto created = File::create_new(file, kReadWrite);
+  ASSERT_TRUE(created) << created.error().message();
+  ASSERT_TRUE(created->write_all(bytes));
+  ASSERT_TRUE(created->sync());
+  ASSERT_TRUE(created->close());
+
+  auto read = read_whole_file(file);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(*read, bytes);
+  auto empty = File::create_new(at("empty"), kReadWrite);
+  ASSERT_TRUE(empty);
+  ASSERT_TRUE(empty->close());
+  EXPECT_EQ(read_whole_file(at("empty")), std::string());
+}
+
+// An empty File must fail on its own rather than act on descriptor -1's
+// neighbours or close the one it gave away.
+TEST_F(PlatformFilesTest, ClosedOrMovedFromFileFailsAndLeavesTheNewOwnerWorking) {
+  auto created = File::create_new(at("a"), kReadWrite);
+  ASSERT_TRUE(created);
+  File owner = std::move(*created);
+  File& moved_from = *created;
+  EXPECT_EQ(moved_from.write_all("x").error(), std::errc::bad_file_descriptor);
+  EXPECT_EQ(moved_from.close().error(), std::errc::bad_file_descriptor);
+  { File gone = std::move(moved_from); }  // destroying an empty File closes nothing
+  ASSERT_TRUE(owner.write_all("kept"));
+  ASSERT_TRUE(owner.close());
+  EXPECT_EQ(owner.sync().error(), std::errc::bad_file_descriptor);
+  EXPECT_EQ(owner.close().error(), std::errc::bad_file_descriptor);
+  EXPECT_EQ(content_of(at("a")), "kept");
+}
+
+TEST_F(PlatformFilesTest, CreateNewRefusesAnyExistingNameAndNeverFollowsALink) {
+  put(at("taken"), "old");
+  auto over_file = File::create_new(at("taken"), kReadWrite);
+  ASSERT_FALSE(over_file);
+  EXPECT_EQ(over_file.error(), std::errc::file_exists);
+  EXPECT_EQ(content_of(at("taken")), "old");
+
+  fs::create_symlink(at("nowhere"), at("dangling"));
+  auto over_link = File::create_new(at("dangling"), kReadWrite);
+  ASSERT_FALSE(over_link);
+  EXPECT_EQ(over_link.error(), std::errc::file_exists);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(at("nowhere"))));
+}
+
+TEST_F(PlatformFilesTest, CreateOrTruncateEmptiesAnExistingFile) {
+  put(at("part"), "left over from before");
+  auto file = File::create_or_truncate(at("part"), kReadWrite);
+  ASSERT_TRUE(file);
+  ASSERT_TRUE(file->write_all("new"));
+  ASSERT_TRUE(file->close());
+  EXPECT_EQ(content_of(at("part")), "new");
+}
+
+TEST_F(PlatformFilesTest, RemoveFileDeletesTheLinkAndLeavesItsTarget) {
+  put(at("target"), "kept");
+  fs::create_symlink(at("target"), at("link"));
+  ASSERT_TRUE(remove_file(at("link")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(at("link"))));
+  EXPECT_EQ(content_of(at("target")), "kept");
+  EXPECT_EQ(remove_file(at("link")).error(), std::errc::no_such_file_or_directory);
+}
+
+TEST_F(PlatformFilesTest, MakeFolderCreatesOneLevelOnly) {
+  // A missing parent must show as "no such file": the folder-chain code makes
+  // the parents on that code.
+  EXPECT_EQ(make_folder(at("a") / "b", fs::perms::owner_all).error(), std::errc::no_such_file_or_directory);
+  ASSERT_TRUE(make_folder(at("a"), fs::perms::owner_all));
+  EXPECT_TRUE(fs::is_directory(at("a")));
+  EXPECT_EQ(make_folder(at("a"), fs::perms::owner_all).error(), std::errc::file_exists);
+}
+
+}  // namespace
+}  // namespace quorvane::platform
