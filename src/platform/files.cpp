@@ -152,6 +152,4 @@ std::expected<void, std::error_code> make_folder(const fs::path& path, fs::perms
   return {};
 }
 
-std::int64_t current_process_id() { return static_cast<std::int64_t>(::getpid()); }
-
 }  // namespace quorvane::platform

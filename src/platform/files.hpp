@@ -90,8 +90,6 @@ std::expected<void, std::error_code> remove_file(const std::filesystem::path& pa
 std::expected<void, std::error_code> make_folder(const std::filesystem::path& path,
                                                  std::filesystem::perms permissions);
 
-std::int64_t current_process_id();
-
 }  // namespace quorvane::platform
 
 template <>

@@ -9,6 +9,7 @@
 
 #include "documents/json/text_reader.hpp"
 #include "platform/files.hpp"
+#include "platform/process_info.hpp"
 #include "storage/folders.hpp"
 #include "storage/io_error.hpp"
 #include "storage/path_text.hpp"
