@@ -16,6 +16,7 @@
 
 #include "app/dispatch.hpp"
 #include "discord_rpc/presence.hpp"
+#include "support/scratch.hpp"
 
 namespace quorvane::app {
 namespace {
@@ -131,20 +132,12 @@ TEST(Dispatch, RefusedCallersGetTheAclTextAndNoHandlerRuns) {
 // A fresh data folder for the storage commands, dropped afterwards.
 class DataFolder {
  public:
-  DataFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quorvane-dispatch-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-    ::setenv("APPDATA", path_.c_str(), 1);
-  }
-  ~DataFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-  bool empty() const { return std::filesystem::is_empty(path_); }
+  const std::filesystem::path& path() const { return folder_.path(); }
+  bool empty() const { return std::filesystem::is_empty(folder_.path()); }
 
  private:
-  std::filesystem::path path_;
+  testing::TempFolder folder_{"quorvane-dispatch"};
+  testing::ScopedEnv appdata_{"APPDATA", folder_.path().string()};
 };
 
 TEST(Dispatch, StorageCommandsAnswerTheirRecordsOrTheirErrorObjects) {
@@ -173,8 +166,8 @@ TEST(Dispatch, StorageCommandsAnswerTheirRecordsOrTheirErrorObjects) {
 TEST(Dispatch, PresenceCommandsReachTheManagerAndSaveTheSetting) {
   DataFolder data;
   // No Discord answers in the scratch folder: the worker only notes it is unavailable.
-  ::setenv("XDG_RUNTIME_DIR", data.path().c_str(), 1);
-  ::setenv("TMPDIR", data.path().c_str(), 1);
+  testing::ScopedEnv runtime_dir("XDG_RUNTIME_DIR", data.path().string());
+  testing::ScopedEnv tmp_dir("TMPDIR", data.path().string());
   Dispatcher dispatcher(load_settings());
   const auto config = data.path() / "Launcher Quorvane" / "config.json";
 
@@ -189,7 +182,7 @@ TEST(Dispatch, PresenceCommandsReachTheManagerAndSaveTheSetting) {
   // A data root that cannot be created: the setting is not saved, the reply is the storage error object.
   const auto blocked = data.path() / "blocked";
   { std::ofstream(blocked) << "x"; }
-  ::setenv("APPDATA", blocked.c_str(), 1);
+  testing::ScopedEnv blocked_appdata("APPDATA", blocked.string());
   auto refused = call(dispatcher, "set_discord_presence_enabled", R"({"enabled":true})");
   EXPECT_FALSE(refused.ok);
   EXPECT_TRUE(refused.json.starts_with(R"({"code":"directoryCreationFailed",)")) << refused.json;

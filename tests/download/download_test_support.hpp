@@ -11,41 +11,17 @@
 #include <vector>
 
 #include "minecraft/download/file_hasher.hpp"
+#include "support/scratch.hpp"
 
 namespace quorvane::download::testing {
 
+using quorvane::testing::TempFolder;
+inline constexpr auto& read_file = quorvane::testing::read_bytes;
+inline constexpr auto& write_file = quorvane::testing::write_bytes;
+
 namespace fs = std::filesystem;
 
-// A fresh, empty folder, removed with everything in it at the end.
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "quorvane-download-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-  fs::path operator/(const fs::path& name) const { return path_ / name; }
 
- private:
-  fs::path path_;
-};
-
-inline void write_file(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
-
-inline std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Names in `folder` of the ".part-" siblings of downloads.
 inline std::vector<std::string> part_siblings(const fs::path& folder) {

@@ -2,14 +2,12 @@
 // when creating or deleting, one-level folders, and an owning file that moves.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <stdexcept>
 #include <string>
 
 #include "platform/files.hpp"
+#include "support/scratch.hpp"
 
 namespace quorvane::platform {
 namespace {
@@ -20,24 +18,12 @@ constexpr fs::perms kReadWrite = fs::perms::owner_read | fs::perms::owner_write;
 
 class PlatformFilesTest : public ::testing::Test {
  protected:
-  PlatformFilesTest() {
-    std::string pattern = (fs::temp_directory_path() / "quorvane-platform-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    folder_ = pattern;
-  }
-  ~PlatformFilesTest() override {
-    std::error_code ec;
-    fs::remove_all(folder_, ec);
-  }
   fs::path at(const char* name) const { return folder_ / name; }
 
-  static std::string content_of(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-  static void put(const fs::path& file, const std::string& bytes) { std::ofstream(file, std::ios::binary) << bytes; }
+  static std::string content_of(const fs::path& file) { return quorvane::testing::read_bytes(file); }
+  static void put(const fs::path& file, const std::string& bytes) { quorvane::testing::write_bytes(file, bytes); }
 
-  fs::path folder_;
+  quorvane::testing::TempFolder folder_{"quorvane-platform"};
 };
 
 TEST_F(PlatformFilesTest, WrittenSyncedAndClosedFileReadsBackWhole) {

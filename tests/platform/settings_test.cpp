@@ -1,40 +1,30 @@
 // Settings overrides and the folders the launcher resolves from the environment.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <memory>
+#include <vector>
 #include <optional>
 #include <string>
 
 #include "app/settings.hpp"
 #include "platform/data_folders.hpp"
+#include "support/scratch.hpp"
 
 namespace quorvane {
 namespace {
 
-// Sets or clears environment variables for one test and restores them after.
+// Overrides environment variables for one test; restores them in reverse order.
 class EnvGuard {
  public:
   void set(const char* name, std::optional<std::string> value) {
-    const char* old = std::getenv(name);
-    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    if (value) {
-      ::setenv(name, value->c_str(), 1);
-    } else {
-      ::unsetenv(name);
-    }
+    scopes_.push_back(std::make_unique<testing::ScopedEnv>(name, std::move(value)));
   }
   ~EnvGuard() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->second) {
-        ::setenv(it->first.c_str(), it->second->c_str(), 1);
-      } else {
-        ::unsetenv(it->first.c_str());
-      }
-    }
+    while (!scopes_.empty()) scopes_.pop_back();
   }
 
  private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  std::vector<std::unique_ptr<testing::ScopedEnv>> scopes_;
 };
 
 TEST(Settings, EnvironmentOverridesDefaults) {

@@ -15,30 +15,16 @@
 
 #include "discord_rpc/worker.hpp"
 #include "documents/json/value.hpp"
+#include "support/scratch.hpp"
 
 namespace quorvane::presence_testing {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "qv-presence-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-  fs::path operator/(const fs::path& name) const { return path_ / name; }
-
- private:
-  fs::path path_;
+// Socket paths are made inside it: keep the prefix short.
+struct TempFolder : quorvane::testing::TempFolder {
+  TempFolder() : quorvane::testing::TempFolder("qv-presence") {}
 };
 
 // Collects diagnostic lines from any thread. The lines live as long as the
