@@ -3,6 +3,8 @@
 #include <functional>
 #include <map>
 
+#include "documents/command_arguments.hpp"
+#include "documents/remote.hpp"
 #include "documents/local_files.hpp"
 
 namespace quorvane::documents {
@@ -26,6 +28,39 @@ std::string probe(std::string_view document, ProbeOptions options) {
 
 const std::map<std::string_view, Probe>& probes() {
   static const std::map<std::string_view, Probe> table = {
+      // Remote answers, request bodies and command arguments.
+      {"RemoteModpackManifest", probe<RemoteModpackManifest>},
+      {"RemoteModpackFile", probe<RemoteModpackFile>},
+      {"AdoptiumReleaseAsset", probe<AdoptiumReleaseAsset>},
+      {"AdoptiumBinary", probe<AdoptiumBinary>},
+      {"AdoptiumPackage", probe<AdoptiumPackage>},
+      {"AdoptiumVersion", probe<AdoptiumVersion>},
+      {"MicrosoftTokenResponse", probe<MicrosoftTokenResponse>},
+      {"MicrosoftErrorResponse", probe<MicrosoftErrorResponse>},
+      {"XboxAuthResponse", probe<XboxAuthResponse>},
+      {"XboxDisplayClaims", probe<XboxDisplayClaims>},
+      {"XboxUserClaim", probe<XboxUserClaim>},
+      {"XboxErrorResponse", probe<XboxErrorResponse>},
+      {"XboxUserAuthRequest", probe<XboxUserAuthRequest>},
+      {"XboxUserAuthProperties", probe<XboxUserAuthProperties>},
+      {"XstsAuthorizeRequest", probe<XstsAuthorizeRequest>},
+      {"XstsAuthorizeProperties", probe<XstsAuthorizeProperties>},
+      {"MinecraftLoginRequest", probe<MinecraftLoginRequest>},
+      {"MinecraftLoginResponse", probe<MinecraftLoginResponse>},
+      {"MinecraftProfileApiResponse", probe<MinecraftProfileApiResponse>},
+      {"MinecraftSkin", probe<MinecraftSkin>},
+      {"MinecraftCape", probe<MinecraftCape>},
+      {"MinecraftServicesError", probe<MinecraftServicesError>},
+      {"LaunchPreparationRequest", probe<LaunchPreparationRequest>},
+      {"MicrosoftCodeExchangePayload", probe<MicrosoftCodeExchangePayload>},
+      {"LegacyAuthSessionPayload", probe<LegacyAuthSessionPayload>},
+      {"MinecraftSkinImportPayload", probe<MinecraftSkinImportPayload>},
+      {"MinecraftSkinRenamePayload", probe<MinecraftSkinRenamePayload>},
+      {"MinecraftSkinDeletePayload", probe<MinecraftSkinDeletePayload>},
+      {"MinecraftSavedSkinApplyPayload", probe<MinecraftSavedSkinApplyPayload>},
+      {"MainInstanceResetOptions", probe<MainInstanceResetOptions>},
+      {"DiscordActivityState", probe<DiscordActivityState>},
+      // End of remote answers, request bodies and command arguments.
       {"GlobalConfig", probe<GlobalConfig>},
       {"DirectoryLayout", probe<DirectoryLayout>},
       {"InstanceConfig", probe<InstanceConfig>},

@@ -1,0 +1,13 @@
+#include "app/command_reply.hpp"
+
+#include "documents/json/writer.hpp"
+
+namespace quorvane::app {
+
+CommandReply error_value_from_text(std::string_view text) {
+  std::string out;
+  json::append_escaped(out, text);
+  return {false, std::move(out)};
+}
+
+}  // namespace quorvane::app

@@ -1,0 +1,62 @@
+#pragma once
+// The 31 commands of the page: name, how each runs, its error form, and its
+// handler (decode the arguments, run the operation, encode the one reply).
+
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "app/application_handle.hpp"
+#include "app/command_arguments.hpp"
+#include "app/command_reply.hpp"
+#include "app/settings.hpp"
+
+namespace quorvane::app {
+
+enum class CommandMode {
+  Immediate,  // answered on the serial worker, one command at a time
+  Task,       // decoded and run on a task thread of its own
+};
+
+// How an operation's failure reaches the page. An argument error is always a text.
+enum class ErrorForm { Text, StorageError, MinecraftError, None };
+
+// What every handler can reach besides its call.
+struct CommandContext {
+  const Settings& settings;
+  ApplicationHandle* application;  // none without a window
+};
+
+struct CommandEntry;
+
+// One call as its handler sees it.
+struct CommandCall {
+  const CommandEntry& command;
+  const CommandContext& context;
+  const CallBody& body;
+  // The command's one argument request.
+  CommandArgument argument() const;
+};
+
+using CommandHandler = CommandReply (*)(const CommandCall& call);
+
+struct CommandEntry {
+  std::string_view name;
+  CommandMode mode;
+  ErrorForm error_form;
+  std::string_view argument_key;  // empty for a command without arguments
+  CommandHandler handler;
+};
+
+// All 31 entries, grouped by domain.
+std::span<const CommandEntry> command_table();
+
+// The entry whose name is exactly this one (byte for byte), or none.
+const CommandEntry* find_command(std::string_view name);
+
+// The answer of a command whose operation has not landed yet, in its own error form.
+CommandReply not_yet_available(ErrorForm form);
+
+inline constexpr std::string_view kNotYetAvailable = "Cette commande n'est pas encore disponible.";
+
+}  // namespace quorvane::app

@@ -1,0 +1,80 @@
+#include "app/command_threads.hpp"
+
+#include <vector>
+
+namespace quorvane::app {
+
+SerialWorker::SerialWorker() : thread_([this] { run(); }) {}
+
+SerialWorker::~SerialWorker() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  thread_.join();
+}
+
+bool SerialWorker::post(std::move_only_function<void()> job) {
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return false;
+    jobs_.push_back(std::move(job));
+  }
+  wake_.notify_one();
+  return true;
+}
+
+void SerialWorker::run() {
+  for (;;) {
+    std::move_only_function<void()> job;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+      if (jobs_.empty()) return;
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+    }
+    job();
+  }
+}
+
+TaskThreads::~TaskThreads() {
+  std::list<Slot> slots;
+  {
+    std::lock_guard lock(mutex_);
+    slots.swap(slots_);
+  }
+  for (auto& slot : slots) slot.thread.join();
+}
+
+void TaskThreads::join_finished() {
+  std::list<Slot> finished;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto it = slots_.begin(); it != slots_.end();) {
+      auto next = std::next(it);
+      if (it->done) finished.splice(finished.end(), slots_, it);
+      it = next;
+    }
+  }
+  for (auto& slot : finished) slot.thread.join();
+}
+
+void TaskThreads::start(std::move_only_function<void()> task) {
+  join_finished();
+  std::lock_guard lock(mutex_);
+  auto slot = slots_.emplace(slots_.end());
+  try {
+    slot->thread = std::thread([this, slot, task = std::move(task)]() mutable {
+      task();
+      std::lock_guard done_lock(mutex_);
+      slot->done = true;
+    });
+  } catch (...) {
+    slots_.erase(slot);
+    throw;
+  }
+}
+
+}  // namespace quorvane::app

@@ -1,0 +1,53 @@
+#pragma once
+// The dispatcher of page calls: access check, exact name lookup in the table of
+// 31 commands, then the command's handler on the serial worker (immediate
+// commands) or on a task thread of its own (task commands). Every call gets
+// exactly one reply through the callback the host supplies.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/application_handle.hpp"
+#include "app/command_arguments.hpp"
+#include "app/command_reply.hpp"
+#include "app/command_table.hpp"
+#include "app/command_threads.hpp"
+#include "app/permission_set.hpp"
+#include "app/settings.hpp"
+
+namespace quorvane::app {
+
+// May be called from any thread; called exactly once per request.
+using ReplyCallback = std::function<void(CommandReply)>;
+
+// The answer to a name that matches none of the commands.
+std::string command_not_found_text(std::string_view command);
+
+// Runs one command's handler on the calling thread. Nothing thrown inside
+// escapes: it becomes the text "La commande {} s'est arrêtée de façon inattendue.".
+CommandReply run_command(const CommandEntry& entry, const CommandContext& context, const CallBody& body);
+
+class Dispatcher {
+ public:
+  // application: the host's handle on its windows; none without a window.
+  explicit Dispatcher(Settings settings, std::shared_ptr<ApplicationHandle> application = nullptr);
+  // Runs the immediate commands already queued and joins every task thread.
+  ~Dispatcher();
+  Dispatcher(const Dispatcher&) = delete;
+  Dispatcher& operator=(const Dispatcher&) = delete;
+
+  // args_json: the JSON text of the page's argument object ("{}", "null" and ""
+  // are fine; text that is not JSON counts as a raw-bytes body).
+  void invoke(const CallerIdentity& caller, std::string_view command, std::string_view args_json, ReplyCallback reply);
+  void invoke(const CallerIdentity& caller, std::string_view command, CallBody body, ReplyCallback reply);
+
+ private:
+  Settings settings_;
+  std::shared_ptr<ApplicationHandle> application_;
+  TaskThreads tasks_;
+  SerialWorker immediate_;  // declared last: stopped first, while the tasks may still run
+};
+
+}  // namespace quorvane::app

@@ -1,0 +1,45 @@
+#pragma once
+// The storage operations the rest of the launcher calls: the bodies of the
+// storage commands of the page, the save of the main instance, and the presence
+// setting. Each call resolves the paths afresh and keeps nothing.
+
+#include <string>
+
+#include "documents/json/error.hpp"
+#include "storage/config_files.hpp"
+#include "storage/storage_error.hpp"
+
+namespace quorvane::storage {
+
+// The reply of initialize_launcher_storage.
+struct LauncherStorageState {
+  GlobalConfig config;
+  InstanceConfig mainInstance;
+  friend bool operator==(const LauncherStorageState&, const LauncherStorageState&) = default;
+};
+
+// Top folders, config.json, instance folders and instance.json, both files
+// normalised and rewritten.
+StorageResult<LauncherStorageState> initialize_launcher_storage();
+
+// The same steps; answers the instance only.
+StorageResult<InstanceConfig> ensure_main_instance();
+
+// instance.json as it stands, or `instanceNotFound`; creates and writes nothing.
+StorageResult<InstanceConfig> get_main_instance_config();
+
+// Writes the instance to instance.json unchanged (no normalisation).
+StorageResult<void> save_main_instance_config(const InstanceConfig& instance);
+
+// The presence flag of config.json (creating the top folders and the file, and
+// rewriting it, on the way).
+StorageResult<bool> load_discord_rich_presence_enabled();
+
+// Loads config.json, sets the flag and writes the file again; answers the
+// updated configuration.
+StorageResult<GlobalConfig> save_discord_rich_presence_enabled(bool enabled);
+
+// {"config":…,"mainInstance":…}, compact, both in their reply form.
+json::Result<std::string> serialize_launcher_storage_state(LauncherStorageState&& state);
+
+}  // namespace quorvane::storage

@@ -1,0 +1,145 @@
+#include "storage/layout.hpp"
+
+#include <gtest/gtest.h>
+
+#include "minecraft/local_files/vanilla_files.hpp"
+#include "test_support.hpp"
+
+namespace quorvane::storage {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScopedEnv;
+using testing::TempFolder;
+
+TEST(ResolveDirectoryLayout, DerivesEveryPathFromTheApplicationDataFolder) {
+  ScopedEnv app_data("APPDATA", "/home/p/AppData/Roaming/");
+  auto paths = resolve_directory_layout();
+  ASSERT_TRUE(paths);
+  const std::string root = "/home/p/AppData/Roaming/Launcher Quorvane";
+  const std::pair<const fs::path*, std::string> expected[] = {
+      {&paths->root, root},
+      {&paths->accounts, root + "/accounts"},
+      {&paths->instances, root + "/instances"},
+      {&paths->runtime, root + "/runtime"},
+      {&paths->assets, root + "/assets"},
+      {&paths->libraries, root + "/libraries"},
+      {&paths->versions, root + "/versions"},
+      {&paths->temp, root + "/temp"},
+      {&paths->logs, root + "/logs"},
+      {&paths->authSessionFile, root + "/auth_session.json"},
+      {&paths->skinsDir, root + "/skins"},
+      {&paths->skinsIndexFile, root + "/skins/skins.json"},
+      {&paths->configFile, root + "/config.json"},
+      {&paths->mainInstanceDir, root + "/instances/main"},
+      {&paths->mainInstanceConfigFile, root + "/instances/main/instance.json"},
+      {&paths->gameDir, root + "/instances/main/game"},
+      {&paths->modsDir, root + "/instances/main/game/mods"},
+      {&paths->userModsDir, root + "/instances/main/game/user-mods"},
+      {&paths->gameConfigDir, root + "/instances/main/game/config"},
+      {&paths->resourcePacksDir, root + "/instances/main/game/resourcepacks"},
+      {&paths->shaderPacksDir, root + "/instances/main/game/shaderpacks"},
+      {&paths->savesDir, root + "/instances/main/game/saves"},
+      {&paths->gameLogsDir, root + "/instances/main/game/logs"},
+  };
+  for (const auto& [path, text] : expected) EXPECT_EQ(path->native(), text);
+
+  const documents::DirectoryLayout layout = clone_directory_layout(*paths);
+  EXPECT_EQ(layout.root, paths->root);
+  EXPECT_EQ(layout.logs, paths->logs);
+}
+
+TEST(ResolveDirectoryLayout, ResolvingTwiceGivesEqualPathsAndCreatesNothing) {
+  TempFolder tmp;
+  ScopedEnv app_data("APPDATA", tmp.path().string());
+  auto first = resolve_directory_layout();
+  auto second = resolve_directory_layout();
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(*first, *second);
+  EXPECT_TRUE(fs::is_empty(tmp.path()));
+}
+
+TEST(ResolveDirectoryLayout, NoApplicationDataFolderIsAppDataMissing) {
+  ScopedEnv app_data("APPDATA", std::nullopt);
+  ScopedEnv xdg("XDG_DATA_HOME", std::nullopt);
+  ScopedEnv home("HOME", std::nullopt);
+  auto paths = resolve_directory_layout();
+  ASSERT_FALSE(paths);
+  EXPECT_EQ(paths.error().code, StorageErrorCode::appDataMissing);
+  EXPECT_EQ(paths.error().message, "La variable d'environnement APPDATA est introuvable.");
+  EXPECT_FALSE(paths.error().path);
+  EXPECT_FALSE(paths.error().details);
+
+  auto message = resolve_directory_layout_or_message();
+  ASSERT_FALSE(message);
+  EXPECT_EQ(message.error(), "La variable d'environnement APPDATA est introuvable.");
+}
+
+TEST(CreateLauncherDirectories, CreatesTheTenTopFoldersWithAPrivateRoot) {
+  TempFolder tmp;
+  const LauncherPaths paths = launcher_paths_under(tmp / "AppData");
+  ASSERT_TRUE(create_launcher_directories(paths));
+  for (const fs::path* folder : {&paths.root, &paths.accounts, &paths.instances, &paths.runtime, &paths.assets,
+                                 &paths.libraries, &paths.versions, &paths.temp, &paths.logs, &paths.skinsDir}) {
+    EXPECT_TRUE(fs::is_directory(*folder)) << *folder;
+  }
+  EXPECT_EQ(testing::names_in(paths.root).size(), 9u);
+  EXPECT_EQ(testing::mode_of(paths.root), 0700u);
+  EXPECT_FALSE(fs::exists(paths.mainInstanceDir));
+
+  // Again: nothing changes, nothing fails.
+  ASSERT_TRUE(create_launcher_directories(paths));
+  EXPECT_EQ(testing::names_in(paths.root).size(), 9u);
+}
+
+TEST(CreateLauncherDirectories, AFileInPlaceOfAFolderStopsAtThatFolder) {
+  TempFolder tmp;
+  const LauncherPaths paths = launcher_paths_under(tmp.path());
+  fs::create_directories(paths.root);
+  testing::write_bytes(paths.temp, "");
+
+  auto made = create_launcher_directories(paths);
+  ASSERT_FALSE(made);
+  EXPECT_EQ(made.error().code, StorageErrorCode::directoryCreationFailed);
+  EXPECT_EQ(made.error().message, "Impossible de creer le dossier '" + paths.temp.string() + "'.");
+  EXPECT_EQ(made.error().path, paths.temp);
+  EXPECT_EQ(made.error().details, "File exists (os error 17)");
+  for (const fs::path* folder :
+       {&paths.accounts, &paths.instances, &paths.runtime, &paths.assets, &paths.libraries, &paths.versions}) {
+    EXPECT_TRUE(fs::is_directory(*folder)) << *folder;
+  }
+  EXPECT_FALSE(fs::exists(paths.logs));
+  EXPECT_FALSE(fs::exists(paths.skinsDir));
+}
+
+TEST(VanillaFiles, NamesTheLocalFilesOfTheGame) {
+  const LauncherPaths paths = launcher_paths_under("/d");
+  const std::string versions = "/d/Launcher Quorvane/versions";
+  const std::string assets = "/d/Launcher Quorvane/assets";
+  EXPECT_EQ(minecraft::version_jar_path(paths, "1.20.1"), versions + "/1.20.1/1.20.1.jar");
+  EXPECT_EQ(minecraft::version_json_path(paths, "1.20.1-forge-47.4.10"),
+            versions + "/1.20.1-forge-47.4.10/1.20.1-forge-47.4.10.json");
+  EXPECT_EQ(minecraft::asset_index_path(paths, "5"), assets + "/indexes/5.json");
+
+  const std::pair<std::string, std::optional<std::string>> objects[] = {
+      {"", std::nullopt},
+      {"a", std::nullopt},
+      {"ab", assets + "/objects/ab/ab"},
+      {"0123abcdef", assets + "/objects/01/0123abcdef"},
+      {"ABcd", assets + "/objects/AB/ABcd"},  // no change of case
+      {"\xc3\xa9x", assets + "/objects/\xc3\xa9/\xc3\xa9x"},
+      {"a\xc3\xa9", std::nullopt},  // the prefix would split a character
+  };
+  for (const auto& [hash, expected] : objects) {
+    auto path = minecraft::asset_object_path(paths, hash);
+    if (!expected) {
+      EXPECT_FALSE(path) << hash;
+    } else {
+      ASSERT_TRUE(path) << hash;
+      EXPECT_EQ(path->native(), *expected);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quorvane::storage

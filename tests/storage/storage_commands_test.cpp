@@ -1,0 +1,201 @@
+#include "storage/storage_commands.hpp"
+
+#include <gtest/gtest.h>
+
+#include "documents/json/record.hpp"
+#include "test_support.hpp"
+
+namespace quorvane::storage {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_bytes;
+using testing::ScopedEnv;
+using testing::TempFolder;
+using testing::write_bytes;
+
+fs::path fixture(const char* name) { return fs::path(QUORVANE_SOURCE_DIR) / "tests" / "fixtures" / "storage" / name; }
+
+// The folders and files below the data root, relative, sorted.
+std::set<std::string> tree_of(const fs::path& root) {
+  std::set<std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    entries.insert(fs::relative(entry.path(), root).string() + (entry.is_directory() ? "/" : ""));
+  }
+  return entries;
+}
+
+const std::set<std::string> kFullTree = {
+    "accounts/",           "assets/",
+    "config.json",         "instances/",
+    "instances/main/",     "instances/main/game/",
+    "instances/main/game/config/", "instances/main/game/logs/",
+    "instances/main/game/mods/",   "instances/main/game/resourcepacks/",
+    "instances/main/game/saves/",  "instances/main/game/shaderpacks/",
+    "instances/main/game/user-mods/", "instances/main/instance.json",
+    "libraries/",          "logs/",
+    "runtime/",            "skins/",
+    "temp/",               "versions/",
+};
+
+// The golden files name this exact folder (a backslash, a blank and a
+// non-ASCII letter, to show how paths are escaped).
+TEST(StorageCommands, AFreshProfileGetsTheGoldenFiles) {
+  const fs::path base = "/tmp/quorvane-storage-golden";
+  const fs::path app_data = base / "App\\Data \xc3\xa9";
+  fs::remove_all(base);
+  fs::create_directories(app_data);
+  ScopedEnv env("APPDATA", app_data.string());
+  const fs::path root = app_data / "Launcher Quorvane";
+
+  auto state = initialize_launcher_storage();
+  ASSERT_TRUE(state) << state.error().message;
+  EXPECT_EQ(read_bytes(root / "config.json"), read_bytes(fixture("config.json")));
+  EXPECT_EQ(read_bytes(root / "instances" / "main" / "instance.json"), read_bytes(fixture("instance.json")));
+  EXPECT_EQ(tree_of(root), kFullTree);  // no temporary sibling anywhere
+
+  // The reply holds both records in their compact form.
+  const std::string config_reply = *serialize_global_config(state->config, ConfigForm::Reply);
+  const std::string instance_reply = *serialize_instance_config(state->mainInstance, ConfigForm::Reply);
+  EXPECT_EQ(instance_reply.find("forgeInstallation"), std::string::npos);
+  EXPECT_EQ(*serialize_launcher_storage_state(std::move(*state)),
+            R"j({"config":)j" + config_reply + R"j(,"mainInstance":)j" + instance_reply + "}");
+
+  // Every later load rewrites the same bytes.
+  ASSERT_TRUE(ensure_main_instance());
+  ASSERT_TRUE(load_discord_rich_presence_enabled());
+  EXPECT_EQ(read_bytes(root / "config.json"), read_bytes(fixture("config.json")));
+  EXPECT_EQ(read_bytes(root / "instances" / "main" / "instance.json"), read_bytes(fixture("instance.json")));
+  EXPECT_EQ(tree_of(root), kFullTree);
+  fs::remove_all(base);
+}
+
+class StorageCommandsInProfile : public ::testing::Test {
+ protected:
+  TempFolder tmp;
+  ScopedEnv env{"APPDATA", tmp.path().string()};
+  LauncherPaths paths = launcher_paths_under(tmp.path());
+};
+
+TEST_F(StorageCommandsInProfile, GetMainInstanceConfigOnAFreshProfileCreatesNothing) {
+  auto instance = get_main_instance_config();
+  ASSERT_FALSE(instance);
+  EXPECT_EQ(instance.error().code, StorageErrorCode::instanceNotFound);
+  EXPECT_EQ(instance.error().message, "L'instance principale n'a pas encore ete initialisee.");
+  EXPECT_EQ(instance.error().path, paths.mainInstanceConfigFile);
+  EXPECT_TRUE(instance.error().path->native().ends_with("instances/main/instance.json"));
+  EXPECT_FALSE(instance.error().details);
+  EXPECT_TRUE(fs::is_empty(tmp.path()));
+}
+
+TEST_F(StorageCommandsInProfile, ABrokenConfigFailsWithTheReaderTextAndStaysAsItWas) {
+  fs::create_directories(paths.root);
+  write_bytes(paths.configFile, "{");
+  const std::string reader_text = json::read_json_record<GlobalConfig>(std::string_view("{")).error().display();
+
+  for (const auto& outcome :
+       {testing::error_of(initialize_launcher_storage()), testing::error_of(ensure_main_instance()),
+        testing::error_of(load_discord_rich_presence_enabled()),
+        testing::error_of(save_discord_rich_presence_enabled(false))}) {
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->code, StorageErrorCode::jsonParseFailed);
+    EXPECT_EQ(outcome->message, "Le JSON du fichier '" + paths.configFile.string() + "' est invalide.");
+    EXPECT_EQ(outcome->path, paths.configFile);
+    EXPECT_EQ(outcome->details, reader_text);
+  }
+  EXPECT_EQ(read_bytes(paths.configFile), "{");
+  EXPECT_FALSE(fs::exists(paths.mainInstanceDir));
+  EXPECT_TRUE(fs::is_directory(paths.skinsDir));  // the top folders came first
+  EXPECT_EQ(get_main_instance_config().error().code, StorageErrorCode::instanceNotFound);
+}
+
+TEST_F(StorageCommandsInProfile, PresenceSettingIsSavedAndReadBack) {
+  auto saved = save_discord_rich_presence_enabled(false);
+  ASSERT_TRUE(saved);
+  EXPECT_FALSE(saved->discordRichPresenceEnabled);
+  EXPECT_FALSE(*load_discord_rich_presence_enabled());
+  auto state = initialize_launcher_storage();
+  ASSERT_TRUE(state);
+  EXPECT_FALSE(state->config.discordRichPresenceEnabled);
+  EXPECT_NE(read_bytes(paths.configFile).find("\"discordRichPresenceEnabled\": false"), std::string::npos);
+
+  ASSERT_TRUE(save_discord_rich_presence_enabled(true));
+  EXPECT_TRUE(*load_discord_rich_presence_enabled());
+}
+
+TEST_F(StorageCommandsInProfile, AHandEditIsReadAsItIsThenNormalised) {
+  ASSERT_TRUE(ensure_main_instance());
+  std::string text = read_bytes(paths.mainInstanceConfigFile);
+  text.replace(text.find("\"forge\""), 7, "\"fabric\"");
+  write_bytes(paths.mainInstanceConfigFile, text);
+
+  EXPECT_EQ(get_main_instance_config()->loader, "fabric");
+  EXPECT_EQ(ensure_main_instance()->loader, "forge");
+  EXPECT_EQ(get_main_instance_config()->loader, "forge");
+}
+
+TEST_F(StorageCommandsInProfile, ASavedForgeInstallationSurvivesTheNextLoad) {
+  auto instance = ensure_main_instance();
+  ASSERT_TRUE(instance);
+  instance->forgeInstallation = ForgeInstallationState{true, "1.20.1-forge-47.4.10", paths.temp / "installer.jar"};
+  instance->name = "  ";  // saved unchanged, normalised only by the next load
+  ASSERT_TRUE(save_main_instance_config(*instance));
+  EXPECT_EQ(get_main_instance_config()->name, "  ");
+
+  auto state = initialize_launcher_storage();
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->mainInstance.forgeInstallation, instance->forgeInstallation);
+  EXPECT_EQ(state->mainInstance.name, "Instance principale");
+}
+
+TEST_F(StorageCommandsInProfile, FilesInPlaceOfFolders) {
+  fs::create_directories(paths.root);
+  write_bytes(paths.instances, "");
+  auto state = initialize_launcher_storage();
+  ASSERT_FALSE(state);
+  EXPECT_EQ(state.error().code, StorageErrorCode::directoryCreationFailed);
+  EXPECT_EQ(state.error().path, paths.instances);
+
+  // Instance folder step: the game folder is a file.
+  fs::remove(paths.instances);
+  fs::create_directories(paths.mainInstanceDir);
+  write_bytes(paths.gameDir, "");
+  auto instance = ensure_main_instance();
+  ASSERT_FALSE(instance);
+  EXPECT_EQ(instance.error().code, StorageErrorCode::directoryCreationFailed);
+  EXPECT_EQ(instance.error().path, paths.gameDir);
+  EXPECT_EQ(instance.error().details, "File exists (os error 17)");
+
+  // Saving where instance.json is a folder: the rename fails, nothing is left behind.
+  fs::remove(paths.gameDir);
+  fs::create_directories(paths.mainInstanceConfigFile);
+  auto saved = save_main_instance_config(default_instance_config(paths));
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().code, StorageErrorCode::fileWriteFailed);
+  EXPECT_EQ(saved.error().message, "Impossible d'ecrire le fichier '" + paths.mainInstanceConfigFile.string() + "'.");
+  EXPECT_EQ(saved.error().details, "Is a directory (os error 21)");
+  EXPECT_EQ(testing::names_in(paths.mainInstanceDir), std::set<std::string>{"instance.json"});
+
+  // Reading a folder as instance.json.
+  auto read = get_main_instance_config();
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().code, StorageErrorCode::fileReadFailed);
+  EXPECT_EQ(read.error().details, "Is a directory (os error 21)");
+}
+
+TEST(StorageCommandsWithoutAppData, EveryOperationAnswersAppDataMissing) {
+  ScopedEnv app_data("APPDATA", std::nullopt);
+  ScopedEnv xdg("XDG_DATA_HOME", std::nullopt);
+  ScopedEnv home("HOME", std::nullopt);
+  const StorageErrorCode missing = StorageErrorCode::appDataMissing;
+  EXPECT_EQ(initialize_launcher_storage().error().code, missing);
+  EXPECT_EQ(ensure_main_instance().error().code, missing);
+  EXPECT_EQ(get_main_instance_config().error().code, missing);
+  EXPECT_EQ(save_main_instance_config(InstanceConfig{}).error().code, missing);
+  EXPECT_EQ(load_discord_rich_presence_enabled().error().message,
+            "La variable d'environnement APPDATA est introuvable.");
+  EXPECT_EQ(save_discord_rich_presence_enabled(false).error().code, missing);
+}
+
+}  // namespace
+}  // namespace quorvane::storage

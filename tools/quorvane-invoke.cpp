@@ -1,0 +1,39 @@
+// quorvane-invoke COMMAND [JSON-ARGS]: runs one command through the real table
+// and dispatcher, without a window, as the embedded page of window "main" would.
+// The reply goes to stdout as compact JSON: exit 0 for a value, 1 for an error
+// value. Diagnostics stay on stderr.
+
+#include <cstdio>
+#include <future>
+#include <string>
+#include <string_view>
+
+#include "app/dispatch.hpp"
+#include "app/settings.hpp"
+#include "documents/json/value.hpp"
+
+int main(int argc, char** argv) {
+  using namespace quorvane;
+  if (argc < 2 || argc > 3) {
+    std::fputs("usage: quorvane-invoke COMMAND [JSON-ARGS]\n", stderr);
+    return 2;
+  }
+  const std::string_view command = argv[1];
+  const std::string args = argc == 3 ? argv[2] : "{}";
+  if (!json::parse_json(args, true)) {
+    std::fputs("[invoke] JSON-ARGS is not a JSON document; it is sent as a raw-bytes body\n", stderr);
+  }
+
+  std::promise<app::CommandReply> replied;
+  auto reply = replied.get_future();
+  {
+    app::Dispatcher dispatcher(app::load_settings());
+    const app::CallerIdentity page{std::string(app::kMainWindowLabel), std::string(app::kPageOrigin)};
+    dispatcher.invoke(page, command, args, [&replied](app::CommandReply r) { replied.set_value(std::move(r)); });
+    reply.wait();
+  }
+  const app::CommandReply answer = reply.get();
+  std::fwrite(answer.json.data(), 1, answer.json.size(), stdout);
+  std::fputc('\n', stdout);
+  return answer.ok ? 0 : 1;
+}
