@@ -337,11 +337,10 @@ void PageBridge::run_framework_operation(const CallerIdentity& caller, std::stri
       if (!target) return fail(target.error());
       auto program = args.optional_text("with");
       if (!program) return fail(program.error());
-      // A named program is outside every scope of the opener.
-      if (*program) {
-        return fail(std::string(is_path ? "Not allowed to open path " : "Not allowed to open url ") + *target);
-      }
-      auto refusal = is_path ? check_open_path(std::filesystem::path(*target)) : check_open_url(*target);
+      std::optional<std::string_view> named_program;
+      if (*program) named_program = **program;
+      auto refusal = is_path ? check_open_path(std::filesystem::path(*target), std::nullopt, named_program)
+                             : check_open_url(*target, named_program);
       if (refusal) return fail(*refusal);
       return reply(from_result(is_path ? shell_.open_path(*target) : shell_.open_url(*target)));
     }
