@@ -6,7 +6,7 @@
 # When the page has not been built, a one-page stand-in is embedded instead so
 # the C++ side still builds; scripts/build.sh always builds the page first.
 
-pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec)
+pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET GLOBAL libbrotlienc libbrotlidec)
 find_package(OpenSSL REQUIRED)
 
 set(QUORVANE_PAGE_BUILD_DIR "${PROJECT_SOURCE_DIR}/ui/dist" CACHE PATH "The page build to embed")
