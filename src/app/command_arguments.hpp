@@ -55,7 +55,7 @@ template <class T>
 ArgumentResult<T> decode_argument(const CommandArgument& argument) {
   auto value = find_command_argument(argument);
   if (!value) return std::unexpected(format_argument_error(argument.command, argument.key, value.error()));
-  auto decoded = json::Kind<T>::read(**value);
+  auto decoded = json::read_json_record<T>(**value);
   if (!decoded) return std::unexpected(format_argument_error(argument.command, argument.key, decoded.error().message));
   return std::move(*decoded);
 }
@@ -72,7 +72,7 @@ ArgumentResult<std::optional<T>> decode_optional_argument(const CommandArgument&
     return std::optional<T>();
   }
   if ((*value)->is_null()) return std::optional<T>();
-  auto decoded = json::Kind<T>::read(**value);
+  auto decoded = json::read_json_record<T>(**value);
   if (!decoded) return std::unexpected(format_argument_error(argument.command, argument.key, decoded.error().message));
   return std::optional<T>(std::move(*decoded));
 }

@@ -5,27 +5,33 @@
 namespace quorvane::app {
 namespace {
 
-// An error object of a command whose operation is still to come.
-CommandReply pending_error_object(std::string_view code) {
-  json::Value::Object object;
-  object.emplace("code", std::string(code));
-  object.emplace("message", std::string(kNotYetAvailable));
-  return {false, json::to_compact_json(json::Value(std::move(object)))};
+CommandReply error_object(json::Result<json::Value>&& value) {
+  if (!value) return error_value_from_text(value.error().message);
+  return {false, json::to_compact_json(*value)};
 }
 
 }  // namespace
 
+CommandReply error_value_from_storage_error(storage::StorageErrorPayload&& error) {
+  return error_object(storage::storage_error_to_json(std::move(error)));
+}
+
+CommandReply error_value_from_minecraft_error(storage::MinecraftErrorPayload&& error) {
+  return error_object(storage::serialize_error_payload(std::move(error)));
+}
+
 CommandReply not_yet_available(ErrorForm form) {
+  const std::string message(kNotYetAvailable);
   switch (form) {
     case ErrorForm::StorageError:
-      return pending_error_object("fileWriteFailed");
+      return error_value_from_storage_error({storage::StorageErrorCode::fileWriteFailed, message});
     case ErrorForm::MinecraftError:
-      return pending_error_object("instanceStateInvalid");
+      return error_value_from_minecraft_error({storage::MinecraftErrorCode::instanceStateInvalid, message});
     case ErrorForm::Text:
     case ErrorForm::None:
       break;
   }
-  return error_value_from_text(kNotYetAvailable);
+  return error_value_from_text(message);
 }
 
 }  // namespace quorvane::app

@@ -6,8 +6,9 @@
 #include <array>
 
 #include "app/command_decoders.hpp"
-#include "app/command_table.hpp"
 #include "app/command_errors.hpp"
+#include "app/command_table.hpp"
+#include "storage/storage_commands.hpp"
 
 namespace quorvane::app {
 namespace {
@@ -64,9 +65,15 @@ CommandReply apply_saved_minecraft_skin(const CommandCall& call) {
 
 // ---- storage: errors are StorageErrorPayload objects -------------------------------
 
-CommandReply initialize_launcher_storage(const CommandCall& call) { return pending(call); }
-CommandReply get_main_instance_config(const CommandCall& call) { return pending(call); }
-CommandReply ensure_main_instance(const CommandCall& call) { return pending(call); }
+CommandReply initialize_launcher_storage(const CommandCall&) {
+  auto state = storage::initialize_launcher_storage();
+  if (!state) return error_value_from_storage_error(std::move(state.error()));
+  return encode_written_reply(storage::serialize_launcher_storage_state(std::move(*state)));
+}
+
+CommandReply get_main_instance_config(const CommandCall&) { return reply_from(storage::get_main_instance_config()); }
+
+CommandReply ensure_main_instance(const CommandCall&) { return reply_from(storage::ensure_main_instance()); }
 
 // ---- game side: errors are MinecraftErrorPayload objects ---------------------------
 

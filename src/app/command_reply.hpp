@@ -24,13 +24,15 @@ CommandReply error_value_from_text(std::string_view text);
 // The reply of an operation that gives nothing back.
 inline CommandReply null_reply() { return {true, "null"}; }
 
+// Compact text already written by a record's own writer; a writer failure
+// becomes "JSON error: {}".
+CommandReply encode_written_reply(json::Result<std::string>&& written);
+
 // Any value the JSON engine can write (a record, an optional record, a text, a
-// boolean) as compact JSON; a writer failure becomes "JSON error: {}".
+// boolean) as compact JSON.
 template <class T>
 CommandReply encode_reply_value(const T& value) {
-  auto text = json::write_json_compact(value);
-  if (!text) return error_value_from_text("JSON error: " + text.error().message);
-  return {true, std::move(*text)};
+  return encode_written_reply(json::write_json_compact(value));
 }
 
 }  // namespace quorvane::app

@@ -67,10 +67,10 @@ Dispatcher::~Dispatcher() = default;
 
 void Dispatcher::invoke(const CallerIdentity& caller, std::string_view command, std::string_view args_json,
                         ReplyCallback reply) {
-  invoke(caller, command, call_body_from_text(args_json), std::move(reply));
+  invoke_body(caller, command, call_body_from_text(args_json), std::move(reply));
 }
 
-void Dispatcher::invoke(const CallerIdentity& caller, std::string_view command, CallBody body, ReplyCallback reply) {
+void Dispatcher::invoke_body(const CallerIdentity& caller, std::string_view command, CallBody body, ReplyCallback reply) {
   ReplyChannel channel(command, std::move(reply));
   if (auto refused = check_access(caller, command)) {
     channel.send(error_value_from_text(*refused));

@@ -41,7 +41,8 @@ class Dispatcher {
   // args_json: the JSON text of the page's argument object ("{}", "null" and ""
   // are fine; text that is not JSON counts as a raw-bytes body).
   void invoke(const CallerIdentity& caller, std::string_view command, std::string_view args_json, ReplyCallback reply);
-  void invoke(const CallerIdentity& caller, std::string_view command, CallBody body, ReplyCallback reply);
+  // The same with the call body as the bridge hands it over (a JSON value or raw bytes).
+  void invoke_body(const CallerIdentity& caller, std::string_view command, CallBody body, ReplyCallback reply);
 
  private:
   Settings settings_;

@@ -10,6 +10,9 @@
 #include <set>
 #include <thread>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "app/dispatch.hpp"
 
 namespace quorvane::app {
@@ -19,11 +22,11 @@ using namespace std::chrono_literals;
 
 const CallerIdentity kPage{"main", "quorvane://localhost"};
 
-CommandReply call(Dispatcher& dispatcher, std::string_view command, CallBody body,
+CommandReply call_with_body(Dispatcher& dispatcher, std::string_view command, CallBody body,
                   const CallerIdentity& caller = kPage) {
   std::promise<CommandReply> replied;
   auto reply = replied.get_future();
-  dispatcher.invoke(caller, command, std::move(body), [&replied](CommandReply r) { replied.set_value(std::move(r)); });
+  dispatcher.invoke_body(caller, command, std::move(body), [&replied](CommandReply r) { replied.set_value(std::move(r)); });
   if (reply.wait_for(10s) != std::future_status::ready) {
     ADD_FAILURE() << command << ": no reply";
     return {};
@@ -33,13 +36,13 @@ CommandReply call(Dispatcher& dispatcher, std::string_view command, CallBody bod
 
 CommandReply call(Dispatcher& dispatcher, std::string_view command, std::string_view args_json,
                   const CallerIdentity& caller = kPage) {
-  return call(dispatcher, command, call_body_from_text(args_json), caller);
+  return call_with_body(dispatcher, command, call_body_from_text(args_json), caller);
 }
 
-std::string quoted(std::string_view text) { return error_value_from_text(text).json; }
+std::string json_string(std::string_view text) { return error_value_from_text(text).json; }
 
 std::string argument_error(std::string_view command, std::string_view key, std::string_view message) {
-  return quoted(format_argument_error(command, key, message));
+  return json_string(format_argument_error(command, key, message));
 }
 
 TEST(CommandTable, HoldsTheThirtyOneNamesWithTheirModesAndErrorForms) {
@@ -99,7 +102,7 @@ TEST(Dispatch, NamesMatchWholeAndExactly) {
   Dispatcher dispatcher(load_settings());
   for (const char* name : {"Get_auth_session", "get_auth_session ", " get_auth_session", "get_auth", "get_auth_session_",
                            "GET_AUTH_SESSION", "", "plugin:app|version", "getAuthSession"}) {
-    EXPECT_EQ(call(dispatcher, name, "{}"), (CommandReply{false, quoted(std::string("command ") + name + " not found")}))
+    EXPECT_EQ(call(dispatcher, name, "{}"), (CommandReply{false, json_string(std::string("command ") + name + " not found")}))
         << "[" << name << "]";
   }
 }
@@ -116,11 +119,63 @@ TEST(Dispatch, RefusedCallersGetTheAclTextAndNoHandlerRuns) {
   for (const auto& caller : others) {
     // Even an argument that would fail to decode is not looked at.
     EXPECT_EQ(call(dispatcher, "install_main_instance_forge", "{}", caller),
-              (CommandReply{false, quoted("Command install_main_instance_forge not allowed by ACL")}))
+              (CommandReply{false, json_string("Command install_main_instance_forge not allowed by ACL")}))
         << caller.window_label << " " << caller.origin;
     EXPECT_EQ(call(dispatcher, "no_such_command", "{}", caller),
-              (CommandReply{false, quoted("Command no_such_command not allowed by ACL")}));
+              (CommandReply{false, json_string("Command no_such_command not allowed by ACL")}));
   }
+}
+
+// A fresh data folder for the storage commands, dropped afterwards.
+class DataFolder {
+ public:
+  DataFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "quorvane-dispatch-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+    ::setenv("APPDATA", path_.c_str(), 1);
+  }
+  ~DataFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::filesystem::path& path() const { return path_; }
+  bool empty() const { return std::filesystem::is_empty(path_); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+TEST(Dispatch, StorageCommandsAnswerTheirRecordsOrTheirErrorObjects) {
+  DataFolder data;
+  Dispatcher dispatcher(load_settings());
+  const std::string root = (data.path() / "Launcher Quorvane").string();
+  const std::string instance_file = root + "/instances/main/instance.json";
+
+  EXPECT_EQ(call(dispatcher, "get_main_instance_config", "{}"),
+            (CommandReply{false, R"({"code":"instanceNotFound","message":"L'instance principale n'a pas encore ete )"
+                                 R"(initialisee.","path":")" + instance_file + R"("})"}));
+  EXPECT_TRUE(data.empty());
+
+  auto state = call(dispatcher, "initialize_launcher_storage", R"({"ignored":true})");
+  ASSERT_TRUE(state.ok) << state.json;
+  EXPECT_TRUE(state.json.starts_with(R"({"config":{"launcherName":"Launcher Quorvane",)")) << state.json;
+  EXPECT_NE(state.json.find(R"(,"mainInstance":{"id":"main",)"), std::string::npos) << state.json;
+  EXPECT_NE(state.json.find(R"("gamePath":")" + root + R"(/instances/main/game")"), std::string::npos);
+
+  auto instance = call(dispatcher, "ensure_main_instance", "{}");
+  ASSERT_TRUE(instance.ok);
+  EXPECT_EQ(call(dispatcher, "get_main_instance_config", "{}"), instance);
+  EXPECT_TRUE(state.json.ends_with(R"("mainInstance":)" + instance.json + "}"));
+}
+
+TEST(Dispatch, ARefusedCallerTouchesNothing) {
+  DataFolder data;
+  Dispatcher dispatcher(load_settings());
+  EXPECT_EQ(call(dispatcher, "initialize_launcher_storage", "{}", {"auth", "quorvane://localhost"}),
+            (CommandReply{false, json_string("Command initialize_launcher_storage not allowed by ACL")}));
+  EXPECT_EQ(call(dispatcher, "ensure_main_instance", "{}", {"main", "https://login.live.com"}),
+            (CommandReply{false, json_string("Command ensure_main_instance not allowed by ACL")}));
+  EXPECT_TRUE(data.empty());
 }
 
 TEST(Dispatch, ArgumentErrorsNameTheKeyAndTheCommand) {
@@ -209,7 +264,7 @@ TEST(Dispatch, ARawBytesBodyFailsEveryCommandThatTakesAnArgument) {
     if (entry.argument_key.empty()) continue;
     const std::string message = "command " + std::string(entry.name) + " expected a value for key " +
                                 std::string(entry.argument_key) + " but the IPC call used a bytes payload";
-    EXPECT_EQ(call(dispatcher, entry.name, CallBody(RawBytes{"\x01\x02"})),
+    EXPECT_EQ(call_with_body(dispatcher, entry.name, CallBody(RawBytes{"\x01\x02"})),
               (CommandReply{false, argument_error(entry.name, entry.argument_key, message)}))
         << entry.name;
   }
@@ -273,7 +328,7 @@ TEST(Dispatch, EveryCallGetsExactlyOneReplyEvenWhenTheDispatcherGoesAway) {
       for (const auto& entry : command_table()) {
         // A raw-bytes body fails every command with an argument at decoding, so nothing is touched.
         if (entry.argument_key.empty()) continue;
-        dispatcher.invoke(kPage, entry.name, CallBody(RawBytes{}), [&](CommandReply) { ++replies; });
+        dispatcher.invoke_body(kPage, entry.name, CallBody(RawBytes{}), [&](CommandReply) { ++replies; });
         ++calls;
       }
       dispatcher.invoke(kPage, "nope", "{}", [&](CommandReply) { ++replies; });
@@ -298,7 +353,7 @@ TEST(Dispatch, AThrowingCallbackOrHandlerEscapesNothing) {
   const Settings settings = load_settings();
   const CommandContext context{settings, nullptr};
   EXPECT_EQ(run_command(throwing, context, CallBody(json::Value())),
-            (CommandReply{false, quoted("La commande explode s'est arrêtée de façon inattendue.")}));
+            (CommandReply{false, json_string("La commande explode s'est arrêtée de façon inattendue.")}));
 }
 
 }  // namespace

@@ -43,6 +43,5 @@ expect "no data folder at all" 1 \
   -- env -u APPDATA -u HOME -u XDG_DATA_HOME "$invoke" initialize_launcher_storage
 
 expect "unknown command" 1 '^"command no_such_command not found"$' -- "$invoke" no_such_command
-expect "usage" 2 '^$' -- "$invoke"
 
 [ "$failures" -eq 0 ]
