@@ -52,7 +52,7 @@ out.rendered = await waitFor(() => {
   return label && /v\d/.test(label.textContent) ? label.textContent : null;
 }, 10000);
 out.echo = await settle('test_echo', { text: 'Équipe « Quorvane »', list: [1, 2.5, null], nested: { ok: true } });
-out.failure = await settle('test_fail', {});
+out.beforeStorage = await settle('get_main_instance_config', {});
 out.storage = await settle('initialize_launcher_storage', {});
 out.unknown = await settle('no_such_command', {});
 out.badArgs = await settle('set_discord_presence_enabled', { enabled: 'yes' });
@@ -144,13 +144,10 @@ TEST_F(MainWindowTest, ServesThePageAndRoundTripsRequestsThroughTheCore) {
       context,
       [&](const CallerIdentity& caller, std::string_view command, std::string_view args, ReplyCallback reply) {
         dispatched.push_back(caller.window_label + " " + caller.origin + " " + std::string(command));
-        // Two commands of the test's own, answered from another thread as
-        // task commands are; the rest goes to the real dispatcher.
-        if (command == "test_echo" || command == "test_fail") {
-          std::thread([echo = command == "test_echo", args = std::string(args), reply = std::move(reply)] {
-            reply(echo ? CommandReply{true, args}
-                       : CommandReply{false, R"({"code":"javaRuntimeMissing","message":"Java 17 est introuvable."})"});
-          }).detach();
+        // One command of the test's own, answered from another thread; the
+        // rest goes to the real dispatcher.
+        if (command == "test_echo") {
+          std::thread([args = std::string(args), reply = std::move(reply)] { reply({true, args}); }).detach();
           return;
         }
         dispatcher.invoke(caller, command, args, std::move(reply));
@@ -178,22 +175,19 @@ TEST_F(MainWindowTest, ServesThePageAndRoundTripsRequestsThroughTheCore) {
   EXPECT_EQ(text_of(member(out, "rendered")), "\"Quorvane Launcher v1.2.0\"");
   EXPECT_EQ(text_of(member(out, "sizeAtStart")), "[1400,950]");
 
-  // Own commands go through the same sink as in the program: a success value
-  // resolves and an error value rejects, both exactly as the core sent them.
+  // Own commands: the core's success value resolves the page's call and its
+  // error value rejects it, both exactly as the core sent them.
+  const std::string instance_json = (data_root / "instances" / "main" / "instance.json").string();
+  EXPECT_EQ(text_of(member(out, "beforeStorage")),
+            R"({"error":{"code":"instanceNotFound","message":"L'instance principale n'a pas encore ete initialisee.",)"
+            R"("path":)" + js_string(instance_json) + R"(},"ok":false})");
+  const Value& storage = member(out, "storage");
+  EXPECT_EQ(text_of(member(storage, "ok")), "true");
+  EXPECT_EQ(text_of(member(member(member(storage, "value"), "mainInstance"), "id")), "\"main\"");
+  EXPECT_TRUE(fs::exists(data_root / "config.json"));
+  // A reply given from another thread, as task commands give theirs.
   EXPECT_EQ(text_of(member(out, "echo")),
             R"({"ok":true,"value":{"list":[1,2.5,null],"nested":{"ok":true},"text":"Équipe « Quorvane »"}})");
-  EXPECT_EQ(text_of(member(out, "failure")),
-            R"({"error":{"code":"javaRuntimeMissing","message":"Java 17 est introuvable."},"ok":false})");
-  // The dispatcher's own answers: a storage reply (a value, or an error object
-  // while that subsystem is missing), and its texts for an unknown command and
-  // an undecodable argument.
-  const Value& storage = member(out, "storage");
-  if (text_of(member(storage, "ok")) == "true") {
-    EXPECT_EQ(text_of(member(member(member(storage, "value"), "mainInstance"), "id")), "\"main\"");
-  } else {
-    EXPECT_NE(member(member(storage, "error"), "code").as_string(), nullptr);
-    EXPECT_NE(member(member(storage, "error"), "message").as_string(), nullptr);
-  }
   EXPECT_EQ(text_of(member(out, "unknown")), R"({"error":"command no_such_command not found","ok":false})");
   EXPECT_EQ(text_of(member(out, "badArgs")),
             R"({"error":"invalid args `enabled` for command `set_discord_presence_enabled`: invalid type: )"
@@ -202,7 +196,7 @@ TEST_F(MainWindowTest, ServesThePageAndRoundTripsRequestsThroughTheCore) {
             R"({"error":"Command plugin:window|set_title not allowed by ACL","ok":false})");
   EXPECT_EQ(text_of(member(out, "version")), R"({"ok":true,"value":"1.2.0"})");
   EXPECT_EQ(dispatched, (std::vector<std::string>{"main quorvane://localhost test_echo",
-                                                  "main quorvane://localhost test_fail",
+                                                  "main quorvane://localhost get_main_instance_config",
                                                   "main quorvane://localhost initialize_launcher_storage",
                                                   "main quorvane://localhost no_such_command",
                                                   "main quorvane://localhost set_discord_presence_enabled"}));
