@@ -127,6 +127,7 @@ class MainWindowTest : public ::testing::Test {
   TempFolder data;
   ScopedEnv appdata{"APPDATA", data.path().string()};
   ScopedEnv temp{"TEMP", (data.path() / "tmp").string()};
+  ScopedEnv gsettings{"GSETTINGS_BACKEND", "memory"};  // the file chooser keeps its settings in memory
   fs::path data_root = data.path() / "Launcher Quorvane";
   ApplicationContext context;
   Dispatcher dispatcher{load_settings()};
@@ -216,6 +217,114 @@ TEST_F(MainWindowTest, ServesThePageAndRoundTripsRequestsThroughTheCore) {
   EXPECT_EQ(text_of(member(out, "resized")), R"({"height":820,"width":1240})");
   EXPECT_EQ(text_of(member(out, "sizeAfter")), "[1240,820]");
   EXPECT_EQ(text_of(member(out, "maximized")), R"({"ok":true,"value":false})");
+}
+
+// The native dialogs, answered the way a player answers them: the poller
+// below finds each dialog among the toplevel windows and responds to it.
+constexpr std::string_view kDialogChecks = R"JS(
+const q = window.__QUORVANE__;
+const settle = async (cmd, args) => {
+  try { return { ok: true, value: await q.invoke(cmd, args) }; } catch (error) { return { ok: false, error }; }
+};
+const confirm = { message: 'Supprimer "Alex" de ta bibliothèque ?', title: 'Supprimer le skin', kind: 'warning',
+                  buttons: { ok: 'Supprimer', cancel: 'Annuler' } };
+const skins = { options: { multiple: false, filters: [{ name: 'Skin Minecraft', extensions: ['png'] }] } };
+const out = {};
+out.confirmed = await settle('plugin:dialog|message', confirm);
+out.dismissed = await settle('plugin:dialog|message', confirm);
+out.chosen = await settle('plugin:dialog|open', skins);
+out.cancelled = await settle('plugin:dialog|open', skins);
+return out;
+)JS";
+
+struct DialogPlayer {
+  fs::path skin;
+  int answered = 0;
+  std::vector<std::string> seen;  // what each dialog showed
+
+  // One step: answers the first dialog on screen, if any.
+  void answer_one() {
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* it = windows; it != nullptr; it = it->next) {
+      GtkWidget* widget = GTK_WIDGET(it->data);
+      if (!gtk_widget_get_visible(widget)) continue;
+      if (GTK_IS_MESSAGE_DIALOG(widget)) {
+        GtkDialog* dialog = GTK_DIALOG(widget);
+        const char* title = gtk_window_get_title(GTK_WINDOW(widget));
+        GtkWidget* ok = gtk_dialog_get_widget_for_response(dialog, GTK_RESPONSE_OK);
+        GtkWidget* cancel = gtk_dialog_get_widget_for_response(dialog, GTK_RESPONSE_CANCEL);
+        seen.push_back(std::string("message ") + (title ? title : "") + " [" +
+                       (ok ? gtk_button_get_label(GTK_BUTTON(ok)) : "") + "|" +
+                       (cancel ? gtk_button_get_label(GTK_BUTTON(cancel)) : "") + "]");
+        // The first is confirmed; the second is closed without a button.
+        if (answered++ == 0) {
+          gtk_dialog_response(dialog, GTK_RESPONSE_OK);
+        } else {
+          gtk_window_close(GTK_WINDOW(widget));
+        }
+        break;
+      }
+      if (GTK_IS_FILE_CHOOSER_DIALOG(widget)) {
+        GtkFileChooser* chooser = GTK_FILE_CHOOSER(widget);
+        if (answered == 2) {
+          // The chooser takes the selection once it has read the folder: pick
+          // the skin, then accept on a later step when it holds it.
+          char* current = gtk_file_chooser_get_filename(chooser);
+          const bool ready = current != nullptr && skin == current;
+          g_free(current);
+          if (!ready) {
+            gtk_file_chooser_set_filename(chooser, skin.c_str());
+            break;
+          }
+        }
+        GtkFileFilter* filter = gtk_file_chooser_get_filter(chooser);
+        seen.push_back(std::string("open ") + (filter ? gtk_file_filter_get_name(filter) : ""));
+        gtk_dialog_response(GTK_DIALOG(widget), answered++ == 2 ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);
+        break;
+      }
+    }
+    g_list_free(windows);
+  }
+};
+
+TEST_F(MainWindowTest, NativeDialogsAnswerThePage) {
+  DialogPlayer player{data_root / "skins" / "alex.png"};
+  const guint poller = g_timeout_add(100, [](gpointer p) -> gboolean {
+    static_cast<DialogPlayer*>(p)->answer_one();
+    return G_SOURCE_CONTINUE;
+  }, &player);
+
+  LauncherHost* running = nullptr;
+  std::optional<std::expected<std::string, std::string>> result;
+  auto launcher = build_launcher_host(
+      context,
+      [&](const CallerIdentity& caller, std::string_view command, std::string_view args, ReplyCallback reply) {
+        dispatcher.invoke(caller, command, args, std::move(reply));
+      },
+      [&](std::string_view label) {
+        running->host->call_page_function(label, std::string(kDialogChecks),
+                                          [&](std::expected<std::string, std::string> r) {
+                                            result = std::move(r);
+                                            (void)running->host->close("main");
+                                          });
+      });
+  ASSERT_TRUE(launcher) << launcher.error();
+  running = &*launcher;
+  ASSERT_TRUE(open_main_window(*launcher, context));
+  ASSERT_TRUE(run_until_closed(*launcher));
+  g_source_remove(poller);
+
+  ASSERT_TRUE(result.has_value() && *result);
+  const auto out = json::parse_json(**result);
+  ASSERT_TRUE(out) << **result;
+  EXPECT_EQ(player.seen, (std::vector<std::string>{"message Supprimer le skin [Supprimer|Annuler]",
+                                                   "message Supprimer le skin [Supprimer|Annuler]",
+                                                   "open Skin Minecraft", "open Skin Minecraft"}));
+  EXPECT_EQ(text_of(member(*out, "confirmed")), R"({"ok":true,"value":"Supprimer"})");
+  EXPECT_EQ(text_of(member(*out, "dismissed")), R"({"ok":true,"value":"Annuler"})");
+  EXPECT_EQ(text_of(member(*out, "chosen")),
+            R"({"ok":true,"value":)" + js_string((data_root / "skins" / "alex.png").string()) + "}");
+  EXPECT_EQ(text_of(member(*out, "cancelled")), R"({"ok":true,"value":null})");
 }
 
 TEST_F(MainWindowTest, ThePagesCloseRequestEndsTheEventLoop) {
