@@ -247,6 +247,8 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 void on_window_destroyed(GtkWidget*, gpointer data) {
   auto* entry = static_cast<WindowEntry*>(data);
   GtkHost::Impl* host = entry->host;
+  g_signal_handlers_disconnect_by_data(entry->window, entry);
+  g_signal_handlers_disconnect_by_data(entry->view, entry);
   g_signal_handlers_disconnect_by_data(entry->content, entry);
   g_object_unref(entry->content);
   host->windows.erase(entry->label);  // entry is gone from here on
