@@ -1,8 +1,4 @@
-// The launcher's entry. The window and its page come with the host layer; until
-// then the program says so plainly and stops.
-#include <cstdio>
+// The launcher's entry.
+#include "app/run.hpp"
 
-int main() {
-  std::fputs("[quorvane] the launcher window is not available in this build yet\n", stderr);
-  return 1;
-}
+int main() { quorvane::app::run(); }

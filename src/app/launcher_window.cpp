@@ -1,0 +1,73 @@
+#include "app/launcher_window.hpp"
+
+#include "app/bridge_script.hpp"
+#include "platform/data_folders.hpp"
+
+namespace quorvane::app {
+namespace {
+
+platform::SchemeReply to_scheme_reply(PageResponse response) {
+  return {response.status, std::move(response.content_type), std::move(response.headers), std::move(response.body)};
+}
+
+}  // namespace
+
+std::expected<LauncherHost, std::string> build_launcher_host(const ApplicationContext& context, CommandSink commands,
+                                                             std::function<void(std::string_view)> on_page_loaded) {
+  // The bridge needs the host and the host's callbacks need the bridge: the
+  // callbacks reach it through this slot, filled before any window exists.
+  auto bridge_slot = std::make_shared<PageBridge*>(nullptr);
+
+  platform::HostOptions options;
+  options.page_scheme = std::string(kPageScheme);
+  options.serve_page = [&context](std::string_view uri) {
+    return to_scheme_reply(serve(*context.page_files, context.content_security_policy, request_path_of(uri)));
+  };
+  options.asset_scheme = std::string(kAssetScheme);
+  options.serve_asset = [&context](std::string_view uri) {
+    return to_scheme_reply(serve_asset(context.asset_scope, uri));
+  };
+  // Local storage lives beside the launcher's data, so the page's settings
+  // survive a restart (and a reset of the game files).
+  if (auto data = platform::application_data_dir()) options.website_data_dir = *data / context.identity.identifier;
+  options.message_handler = std::string(kBridgeMessageHandler);
+  options.bridge_script = bridge_script();
+  options.on_page_message = [bridge_slot](platform::PageMessage message, platform::PageReply reply) {
+    (*bridge_slot)->handle(caller_identity(message.window_label, message.page_uri), message.cmd, message.args_json,
+                           [reply = std::move(reply)](CommandReply answer) {
+                             answer.ok ? reply.resolve(std::move(answer.json)) : reply.reject(std::move(answer.json));
+                           });
+  };
+  options.on_window_resized = [bridge_slot](std::string_view label, platform::PhysicalSize size) {
+    (*bridge_slot)->window_resized(label, size);
+  };
+  options.on_page_loaded = std::move(on_page_loaded);
+
+  auto host = platform::GtkHost::start(std::move(options));
+  if (!host) return std::unexpected(host.error());
+  LauncherHost launcher;
+  launcher.host = std::move(*host);
+  launcher.bridge = std::make_unique<PageBridge>(*launcher.host, std::move(commands), context.identity.version);
+  *bridge_slot = launcher.bridge.get();
+  return launcher;
+}
+
+std::expected<void, std::string> open_main_window(LauncherHost& launcher, const ApplicationContext& context) {
+  const WindowConfig& w = context.window;
+  platform::WindowOptions options;
+  options.label = w.label;
+  options.url = std::string(kPageOrigin) + w.page;
+  options.title = w.title;
+  options.width = w.width;
+  options.height = w.height;
+  options.min_size = platform::LogicalSize{static_cast<std::uint32_t>(w.min_width),
+                                           static_cast<std::uint32_t>(w.min_height)};
+  options.resizable = w.resizable;
+  options.decorated = w.decorated;
+  options.transparent = w.transparent;
+  options.visible = w.visible;
+  options.focused = w.focused;
+  return launcher.host->create_window(options);
+}
+
+}  // namespace quorvane::app

@@ -1,0 +1,72 @@
+#include "app/run.hpp"
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "app/app_context.hpp"
+#include "app/dispatch.hpp"
+#include "app/launcher_window.hpp"
+#include "app/setup_hook.hpp"
+#include "platform/data_folders.hpp"
+#include "platform/process_control.hpp"
+
+namespace quorvane::app {
+namespace {
+
+constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
+constexpr int kBrokenStartStatus = 101;
+
+[[noreturn]] void stop(const std::string& line) {
+  std::fprintf(stderr, "%s\n", line.c_str());
+  platform::end_process(kBrokenStartStatus);
+}
+
+// The body of the context thread: nothing thrown may leave it.
+void create_context_on_large_stack(std::optional<ApplicationContext>& context, std::string& failure) {
+  try {
+    auto built = build_app_context(embedded_page_files(), load_settings(), platform::application_data_dir());
+    if (built) {
+      context = std::move(*built);
+    } else {
+      failure = built.error();
+    }
+  } catch (const std::exception& e) {
+    failure = e.what();
+  } catch (...) {
+    failure = "unknown failure";
+  }
+}
+
+}  // namespace
+
+void run() {
+  // Building the context: its own thread with a large stack, the main thread
+  // waiting for it and nothing else running meanwhile.
+  std::optional<ApplicationContext> context;
+  std::string failure;
+  auto thread = platform::run_on_thread_with_stack("quorvane-context", kContextThreadStack,
+                                                   [&] { create_context_on_large_stack(context, failure); });
+  if (!thread) stop("unable to create thread with 8MiB stack: " + thread.error());
+  if (!context) stop("the generated application context failed during its creation: " + failure);
+
+  // Building the application: the dispatcher and the host with its display.
+  Dispatcher dispatcher(load_settings());
+  auto launcher = build_launcher_host(
+      *context, [&dispatcher](const CallerIdentity& caller, std::string_view command, std::string_view args_json,
+                              ReplyCallback reply) { dispatcher.invoke(caller, command, args_json, std::move(reply)); });
+  if (!launcher) {
+    shut_down_presence();
+    stop("error while running the application: " + launcher.error());
+  }
+
+  // Ready: the window first, then the setup hook, both before the event loop
+  // serves the page's first request.
+  if (auto opened = open_main_window(*launcher, *context); !opened) stop("Failed to setup app: " + opened.error());
+  run_setup_hook();
+
+  launcher->host->run_event_loop();
+  platform::end_process(0);
+}
+
+}  // namespace quorvane::app

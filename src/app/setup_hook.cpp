@@ -1,0 +1,27 @@
+#include "app/setup_hook.hpp"
+
+#include <cstdio>
+
+#include "discord_rpc/presence.hpp"
+#include "storage/storage_commands.hpp"
+
+namespace quorvane::app {
+
+void run_setup_hook() {
+  // An unreadable configuration must not stop the start: presence then starts
+  // enabled, as on a first run.
+  bool enabled = true;
+  if (auto stored = storage::load_discord_rich_presence_enabled()) {
+    enabled = *stored;
+  } else {
+    std::fprintf(stderr, "[discord-rpc] settings unavailable, using default enabled state: %s\n",
+                 stored.error().message.c_str());
+  }
+  discord_rpc::discord_start(enabled);
+  discord_rpc::discord_set_activity(documents::DiscordActivityState::OpeningLauncher,
+                                    discord_rpc::PresenceUpdateRule::ForwardOnly);
+}
+
+void shut_down_presence() { discord_rpc::discord_shutdown(); }
+
+}  // namespace quorvane::app

@@ -1,0 +1,125 @@
+#pragma once
+// The desktop host on Linux: GTK 3 windows holding WebKitGTK web views, the
+// page's two URI schemes, and the message channel between a page and the core.
+// Everything here runs on the GTK main thread, except PageReply, which may be
+// answered from any thread.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/native_shell.hpp"
+
+namespace quorvane::platform {
+
+struct SchemeReply {
+  int status = 200;
+  std::string content_type;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+};
+
+// Answers one request of a custom scheme, given its full address.
+using SchemeHandler = std::function<SchemeReply(std::string_view uri)>;
+
+// One request of a page, with who sent it: the label of the sender's window and
+// the address of the document its web view shows.
+struct PageMessage {
+  std::string window_label;
+  std::string page_uri;
+  std::string cmd;
+  std::string args_json;
+};
+
+// The one answer to a page request. Copies share the request; the first answer
+// wins and later ones are ignored; if every copy is dropped unanswered, the
+// page receives an error so that its call never stays pending. Answers may come
+// from any thread; they reach the page on the main thread.
+class PageReply {
+ public:
+  struct State;
+  explicit PageReply(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+  void resolve(std::string value_json) const { answer(true, std::move(value_json)); }
+  void reject(std::string error_json) const { answer(false, std::move(error_json)); }
+
+ private:
+  void answer(bool ok, std::string json) const;
+  std::shared_ptr<State> state_;
+};
+
+struct WindowOptions {
+  std::string label;
+  std::string url;
+  std::string title;
+  int width = 800;
+  int height = 600;
+  std::optional<LogicalSize> min_size;
+  std::optional<LogicalSize> max_size;
+  bool resizable = true;
+  bool decorated = true;
+  bool transparent = false;
+  bool visible = true;
+  bool focused = true;
+};
+
+struct HostOptions {
+  std::string page_scheme;    // the page's own origin is page_scheme://localhost
+  SchemeHandler serve_page;
+  std::string asset_scheme;   // local files (skins) through the asset scope
+  SchemeHandler serve_asset;
+  // Where the web views keep local storage and caches; WebKit's default when none.
+  std::optional<std::filesystem::path> website_data_dir;
+  std::string message_handler;  // window.webkit.messageHandlers.<name>
+  std::string bridge_script;    // injected into the top frame at document start
+  std::function<void(PageMessage, PageReply)> on_page_message;
+  std::function<void(std::string_view label, PhysicalSize size)> on_window_resized;
+  std::function<void(std::string_view label)> on_page_loaded;
+};
+
+class GtkHost final : public NativeShell {
+ public:
+  // Opens the display and prepares the web context and the schemes. Fails
+  // (with the reason) when there is no display to open.
+  static std::expected<std::unique_ptr<GtkHost>, std::string> start(HostOptions options);
+  ~GtkHost() override;
+
+  // Creates, shows and starts loading one window.
+  std::expected<void, std::string> create_window(const WindowOptions& options);
+
+  // Serves window, web-view and page events until the last window has closed.
+  void run_event_loop();
+
+  // Runs `body` as an async function in the page of a window and gives its
+  // result (the awaited value as JSON text) or its failure.
+  void call_page_function(std::string_view label, std::string body,
+                          std::function<void(std::expected<std::string, std::string>)> done);
+
+  OperationResult set_min_size(std::string_view label, std::optional<LogicalSize> size) override;
+  OperationResult set_max_size(std::string_view label, std::optional<LogicalSize> size) override;
+  OperationResult set_resizable(std::string_view label, bool resizable) override;
+  OperationResult set_size(std::string_view label, LogicalSize size) override;
+  std::expected<bool, std::string> is_maximized(std::string_view label) override;
+  OperationResult minimize(std::string_view label) override;
+  OperationResult toggle_maximize(std::string_view label) override;
+  OperationResult close(std::string_view label) override;
+  OperationResult start_dragging(std::string_view label) override;
+  void show_open_dialog(std::string_view label, OpenDialogOptions options, OpenDialogDone done) override;
+  void show_message_dialog(std::string_view label, MessageDialogOptions options, MessageDialogDone done) override;
+  OperationResult open_path(std::string_view path) override;
+  OperationResult open_url(std::string_view url) override;
+  void evaluate_script(std::string_view label, std::string script) override;
+
+  struct Impl;
+
+ private:
+  explicit GtkHost(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace quorvane::platform

@@ -1,0 +1,350 @@
+// The launcher's window for real, under a virtual display: the embedded page
+// served by the page scheme, requests going page → core → page through the
+// real dispatcher, the asset scope and the policy as the web view applies them,
+// the resized event, and the end of the event loop when the page closes it.
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <glib.h>
+#include <gtk/gtk.h>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "app/launcher_window.hpp"
+#include "documents/json/value.hpp"
+#include "platform/data_folders.hpp"
+#include "storage/test_support.hpp"
+
+namespace quorvane::app {
+namespace {
+
+namespace fs = std::filesystem;
+using json::Value;
+using storage::testing::ScopedEnv;
+using storage::testing::TempFolder;
+using storage::testing::write_bytes;
+
+// Checks made inside the page once it has loaded; answers one object.
+constexpr std::string_view kPageChecks = R"JS(
+const q = window.__QUORVANE__;
+const settle = async (cmd, args) => {
+  try { return { ok: true, value: await q.invoke(cmd, args) }; } catch (error) { return { ok: false, error }; }
+};
+const waitFor = async (probe, ms) => {
+  const end = Date.now() + ms;
+  for (;;) {
+    const value = probe();
+    if (value || Date.now() > end) return value ?? null;
+    await new Promise((resolve) => setTimeout(resolve, 25));
+  }
+};
+const loadImage = (src) => new Promise((resolve) => {
+  const image = new Image();
+  image.onload = () => resolve(image.naturalWidth);
+  image.onerror = () => resolve(-1);
+  image.src = src;
+});
+const out = {};
+out.href = location.href;
+out.title = document.title;
+out.rendered = await waitFor(() => {
+  const label = document.querySelector('[data-testid="app-version"]');
+  return label && /v\d/.test(label.textContent) ? label.textContent : null;
+}, 10000);
+out.echo = await settle('test_echo', { text: 'Équipe « Quorvane »', list: [1, 2.5, null], nested: { ok: true } });
+out.beforeStorage = await settle('get_main_instance_config', {});
+out.storage = await settle('initialize_launcher_storage', {});
+out.unknown = await settle('no_such_command', {});
+out.badArgs = await settle('set_discord_presence_enabled', { enabled: 'yes' });
+out.refused = await settle('plugin:window|set_title', { label: 'main', value: 'Autre' });
+out.version = await settle('plugin:app|version');
+out.subtle = typeof crypto.subtle?.digest;
+localStorage.setItem('quorvane_probe', 'kept');
+out.localStorage = localStorage.getItem('quorvane_probe');
+const inline = document.createElement('script');
+inline.textContent = 'window.__inlineRan = true;';
+document.head.appendChild(inline);
+out.inlineScriptRan = window.__inlineRan === true;
+out.skinWidth = await loadImage('asset://localhost/' + encodeURIComponent(SKIN));
+out.sessionWidth = await loadImage('asset://localhost/' + encodeURIComponent(SESSION));
+out.sizeAtStart = [window.innerWidth, window.innerHeight];
+const sizes = [];
+const callback = q.registerCallback((message) => sizes.push(message.payload));
+out.listen = await settle('plugin:event|listen', { event: 'window-resized', target: 'main', handler: callback });
+const small = { width: 1240, height: 820 };
+for (const [op, value] of [['set_min_size', null], ['set_max_size', null], ['set_resizable', false],
+                           ['set_size', small], ['set_min_size', small], ['set_max_size', small]]) {
+  const step = await settle('plugin:window|' + op, { label: 'main', value });
+  if (!step.ok) out.layoutFailure = op + ': ' + step.error;
+}
+out.resized = await waitFor(() => sizes.find((s) => s.width === 1240) ?? null, 5000);
+out.sizeAfter = [window.innerWidth, window.innerHeight];
+out.maximized = await settle('plugin:window|is_maximized', { label: 'main' });
+return out;
+)JS";
+
+std::string js_string(const std::string& text) { return json::to_compact_json(Value(text)); }
+
+const Value& member(const Value& object, const std::string& key) {
+  static const Value missing;
+  const auto* o = object.as_object();
+  if (o == nullptr) return missing;
+  auto it = o->find(key);
+  return it == o->end() ? missing : it->second;
+}
+
+std::string text_of(const Value& v) { return json::to_compact_json(v); }
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(data_root / "skins");
+    GdkPixbuf* picture = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 64, 64);
+    gdk_pixbuf_fill(picture, 0xf4b976ff);
+    ASSERT_TRUE(gdk_pixbuf_save(picture, (data_root / "skins" / "alex.png").c_str(), "png", nullptr, nullptr));
+    g_object_unref(picture);
+    write_bytes(data_root / "auth_session.json", "{}");
+
+    auto built = build_app_context(embedded_page_files(), load_settings(), platform::application_data_dir());
+    ASSERT_TRUE(built) << built.error();
+    context = std::move(*built);
+  }
+
+  // Runs the window until it closes (or a minute has passed) and answers
+  // whether it closed by itself.
+  bool run_until_closed(LauncherHost& launcher) {
+    bool timed_out = false;
+    const guint guard = g_timeout_add_seconds(60, [](gpointer flag) {
+      *static_cast<bool*>(flag) = true;
+      gtk_main_quit();
+      return G_SOURCE_REMOVE;
+    }, &timed_out);
+    launcher.host->run_event_loop();
+    if (!timed_out) g_source_remove(guard);
+    return !timed_out;
+  }
+
+  TempFolder data;
+  ScopedEnv appdata{"APPDATA", data.path().string()};
+  ScopedEnv temp{"TEMP", (data.path() / "tmp").string()};
+  ScopedEnv gsettings{"GSETTINGS_BACKEND", "memory"};  // the file chooser keeps its settings in memory
+  fs::path data_root = data.path() / "Launcher Quorvane";
+  ApplicationContext context;
+  Dispatcher dispatcher{load_settings()};
+};
+
+TEST_F(MainWindowTest, ServesThePageAndRoundTripsRequestsThroughTheCore) {
+  std::vector<std::string> dispatched;
+  LauncherHost* running = nullptr;
+  std::optional<std::expected<std::string, std::string>> result;
+  const std::string body = "const SKIN = " + js_string((data_root / "skins" / "alex.png").string()) +
+                           ";\nconst SESSION = " + js_string((data_root / "auth_session.json").string()) + ";\n" +
+                           std::string(kPageChecks);
+
+  auto launcher = build_launcher_host(
+      context,
+      [&](const CallerIdentity& caller, std::string_view command, std::string_view args, ReplyCallback reply) {
+        dispatched.push_back(caller.window_label + " " + caller.origin + " " + std::string(command));
+        // One command of the test's own, answered from another thread; the
+        // rest goes to the real dispatcher.
+        if (command == "test_echo") {
+          std::thread([args = std::string(args), reply = std::move(reply)] { reply({true, args}); }).detach();
+          return;
+        }
+        dispatcher.invoke(caller, command, args, std::move(reply));
+      },
+      [&](std::string_view label) {
+        running->host->call_page_function(label, body, [&](std::expected<std::string, std::string> r) {
+          result = std::move(r);
+          (void)running->host->close("main");
+        });
+      });
+  ASSERT_TRUE(launcher) << launcher.error();
+  running = &*launcher;
+  ASSERT_TRUE(open_main_window(*launcher, context));
+  ASSERT_TRUE(run_until_closed(*launcher)) << "the window did not close";
+
+  ASSERT_TRUE(result.has_value()) << "the page checks never finished";
+  ASSERT_TRUE(*result) << result->error();
+  const auto parsed = json::parse_json(**result);
+  ASSERT_TRUE(parsed) << **result;
+  const Value& out = *parsed;
+  SCOPED_TRACE(**result);
+
+  // The page came from the embedded files and rendered what the core answered.
+  EXPECT_EQ(text_of(member(out, "href")), "\"quorvane://localhost/index.html\"");
+  EXPECT_EQ(text_of(member(out, "rendered")), "\"Quorvane Launcher v1.2.0\"");
+  EXPECT_EQ(text_of(member(out, "sizeAtStart")), "[1400,950]");
+
+  // Own commands: the core's success value resolves the page's call and its
+  // error value rejects it, both exactly as the core sent them.
+  const std::string instance_json = (data_root / "instances" / "main" / "instance.json").string();
+  EXPECT_EQ(text_of(member(out, "beforeStorage")),
+            R"({"error":{"code":"instanceNotFound","message":"L'instance principale n'a pas encore ete initialisee.",)"
+            R"("path":)" + js_string(instance_json) + R"(},"ok":false})");
+  const Value& storage = member(out, "storage");
+  EXPECT_EQ(text_of(member(storage, "ok")), "true");
+  EXPECT_EQ(text_of(member(member(member(storage, "value"), "mainInstance"), "id")), "\"main\"");
+  EXPECT_TRUE(fs::exists(data_root / "config.json"));
+  // A reply given from another thread, as task commands give theirs.
+  EXPECT_EQ(text_of(member(out, "echo")),
+            R"({"ok":true,"value":{"list":[1,2.5,null],"nested":{"ok":true},"text":"Équipe « Quorvane »"}})");
+  EXPECT_EQ(text_of(member(out, "unknown")), R"({"error":"command no_such_command not found","ok":false})");
+  EXPECT_EQ(text_of(member(out, "badArgs")),
+            R"({"error":"invalid args `enabled` for command `set_discord_presence_enabled`: invalid type: )"
+            R"(string \"yes\", expected a boolean","ok":false})");
+  EXPECT_EQ(text_of(member(out, "refused")),
+            R"({"error":"Command plugin:window|set_title not allowed by ACL","ok":false})");
+  EXPECT_EQ(text_of(member(out, "version")), R"({"ok":true,"value":"1.2.0"})");
+  EXPECT_EQ(dispatched, (std::vector<std::string>{"main quorvane://localhost test_echo",
+                                                  "main quorvane://localhost get_main_instance_config",
+                                                  "main quorvane://localhost initialize_launcher_storage",
+                                                  "main quorvane://localhost no_such_command",
+                                                  "main quorvane://localhost set_discord_presence_enabled"}));
+
+  // The page's origin is secure and keeps local storage; the policy header
+  // stops scripts that carry no hash; the asset scope serves skins only.
+  EXPECT_EQ(text_of(member(out, "subtle")), "\"function\"");
+  EXPECT_EQ(text_of(member(out, "localStorage")), "\"kept\"");
+  EXPECT_EQ(text_of(member(out, "inlineScriptRan")), "false");
+  EXPECT_EQ(text_of(member(out, "skinWidth")), "64");
+  EXPECT_EQ(text_of(member(out, "sessionWidth")), "-1");
+
+  // The layout step of the page: limits removed, resized, limits set again,
+  // and the resized event delivered to the page.
+  EXPECT_EQ(text_of(member(member(out, "listen"), "ok")), "true");
+  EXPECT_EQ(text_of(member(out, "layoutFailure")), "null");
+  EXPECT_EQ(text_of(member(out, "resized")), R"({"height":820,"width":1240})");
+  EXPECT_EQ(text_of(member(out, "sizeAfter")), "[1240,820]");
+  EXPECT_EQ(text_of(member(out, "maximized")), R"({"ok":true,"value":false})");
+}
+
+// The native dialogs, answered the way a player answers them: the poller
+// below finds each dialog among the toplevel windows and responds to it.
+constexpr std::string_view kDialogChecks = R"JS(
+const q = window.__QUORVANE__;
+const settle = async (cmd, args) => {
+  try { return { ok: true, value: await q.invoke(cmd, args) }; } catch (error) { return { ok: false, error }; }
+};
+const confirm = { message: 'Supprimer "Alex" de ta bibliothèque ?', title: 'Supprimer le skin', kind: 'warning',
+                  buttons: { ok: 'Supprimer', cancel: 'Annuler' } };
+const skins = { options: { multiple: false, filters: [{ name: 'Skin Minecraft', extensions: ['png'] }] } };
+const out = {};
+out.confirmed = await settle('plugin:dialog|message', confirm);
+out.dismissed = await settle('plugin:dialog|message', confirm);
+out.chosen = await settle('plugin:dialog|open', skins);
+out.cancelled = await settle('plugin:dialog|open', skins);
+return out;
+)JS";
+
+struct DialogPlayer {
+  fs::path skin;
+  int answered = 0;
+  std::vector<std::string> seen;  // what each dialog showed
+
+  // One step: answers the first dialog on screen, if any.
+  void answer_one() {
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* it = windows; it != nullptr; it = it->next) {
+      GtkWidget* widget = GTK_WIDGET(it->data);
+      if (!gtk_widget_get_visible(widget)) continue;
+      if (GTK_IS_MESSAGE_DIALOG(widget)) {
+        GtkDialog* dialog = GTK_DIALOG(widget);
+        const char* title = gtk_window_get_title(GTK_WINDOW(widget));
+        GtkWidget* ok = gtk_dialog_get_widget_for_response(dialog, GTK_RESPONSE_OK);
+        GtkWidget* cancel = gtk_dialog_get_widget_for_response(dialog, GTK_RESPONSE_CANCEL);
+        seen.push_back(std::string("message ") + (title ? title : "") + " [" +
+                       (ok ? gtk_button_get_label(GTK_BUTTON(ok)) : "") + "|" +
+                       (cancel ? gtk_button_get_label(GTK_BUTTON(cancel)) : "") + "]");
+        // The first is confirmed; the second is closed without a button.
+        if (answered++ == 0) {
+          gtk_dialog_response(dialog, GTK_RESPONSE_OK);
+        } else {
+          gtk_window_close(GTK_WINDOW(widget));
+        }
+        break;
+      }
+      if (GTK_IS_FILE_CHOOSER_DIALOG(widget)) {
+        GtkFileChooser* chooser = GTK_FILE_CHOOSER(widget);
+        if (answered == 2) {
+          // The chooser takes the selection once it has read the folder: pick
+          // the skin, then accept on a later step when it holds it.
+          char* current = gtk_file_chooser_get_filename(chooser);
+          const bool ready = current != nullptr && skin == current;
+          g_free(current);
+          if (!ready) {
+            gtk_file_chooser_set_filename(chooser, skin.c_str());
+            break;
+          }
+        }
+        GtkFileFilter* filter = gtk_file_chooser_get_filter(chooser);
+        seen.push_back(std::string("open ") + (filter ? gtk_file_filter_get_name(filter) : ""));
+        gtk_dialog_response(GTK_DIALOG(widget), answered++ == 2 ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);
+        break;
+      }
+    }
+    g_list_free(windows);
+  }
+};
+
+TEST_F(MainWindowTest, NativeDialogsAnswerThePage) {
+  DialogPlayer player{data_root / "skins" / "alex.png"};
+  const guint poller = g_timeout_add(100, [](gpointer p) -> gboolean {
+    static_cast<DialogPlayer*>(p)->answer_one();
+    return G_SOURCE_CONTINUE;
+  }, &player);
+
+  LauncherHost* running = nullptr;
+  std::optional<std::expected<std::string, std::string>> result;
+  auto launcher = build_launcher_host(
+      context,
+      [&](const CallerIdentity& caller, std::string_view command, std::string_view args, ReplyCallback reply) {
+        dispatcher.invoke(caller, command, args, std::move(reply));
+      },
+      [&](std::string_view label) {
+        running->host->call_page_function(label, std::string(kDialogChecks),
+                                          [&](std::expected<std::string, std::string> r) {
+                                            result = std::move(r);
+                                            (void)running->host->close("main");
+                                          });
+      });
+  ASSERT_TRUE(launcher) << launcher.error();
+  running = &*launcher;
+  ASSERT_TRUE(open_main_window(*launcher, context));
+  ASSERT_TRUE(run_until_closed(*launcher));
+  g_source_remove(poller);
+
+  ASSERT_TRUE(result.has_value() && *result);
+  const auto out = json::parse_json(**result);
+  ASSERT_TRUE(out) << **result;
+  EXPECT_EQ(player.seen, (std::vector<std::string>{"message Supprimer le skin [Supprimer|Annuler]",
+                                                   "message Supprimer le skin [Supprimer|Annuler]",
+                                                   "open Skin Minecraft", "open Skin Minecraft"}));
+  EXPECT_EQ(text_of(member(*out, "confirmed")), R"({"ok":true,"value":"Supprimer"})");
+  EXPECT_EQ(text_of(member(*out, "dismissed")), R"({"ok":true,"value":"Annuler"})");
+  EXPECT_EQ(text_of(member(*out, "chosen")),
+            R"({"ok":true,"value":)" + js_string((data_root / "skins" / "alex.png").string()) + "}");
+  EXPECT_EQ(text_of(member(*out, "cancelled")), R"({"ok":true,"value":null})");
+}
+
+TEST_F(MainWindowTest, ThePagesCloseRequestEndsTheEventLoop) {
+  LauncherHost* running = nullptr;
+  auto launcher = build_launcher_host(
+      context,
+      [&](const CallerIdentity& caller, std::string_view command, std::string_view args, ReplyCallback reply) {
+        dispatcher.invoke(caller, command, args, std::move(reply));
+      },
+      [&](std::string_view label) {
+        running->host->call_page_function(
+            label, "window.__QUORVANE__.invoke('plugin:window|close', { label: 'main' }); return true;",
+            [](std::expected<std::string, std::string>) {});
+      });
+  ASSERT_TRUE(launcher) << launcher.error();
+  running = &*launcher;
+  ASSERT_TRUE(open_main_window(*launcher, context));
+  EXPECT_TRUE(run_until_closed(*launcher));
+  EXPECT_EQ(launcher->host->is_maximized("main").error(), "window not found: main");
+}
+
+}  // namespace
+}  // namespace quorvane::app

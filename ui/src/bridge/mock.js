@@ -1,0 +1,64 @@
+// A stand-in for the launcher's bridge in page tests: answers each command from
+// a table of handlers, records every call, and can send events the way the core
+// does. A handler returns the success value or throws the error value.
+
+export function installMockBridge(handlers = {}) {
+  const calls = [];
+  const callbacks = new Map();
+  const listeners = new Map();
+  let nextCallbackId = 1;
+  let nextEventId = 1;
+
+  const builtIn = {
+    'plugin:event|listen': ({ event, target, handler }) => {
+      const eventId = nextEventId++;
+      listeners.set(eventId, { event, target, handler });
+      return eventId;
+    },
+    'plugin:event|unlisten': ({ eventId }) => {
+      listeners.delete(eventId);
+      return null;
+    },
+  };
+
+  const bridge = Object.freeze({
+    invoke(cmd, args = {}) {
+      // The real bridge carries arguments as JSON text: the same copy here.
+      const sent = JSON.parse(JSON.stringify(args ?? {}));
+      calls.push({ cmd, args: sent });
+      const handler = handlers[cmd] ?? builtIn[cmd];
+      if (!handler) return Promise.reject(`Command ${cmd} not found`);
+      try {
+        return Promise.resolve(handler(sent));
+      } catch (error) {
+        return Promise.reject(error);
+      }
+    },
+    registerCallback(callback) {
+      const id = nextCallbackId++;
+      callbacks.set(id, callback);
+      return id;
+    },
+    unregisterCallback(id) {
+      callbacks.delete(id);
+    },
+  });
+
+  window.__QUORVANE__ = bridge;
+
+  return {
+    calls,
+    // Sends `event` with `payload` to every subscription for window `target`.
+    emit(event, payload, target = 'main') {
+      for (const [eventId, listener] of listeners) {
+        if (listener.event !== event || listener.target !== target) continue;
+        const callback = callbacks.get(listener.handler);
+        if (callback) callback({ event, id: eventId, payload });
+      }
+    },
+    listenerCount: () => listeners.size,
+    uninstall() {
+      delete window.__QUORVANE__;
+    },
+  };
+}
