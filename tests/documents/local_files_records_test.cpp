@@ -421,6 +421,31 @@ TEST(SkinLibraryRecords, VariantReaderAdvancesPastTheValueOnly) {
   EXPECT_EQ(deserialize_minecraft_skin_variant(end).error().display(), "EOF while parsing a value at line 1 column 3");
 }
 
+// The one-key object form of a variant is one level of nesting; the text form is none.
+TEST(SkinLibraryRecords, VariantObjectCountsOneNestingLevel) {
+  auto nested = [](std::string_view text, int levels) {
+    json::TextReader reader(text);
+    for (int i = 0; i < levels; ++i) EXPECT_TRUE(reader.enter());
+    return reader;
+  };
+  {
+    auto reader = nested(R"({"slim":null})", 126);
+    EXPECT_EQ(deserialize_minecraft_skin_variant(reader).value(), MinecraftSkinVariant::Slim);
+  }
+  {
+    auto reader = nested(R"({"slim":null})", 127);
+    EXPECT_EQ(deserialize_minecraft_skin_variant(reader).error().display(), "recursion limit exceeded at line 1 column 1");
+  }
+  {
+    auto reader = nested(R"("slim")", 127);
+    EXPECT_EQ(deserialize_minecraft_skin_variant(reader).value(), MinecraftSkinVariant::Slim);
+  }
+  {
+    auto reader = nested(R"({"mod":null})", 127);
+    EXPECT_EQ(read_user_content_kind_field(reader).error().display(), "recursion limit exceeded at line 1 column 1");
+  }
+}
+
 // ---- .quorvane-user-mods.json ------------------------------------------------------------
 
 TEST(UserModsInjectionManifestRecord, Cases) {
