@@ -1,6 +1,9 @@
 #include "storage/atomic_write.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <regex>
@@ -192,6 +195,42 @@ TEST(RemoveStaleTempFiles, FutureTimesAndUnusableNamesAreLeftAlone) {
 
   EXPECT_TRUE(fs::exists(tmp / ".config.json.tmp-1-2"));
   EXPECT_TRUE(fs::exists(tmp / ("." + bad_name + ".tmp-1-2")));
+}
+
+// Sets or clears the immutable flag of a file; false when the file system or
+// the process cannot.
+bool set_immutable(const fs::path& file, bool on) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (ok) {
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  ::close(fd);
+  return ok;
+}
+
+TEST(RemoveStaleTempFiles, AFileThatCannotBeDeletedIsLoggedAndLeft) {
+  TempFolder tmp;
+  const fs::path stuck = tmp / ".config.json.tmp-1-2";
+  testing::write_bytes(stuck, "x");
+  testing::set_age(stuck, 25h);
+  // Even the superuser cannot delete an immutable file.
+  if (!set_immutable(stuck, true)) GTEST_SKIP() << "immutable files are not available here";
+  struct Release {
+    fs::path file;
+    ~Release() { set_immutable(file, false); }
+  } release{stuck};
+
+  ::testing::internal::CaptureStderr();
+  remove_stale_temp_files(tmp / "config.json", kStaleTempFileAge);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(log, "[file-io] Unable to remove stale temporary file '" + stuck.string() +
+                     "': Operation not permitted (os error 1)\n");
+  EXPECT_TRUE(fs::exists(stuck));
 }
 
 TEST(ReplaceFileAtomically, MovesOverTheTargetOrLeavesBothAsTheyWere) {

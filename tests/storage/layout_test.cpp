@@ -138,7 +138,26 @@ TEST(VanillaFiles, NamesTheLocalFilesOfTheGame) {
       ASSERT_TRUE(path) << hash;
       EXPECT_EQ(path->native(), *expected);
     }
+    // The assets folder alone names the same file.
+    EXPECT_EQ(minecraft::asset_object_path(paths.assets, hash), path) << hash;
   }
+}
+
+// Ids and hashes come from downloaded documents: one that begins with a
+// separator is appended like any other name and cannot lead out of the folder.
+TEST(VanillaFiles, ANameBeginningWithASeparatorStaysInsideItsFolder) {
+  const LauncherPaths paths = launcher_paths_under("/d");
+  const std::string versions = "/d/Launcher Quorvane/versions";
+  const std::string assets = "/d/Launcher Quorvane/assets";
+  EXPECT_EQ(minecraft::version_jar_path(paths, "/etc").native(), versions + "//etc//etc.jar");
+  EXPECT_EQ(minecraft::version_json_path(paths, "/etc").native(), versions + "//etc//etc.json");
+  EXPECT_EQ(minecraft::asset_index_path(paths, "/5").native(), assets + "/indexes//5.json");
+  EXPECT_EQ(minecraft::asset_object_path(paths, "/etc/passwd")->native(), assets + "/objects//e//etc/passwd");
+
+  // A folder that already ends with a separator gets no second one.
+  documents::DirectoryLayout layout;
+  layout.versions = "/v/";
+  EXPECT_EQ(minecraft::version_jar_path(layout, "1.20.1").native(), "/v/1.20.1/1.20.1.jar");
 }
 
 }  // namespace

@@ -38,20 +38,33 @@ const std::set<std::string> kFullTree = {
     "temp/",               "versions/",
 };
 
-// The golden files name this exact folder (a backslash, a blank and a
-// non-ASCII letter, to show how paths are escaped).
+// The golden files name the folder "/tmp/quorvane-storage-golden/App\\Data é"
+// (a backslash, a blank and a non-ASCII letter, to show how paths are
+// escaped); the test's own scratch folder takes the place of its first part,
+// so suites running side by side never share it.
+std::string golden(const char* name, const fs::path& base) {
+  std::string text = read_bytes(fixture(name));
+  const std::string_view placeholder = "/tmp/quorvane-storage-golden";
+  for (auto at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at)) {
+    text.replace(at, placeholder.size(), base.native());
+    at += base.native().size();
+  }
+  return text;
+}
+
 TEST(StorageCommands, AFreshProfileGetsTheGoldenFiles) {
-  const fs::path base = "/tmp/quorvane-storage-golden";
+  TempFolder tmp;
+  const fs::path& base = tmp.path();
+  ASSERT_EQ(base.native().find_first_of("\\\"\x7f"), std::string::npos) << "no escaping expected in " << base;
   const fs::path app_data = base / "App\\Data \xc3\xa9";
-  fs::remove_all(base);
   fs::create_directories(app_data);
   ScopedEnv env("APPDATA", app_data.string());
   const fs::path root = app_data / "Launcher Quorvane";
 
   auto state = initialize_launcher_storage();
   ASSERT_TRUE(state) << state.error().message;
-  EXPECT_EQ(read_bytes(root / "config.json"), read_bytes(fixture("config.json")));
-  EXPECT_EQ(read_bytes(root / "instances" / "main" / "instance.json"), read_bytes(fixture("instance.json")));
+  EXPECT_EQ(read_bytes(root / "config.json"), golden("config.json", base));
+  EXPECT_EQ(read_bytes(root / "instances" / "main" / "instance.json"), golden("instance.json", base));
   EXPECT_EQ(tree_of(root), kFullTree);  // no temporary sibling anywhere
 
   // The reply holds both records in their compact form.
@@ -64,10 +77,9 @@ TEST(StorageCommands, AFreshProfileGetsTheGoldenFiles) {
   // Every later load rewrites the same bytes.
   ASSERT_TRUE(ensure_main_instance());
   ASSERT_TRUE(load_discord_rich_presence_enabled());
-  EXPECT_EQ(read_bytes(root / "config.json"), read_bytes(fixture("config.json")));
-  EXPECT_EQ(read_bytes(root / "instances" / "main" / "instance.json"), read_bytes(fixture("instance.json")));
+  EXPECT_EQ(read_bytes(root / "config.json"), golden("config.json", base));
+  EXPECT_EQ(read_bytes(root / "instances" / "main" / "instance.json"), golden("instance.json", base));
   EXPECT_EQ(tree_of(root), kFullTree);
-  fs::remove_all(base);
 }
 
 class StorageCommandsInProfile : public ::testing::Test {
