@@ -153,6 +153,28 @@ TEST_F(ManagerTest, AWorkerThatCannotStartIsRetriedByTheNextOperation) {
   manager.shutdown();
 }
 
+TEST_F(ManagerTest, AWorkerThatHasEndedIsReplacedByTheNextOperation) {
+  FakeDiscord discord(socket);
+  auto d = deps();
+  auto real_start = d.start_thread;
+  int starts = 0;
+  // The first worker ends at once: its channel is gone before anything is posted.
+  d.start_thread = [&](std::string_view name, ThreadBody body) -> std::expected<void, std::string> {
+    if (++starts == 1) return {};
+    return real_start(name, std::move(body));
+  };
+  DiscordPresenceManager manager(std::move(d));
+  manager.start(true);
+  EXPECT_FALSE(manager.has_sender());  // the failed post dropped it
+  manager.set_activity(S::InLauncher, R::ForwardOnly);
+  EXPECT_EQ(starts, 2);
+  EXPECT_TRUE(manager.has_sender());
+  ASSERT_TRUE(discord.wait_until([&] { return discord.activities().size() == 1; }));
+  EXPECT_EQ(details_of(discord.activities()), (std::vector<std::string>{"Dans le launcher"}));
+  manager.shutdown();
+  EXPECT_TRUE(log.lines().empty());
+}
+
 TEST_F(ManagerTest, SavingFirstAndChangingNothingWhenTheSaveFails) {
   FakeDiscord discord(socket);
   DiscordPresenceManager manager(deps());

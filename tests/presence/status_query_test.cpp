@@ -1,4 +1,8 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -165,6 +169,50 @@ TEST(RefreshServerStatus, PostsExactlyOneSnapshotEvenWhenUnreachable) {
   refresh_server_status({"127.0.0.1", server.port()}, 2s, [&](ServerStatusSnapshot s) { posted.push_back(s); });
   ASSERT_EQ(posted.size(), 1u);
   EXPECT_EQ(posted[0], (ServerStatusSnapshot{true, (std::uint64_t{50} << 32) | 7}));
+}
+
+// A listener whose accept queue is full: the system drops further connection
+// requests, so a connection to it never completes (an unreachable host, locally).
+class UnansweredListener {
+ public:
+  UnansweredListener() {
+    listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(listen_fd_, 0) != 0 ||
+        ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      return;
+    }
+    port_ = ntohs(address.sin_port);
+    // Fill the queue with one connection that is never accepted.
+    filler_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (::connect(filler_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) port_ = 0;
+  }
+  ~UnansweredListener() {
+    ::close(filler_fd_);
+    ::close(listen_fd_);
+  }
+  std::uint16_t port() const { return port_; }
+
+ private:
+  int listen_fd_ = -1;
+  int filler_fd_ = -1;
+  std::uint16_t port_ = 0;
+};
+
+TEST(RefreshServerStatus, ConnectionThatNeverCompletesIsPostedInvalidAtTheTimeOut) {
+  UnansweredListener listener;
+  ASSERT_NE(listener.port(), 0);
+  auto snapshot = ping_game_server({"127.0.0.1", listener.port()}, 300ms);
+  ASSERT_FALSE(snapshot);
+  EXPECT_EQ(snapshot.error(), "connection timed out");
+
+  std::vector<ServerStatusSnapshot> posted;
+  refresh_server_status({"127.0.0.1", listener.port()}, 300ms, [&](ServerStatusSnapshot s) { posted.push_back(s); });
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_FALSE(posted[0].valid);
 }
 
 TEST_F(StatusServerTest, HostNamesAreResolved) {

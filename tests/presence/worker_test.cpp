@@ -254,6 +254,20 @@ TEST_F(WorkerTest, StatusQueriesAreSpacedByTheInterval) {
   ASSERT_TRUE(discord.wait_until([&] { return server.exchanges().size() == 2; }, 3000ms));
 }
 
+TEST_F(WorkerTest, NoSecondStatusQueryWhileOneIsPending) {
+  fakes::FakeStatusServer server;
+  server.stay_silent();
+  FakeDiscord discord(socket);
+  auto c = config(server.port());
+  c.message_wait = 5ms;      // a push every few milliseconds
+  c.status_interval = 0ms;   // due at every push, were it not pending
+  c.status_timeout = 2000ms;
+  WorkerRun worker(c);
+  worker.send(m::SetActivity{S::InGame, kStart});
+  ASSERT_TRUE(discord.wait_until([&] { return !server.exchanges().empty() && shown_count(discord) >= 5; }));
+  EXPECT_EQ(server.exchanges().size(), 1u);
+}
+
 TEST_F(WorkerTest, StatusThreadThatCannotStartLeavesNoCount) {
   FakeDiscord discord(socket);
   auto c = config();
