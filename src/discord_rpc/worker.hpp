@@ -16,6 +16,7 @@
 #include "discord_rpc/ipc_client.hpp"
 #include "discord_rpc/messages.hpp"
 #include "minecraft_status/server_list_ping.hpp"
+#include "minecraft_status/server_status.hpp"
 
 namespace quorvane::discord_rpc {
 
@@ -30,7 +31,7 @@ struct DiscordWorkerConfig {
   std::chrono::milliseconds message_wait{60'000};        // longest wait before a refresh
   std::chrono::milliseconds reconnect_interval{30'000};  // between two connection attempts
   std::chrono::milliseconds status_interval{60'000};     // between two status query starts
-  std::chrono::milliseconds status_timeout{3'000};
+  std::chrono::milliseconds status_timeout = minecraft_status::kStatusTimeout;
   std::chrono::milliseconds ipc_timeout{5'000};          // each exchange with Discord
   LogSink log = write_stderr_line;
   ThreadStarter start_thread = start_detached_thread;
