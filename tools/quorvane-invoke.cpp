@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
   }
   const std::string_view command = argv[1];
   const std::string args = argc == 3 ? argv[2] : "{}";
-  if (!json::parse_json(args, true)) {
+  if (!args.empty() && !json::parse_json(args, true)) {
     std::fputs("[invoke] JSON-ARGS is not a JSON document; it is sent as a raw-bytes body\n", stderr);
   }
 

@@ -18,7 +18,9 @@ using json::field;
 using json::Presence;
 
 // `request` of validate_main_instance_launch_readiness and launch_main_instance.
-// Every text holds a value after reading: absent keys take the defaults below.
+// Every text holds a value after reading: absent keys take the defaults below,
+// and null for an optional member (access token, client id, xuid, the two maps)
+// reads as its empty value.
 struct LaunchPreparationRequest {
   std::string authPlayerName;
   std::string authUuid;
@@ -119,6 +121,21 @@ json::Result<std::optional<MainInstanceResetOptions>> read_main_instance_reset_o
 
 namespace quorvane::json {
 
+// An optional member kept as a plain value: null reads as the empty value, the
+// same as an absent key, so a caller may send none either way.
+template <class T, class K = Kind<T>>
+struct NullAsEmptyKind {
+  static Result<T> read(TextReader& r) { return or_empty(OptionalKind<T, K>::read(r)); }
+  static Result<T> read(const Value& v) { return or_empty(OptionalKind<T, K>::read(v)); }
+  static Result<void> write(Writer& w, const T& value) { return K::write(w, value); }
+
+ private:
+  static Result<T> or_empty(Result<std::optional<T>>&& value) {
+    if (!value) return std::unexpected(std::move(value.error()));
+    return std::move(*value).value_or(T{});
+  }
+};
+
 template <>
 struct Record<documents::LaunchPreparationRequest> {
   using T = documents::LaunchPreparationRequest;
@@ -126,10 +143,10 @@ struct Record<documents::LaunchPreparationRequest> {
   static constexpr auto fields = std::tuple{
       field("authPlayerName", &T::authPlayerName),
       field("authUuid", &T::authUuid),
-      field("authAccessToken", &T::authAccessToken, Presence::Default),
+      field<NullAsEmptyKind<std::string>>("authAccessToken", &T::authAccessToken, Presence::Default),
       field("userType", &T::userType, Presence::Default),
-      field("clientId", &T::clientId, Presence::Default),
-      field("xuid", &T::xuid, Presence::Default),
+      field<NullAsEmptyKind<std::string>>("clientId", &T::clientId, Presence::Default),
+      field<NullAsEmptyKind<std::string>>("xuid", &T::xuid, Presence::Default),
       field("launcherName", &T::launcherName, Presence::Default),
       field("launcherVersion", &T::launcherVersion, Presence::Default),
       field("userProperties", &T::userProperties, Presence::Default),
@@ -137,8 +154,9 @@ struct Record<documents::LaunchPreparationRequest> {
       field("resolutionHeight", &T::resolutionHeight, Presence::Default),
       field("maxMemoryMb", &T::maxMemoryMb, Presence::Default),
       field("showLaunchConsole", &T::showLaunchConsole, Presence::Default),
-      field("features", &T::features, Presence::Default),
-      field("extraPlaceholders", &T::extraPlaceholders, Presence::Default),
+      field<NullAsEmptyKind<std::map<std::string, bool>>>("features", &T::features, Presence::Default),
+      field<NullAsEmptyKind<std::map<std::string, std::string>>>("extraPlaceholders", &T::extraPlaceholders,
+                                                                Presence::Default),
   };
 };
 

@@ -66,6 +66,24 @@ TEST(RecordDecoders, AcceptTheObjectFormWithExtraKeysAndTheArrayForm) {
   EXPECT_EQ(request->launcherName, "Launcher Quorvane");
 }
 
+TEST(RecordDecoders, NullForAnOptionalLaunchMemberIsNone) {
+  // The object and the array form alike; the members with a default still want their type.
+  for (const char* args : {
+           R"({"request":{"authPlayerName":"Steve","authUuid":"u","authAccessToken":null,"clientId":null,)"
+           R"("xuid":null,"resolutionWidth":null,"features":null,"extraPlaceholders":null}})",
+           R"({"request":["Steve","u",null,"msa",null,null,"Launcher Quorvane","0.1.0","{}",null,null,null,false,)"
+           R"(null,null]})",
+       }) {
+    auto b = body(args);
+    auto request = parse_launch_request({"launch_main_instance", "request", b});
+    ASSERT_TRUE(request) << args << ": " << request.error();
+    EXPECT_EQ(*request, (documents::LaunchPreparationRequest{.authPlayerName = "Steve", .authUuid = "u"})) << args;
+  }
+  auto typed = body(R"({"request":{"authPlayerName":"Steve","authUuid":"u","launcherName":null}})");
+  EXPECT_EQ(parse_launch_request({"launch_main_instance", "request", typed}).error(),
+            "invalid args `request` for command `launch_main_instance`: invalid type: null, expected a string");
+}
+
 TEST(ResetOptions, AbsentOrNullIsNoneAndMissingFlagsAreTrue) {
   const MainInstanceResetOptions all_true{};
   struct Case {

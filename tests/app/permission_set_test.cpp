@@ -4,6 +4,7 @@
 
 #include <numeric>
 
+#include "app/command_table.hpp"
 #include "app/permission_set.hpp"
 
 namespace quorvane::app {
@@ -76,6 +77,19 @@ TEST(AccessCheck, CasesByNameAndCaller) {
     } else {
       ASSERT_TRUE(refused) << c.request << " from " << c.caller.window_label;
       EXPECT_EQ(*refused, std::string("Command ") + c.request + " not allowed by ACL");
+    }
+  }
+}
+
+TEST(AccessCheck, TheSignInWindowIsRefusedEverythingMainMayCall) {
+  std::vector<std::string> requests;
+  for (const auto& [name, grants] : page_permission_set().allowed) requests.push_back(name);
+  for (const auto& entry : command_table()) requests.emplace_back(entry.name);
+  for (const auto& caller : {kAuthWindow, kAuthWindowLocal}) {
+    for (const auto& request : requests) {
+      EXPECT_FALSE(check_access(kPage, request)) << request;
+      EXPECT_EQ(check_access(caller, request), "Command " + request + " not allowed by ACL")
+          << request << " from " << caller.origin;
     }
   }
 }

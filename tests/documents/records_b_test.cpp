@@ -402,7 +402,13 @@ TEST(LaunchPreparationRequest, CaseTable) {
        "ERR invalid type: string \"true\", expected a boolean"},
       {R, V, R"({"authPlayerName":"a","authUuid":"u","features":{"is_demo_user":"no"}})",
        "ERR invalid type: string \"no\", expected a boolean"},
-      {R, V, R"({"authPlayerName":"a","authUuid":"u","features":null})", "ERR invalid type: null, expected a map"},
+      // Null for an optional member is none, as an absent key; a member with a default is not optional.
+      {R, V, R"({"authPlayerName":"a","authUuid":"u","features":null,"extraPlaceholders":null})", kDefaultRequest},
+      {R, T, R"({"authPlayerName":"a","authUuid":"u","authAccessToken":null,"clientId":null,"xuid":null})",
+       kDefaultRequest},
+      {R, V, R"(["a","u",null,"msa",null,null,"Launcher Quorvane","0.1.0","{}",null,null,null,false,null,null])",
+       kDefaultRequest},
+      {R, V, R"(["a","u","",null])", "ERR invalid type: null, expected a string"},
       {R, V, R"({"authPlayerName":"a","authUuid":"u","extraPlaceholders":{"k":1}})",
        "ERR invalid type: integer `1`, expected a string"},
       // A type error is found while keys are visited, so it wins over a missing key.
