@@ -67,6 +67,7 @@ std::expected<void, std::string> open_main_window(LauncherHost& launcher, const 
   options.transparent = w.transparent;
   options.visible = w.visible;
   options.focused = w.focused;
+  options.confine_to_origin = std::string(kPageOrigin);
   return launcher.host->create_window(options);
 }
 

@@ -200,7 +200,9 @@ PageResponse serve(const EmbeddedPageFiles& files, std::string_view content_secu
 
   PageResponse response;
   response.content_type = content_type_for(requested, *bytes);
-  if (response.content_type == "text/html" && !content_security_policy.empty()) {
+  // The policy goes with the HTML file served, whatever the requested path
+  // made of its type (a missing "/x.svg" still serves the start page).
+  if (ascii_lower(file->key).ends_with(".html") && !content_security_policy.empty()) {
     response.headers.emplace_back(
         "Content-Security-Policy",
         policy_with_script_hashes(content_security_policy, files.script_hashes,

@@ -23,7 +23,7 @@ struct PageResponse {
 
 // One request path of the page origin ("/", "/assets/index-….js", "/some/route"),
 // answered with the file it names, "{path}.html", "{path}/index.html" or the
-// start page, in that order. HTML answers carry the policy with the script
+// start page, in that order. HTML files served carry the policy with the script
 // hashes in "Content-Security-Policy". A stream that cannot be decompressed is
 // answered with status 500.
 PageResponse serve(const EmbeddedPageFiles& files, std::string_view content_security_policy,

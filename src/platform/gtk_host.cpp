@@ -98,6 +98,7 @@ struct WindowEntry {
   std::optional<LogicalSize> min_size;
   std::optional<LogicalSize> max_size;
   PhysicalSize last_size;
+  std::string confined_origin;
 };
 
 std::string not_found(std::string_view label) { return "window not found: " + std::string(label); }
@@ -244,6 +245,27 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   }
 }
 
+bool is_within_origin(std::string_view uri, std::string_view origin) {
+  if (!uri.starts_with(origin)) return false;
+  const std::string_view rest = uri.substr(origin.size());
+  return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
+}
+
+// A confined view keeps its document: the web view would otherwise load a
+// dropped file or link in place of the page, and the page's address is what
+// the message channel trusts about its sender.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+  const auto* entry = static_cast<WindowEntry*>(data);
+  if (entry->confined_origin.empty() || type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (uri != nullptr && is_within_origin(uri, entry->confined_origin)) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
 void on_window_destroyed(GtkWidget*, gpointer data) {
   auto* entry = static_cast<WindowEntry*>(data);
   GtkHost::Impl* host = entry->host;
@@ -308,6 +330,7 @@ std::expected<void, std::string> GtkHost::create_window(const WindowOptions& opt
   entry->label = options.label;
   entry->min_size = options.min_size;
   entry->max_size = options.max_size;
+  entry->confined_origin = options.confine_to_origin;
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   if (window == nullptr) return std::unexpected("GTK could not create the window");
@@ -354,6 +377,7 @@ std::expected<void, std::string> GtkHost::create_window(const WindowOptions& opt
   g_signal_connect(window, "size-allocate", G_CALLBACK(on_size_allocate), entry.get());
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), entry.get());
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), entry.get());
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), entry.get());
 
   WindowEntry* raw = entry.get();
   impl_->windows.emplace(options.label, std::move(entry));

@@ -66,6 +66,9 @@ struct WindowOptions {
   bool transparent = false;
   bool visible = true;
   bool focused = true;
+  // When set ("scheme://host"), the view never leaves this origin: a file
+  // dropped on the window or an address the page is sent to is not loaded.
+  std::string confine_to_origin;
 };
 
 struct HostOptions {

@@ -253,6 +253,14 @@ TEST(PageServer, FollowsTheLookupOrderAndTypesByBytesThenExtension) {
             "style-src 'self' 'unsafe-inline';");
   EXPECT_EQ(header(serve(table.files(), kPolicy, "/guide"), "Content-Security-Policy"),
             "default-src 'self'; script-src 'self' 'sha256-AAAA' 'sha256-BBBB'; style-src 'self' 'unsafe-inline';");
+  // The policy follows the file served: the start page behind a missing
+  // ".svg" path keeps it, a script that looks like HTML gets none.
+  const PageResponse missing_svg = serve(table.files(), kPolicy, "/missing.svg");
+  EXPECT_EQ(missing_svg.content_type, "image/svg+xml");
+  EXPECT_EQ(missing_svg.body, "<!DOCTYPE html><title>start</title>");
+  EXPECT_EQ(header(missing_svg, "Content-Security-Policy"),
+            "default-src 'self'; script-src 'self' 'sha256-AAAA' 'sha256-BBBB'; style-src 'self' 'unsafe-inline';");
+  EXPECT_TRUE(serve(table.files(), kPolicy, "/page.js").headers.empty());
   // Without a policy, no header at all.
   EXPECT_TRUE(serve(table.files(), "", "/").headers.empty());
 }

@@ -327,6 +327,46 @@ TEST_F(MainWindowTest, NativeDialogsAnswerThePage) {
   EXPECT_EQ(text_of(member(*out, "cancelled")), R"({"ok":true,"value":null})");
 }
 
+// A file dropped on the window, or any address the page is sent to, loads in
+// the window's view like a followed link: the launcher's page must stay, and
+// the view that carries the command channel must never show another document.
+TEST_F(MainWindowTest, TheWindowKeepsItsPageWhenSentElsewhere) {
+  const std::string skin = (data_root / "skins" / "alex.png").string();
+  const std::string elsewhere[] = {"file://" + skin, "asset://localhost/" + skin, "http://127.0.0.1:9/"};
+  std::string send_away = "for (const place of [";
+  for (const auto& place : elsewhere) send_away += js_string(place) + ", ";
+  send_away +=
+      "]) {\n  location.href = place;\n  await new Promise((resolve) => setTimeout(resolve, 500));\n}\n"
+      "let version;\ntry { version = await window.__QUORVANE__.invoke('plugin:app|version'); }\n"
+      "catch (error) { version = { error }; }\nreturn { href: location.href, version };";
+
+  LauncherHost* running = nullptr;
+  int loads = 0;
+  std::optional<std::expected<std::string, std::string>> result;
+  auto launcher = build_launcher_host(
+      context,
+      [&](const CallerIdentity& caller, std::string_view command, std::string_view args, ReplyCallback reply) {
+        dispatcher.invoke(caller, command, args, std::move(reply));
+      },
+      [&](std::string_view label) {
+        if (++loads > 1) return (void)running->host->close("main");
+        running->host->call_page_function(label, send_away, [&](std::expected<std::string, std::string> r) {
+          result = std::move(r);
+          (void)running->host->close("main");
+        });
+      });
+  ASSERT_TRUE(launcher) << launcher.error();
+  running = &*launcher;
+  ASSERT_TRUE(open_main_window(*launcher, context));
+  ASSERT_TRUE(run_until_closed(*launcher));
+
+  EXPECT_EQ(loads, 1) << "the view loaded another document";
+  ASSERT_TRUE(result.has_value() && *result) << (result ? result->error() : "no answer");
+  const auto out = json::parse_json(**result);
+  ASSERT_TRUE(out) << **result;
+  EXPECT_EQ(text_of(*out), R"({"href":"quorvane://localhost/index.html","version":"1.2.0"})");
+}
+
 TEST_F(MainWindowTest, ThePagesCloseRequestEndsTheEventLoop) {
   LauncherHost* running = nullptr;
   auto launcher = build_launcher_host(
