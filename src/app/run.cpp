@@ -1,6 +1,7 @@
 #include "app/run.hpp"
 
 #include <cstdio>
+#include <exception>
 #include <optional>
 #include <string>
 
@@ -51,10 +52,17 @@ void run() {
   if (!context) stop("the generated application context failed during its creation: " + failure);
 
   // Building the application: the dispatcher and the host with its display.
-  Dispatcher dispatcher(load_settings());
+  // The dispatcher starts its command worker thread, which the system may refuse.
+  std::optional<Dispatcher> dispatcher;
+  try {
+    dispatcher.emplace(load_settings());
+  } catch (const std::exception& e) {
+    shut_down_presence();
+    stop(std::string("error while running the application: unable to start the command worker: ") + e.what());
+  }
   auto launcher = build_launcher_host(
       *context, [&dispatcher](const CallerIdentity& caller, std::string_view command, std::string_view args_json,
-                              ReplyCallback reply) { dispatcher.invoke(caller, command, args_json, std::move(reply)); });
+                              ReplyCallback reply) { dispatcher->invoke(caller, command, args_json, std::move(reply)); });
   if (!launcher) {
     shut_down_presence();
     stop("error while running the application: " + launcher.error());
