@@ -111,12 +111,17 @@ TEST(DownloadFile, DigestsAreComparedWithoutRegardToLetterCase) {
   EXPECT_EQ(unchecked->computedChecksum, digest_of("forge installer"));
 }
 
-TEST(DownloadFile, CreatesMissingParentFolders) {
+TEST(DownloadFile, CreatesMissingParentFoldersBeforeTheRequest) {
   FakeHttpServer server;
-  server.script("GET", "/mod.jar", {FakeResponse::ok("mod")});
   TempFolder folder;
   const fs::path destination = folder / "a" / "b" / "mod.jar";
+  bool folder_was_there = false;
+  server.handle("GET", "/mod.jar", [&](const fakes::RecordedRequest&) {
+    folder_was_there = fs::is_directory(destination.parent_path());
+    return FakeResponse::ok("mod");
+  });
   ASSERT_TRUE(download_file(request_for(server, "/mod.jar", destination)));
+  EXPECT_TRUE(folder_was_there);
   EXPECT_EQ(read_file(destination), "mod");
 }
 
@@ -168,6 +173,10 @@ std::vector<FailureCase> failure_cases() {
                                                                     ChecksumAlgorithm::Sha1},
        false, DownloadFailureKind::ChecksumMismatch,
        "Le SHA-1 du fichier telecharge ne correspond pas a la valeur attendue.", false, 200, 12},
+      {"digest_with_trailing_blank", FakeResponse::ok(body12), {},
+       ExpectedChecksum{digest_of(body12) + " ", ChecksumAlgorithm::Sha256}, false,
+       DownloadFailureKind::ChecksumMismatch, "Le SHA-256 du fichier telecharge ne correspond pas a la valeur attendue.",
+       false, 200, 12},
       {"digest_with_line_break", FakeResponse::ok(body12), {},
        ExpectedChecksum{digest_of(body12) + "\n", ChecksumAlgorithm::Sha256}, false,
        DownloadFailureKind::ChecksumMismatch, "Le SHA-256 du fichier telecharge ne correspond pas a la valeur attendue.",
