@@ -1,7 +1,10 @@
 #include "minecraft/download/download_file.hpp"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cctype>
@@ -111,12 +114,17 @@ TEST(DownloadFile, DigestsAreComparedWithoutRegardToLetterCase) {
   EXPECT_EQ(unchecked->computedChecksum, digest_of("forge installer"));
 }
 
-TEST(DownloadFile, CreatesMissingParentFolders) {
+TEST(DownloadFile, CreatesMissingParentFoldersBeforeTheRequest) {
   FakeHttpServer server;
-  server.script("GET", "/mod.jar", {FakeResponse::ok("mod")});
   TempFolder folder;
   const fs::path destination = folder / "a" / "b" / "mod.jar";
+  bool folder_was_there = false;
+  server.handle("GET", "/mod.jar", [&](const fakes::RecordedRequest&) {
+    folder_was_there = fs::is_directory(destination.parent_path());
+    return FakeResponse::ok("mod");
+  });
   ASSERT_TRUE(download_file(request_for(server, "/mod.jar", destination)));
+  EXPECT_TRUE(folder_was_there);
   EXPECT_EQ(read_file(destination), "mod");
 }
 
@@ -168,6 +176,10 @@ std::vector<FailureCase> failure_cases() {
                                                                     ChecksumAlgorithm::Sha1},
        false, DownloadFailureKind::ChecksumMismatch,
        "Le SHA-1 du fichier telecharge ne correspond pas a la valeur attendue.", false, 200, 12},
+      {"digest_with_trailing_blank", FakeResponse::ok(body12), {},
+       ExpectedChecksum{digest_of(body12) + " ", ChecksumAlgorithm::Sha256}, false,
+       DownloadFailureKind::ChecksumMismatch, "Le SHA-256 du fichier telecharge ne correspond pas a la valeur attendue.",
+       false, 200, 12},
       {"digest_with_line_break", FakeResponse::ok(body12), {},
        ExpectedChecksum{digest_of(body12) + "\n", ChecksumAlgorithm::Sha256}, false,
        DownloadFailureKind::ChecksumMismatch, "Le SHA-256 du fichier telecharge ne correspond pas a la valeur attendue.",
@@ -271,6 +283,64 @@ TEST(DownloadFile, ParentFolderThatCannotBeCreatedFailsBeforeAnyRequest) {
   EXPECT_FALSE(result.error().retryable);
   EXPECT_FALSE(result.error().tempPath);
   EXPECT_THAT(server.requests(), IsEmpty());
+}
+
+// Checks the record of a local file failure once the answer came: the answer's
+// values are there, the temporary file is gone, nothing is retried.
+void expect_local_failure_after_answer(const DownloadError& error, std::string_view headline,
+                                       std::optional<std::uint64_t> received, const fs::path& folder) {
+  EXPECT_EQ(error.kind, DownloadFailureKind::Io);
+  EXPECT_THAT(error.message, StartsWith(std::string(headline)));
+  EXPECT_THAT(error.message, ::testing::EndsWith(")"));  // "... (os error N)"
+  EXPECT_FALSE(error.retryable);
+  EXPECT_EQ(error.httpStatus, 200);
+  EXPECT_EQ(error.contentLength, 7u);
+  EXPECT_EQ(error.contentType, "application/octet-stream");
+  EXPECT_EQ(error.receivedSize, received);
+  EXPECT_FALSE(error.computedChecksum);
+  ASSERT_TRUE(error.tempPath);
+  std::error_code unreadable;  // a name too long to look up is not there either
+  EXPECT_FALSE(fs::exists(*error.tempPath, unreadable));
+  EXPECT_THAT(part_siblings(folder), IsEmpty());
+}
+
+TEST(DownloadFile, TemporaryFileThatCannotBeCreated) {
+  FakeHttpServer server;
+  server.script("GET", "/x", {FakeResponse::ok("payload")});
+  TempFolder folder;
+  // The name itself is allowed, its ".part-" sibling's is too long.
+  const fs::path destination = folder / std::string(250, 'n');
+  auto result = download_file(request_for(server, "/x", destination));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message, "Impossible de creer le fichier temporaire: File name too long (os error 36)");
+  expect_local_failure_after_answer(result.error(), "Impossible de creer le fichier temporaire: ", std::nullopt,
+                                    folder.path());
+  EXPECT_FALSE(fs::exists(destination));
+}
+
+TEST(DownloadFile, TemporaryFileThatCannotBeWritten) {
+  FakeHttpServer server;
+  server.script("GET", "/x", {FakeResponse::ok("payload")});
+  TempFolder folder;
+  const fs::path destination = folder / "x.zip";
+  write_file(destination, "good old file");
+
+  // A file size limit of 0 makes every write to a file fail (EFBIG).
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit none = saved;
+  none.rlim_cur = 0;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &none), 0);
+  auto result = download_file(request_for(server, "/x", destination));
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous_handler);
+
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message, "Impossible d'ecrire dans le fichier temporaire: File too large (os error 27)");
+  expect_local_failure_after_answer(result.error(), "Impossible d'ecrire dans le fichier temporaire: ", 0,
+                                    folder.path());
+  EXPECT_EQ(read_file(destination), "good old file");
 }
 
 TEST(DownloadFile, RenameOntoAFolderFailsAndCarriesTheDigest) {

@@ -96,11 +96,15 @@ TEST(DownloadWithRetry, ThreeTimeOutsInARow) {
   FakeHttpServer server;
   server.script("GET", "/slow.zip", {FakeResponse::stalled_body("PK", 100)});
   TempFolder folder;
-  RetryRun run = run_with_retry(request_for(server, "/slow.zip", folder / "slow.zip"));
+  const fs::path destination = folder / "slow.zip";
+  RetryRun run = run_with_retry(request_for(server, "/slow.zip", destination));
   ASSERT_FALSE(run.result);
   EXPECT_EQ(run.result.error().kind, DownloadFailureKind::Network);
+  EXPECT_TRUE(run.result.error().retryable);
   EXPECT_EQ(server.requests().size(), 3u);
   EXPECT_THAT(run.waits, ElementsAre(250ms, 500ms));
+  EXPECT_EQ(run.log, "[download] Retry 2/3 for " + destination.string() + " after 250ms\n" +
+                         "[download] Retry 3/3 for " + destination.string() + " after 500ms\n");
   EXPECT_THAT(part_siblings(folder.path()), IsEmpty());
 }
 

@@ -134,6 +134,42 @@ TEST(HttpClient, FollowsRedirectsAndReportsTheFinalUrl) {
   EXPECT_EQ(response->head.url, server.url("/new"));
 }
 
+TEST(HttpClient, RedirectFromLoopbackToPlainHttpElsewhereIsRefused) {
+  FakeHttpServer server;
+  server.script("GET", "/away", {FakeResponse::redirect("http://example.invalid/file")});
+  server.script("GET", "/odd", {FakeResponse::redirect("ftp://127.0.0.1/file")});
+  for (const char* path : {"/away", "/odd"}) {
+    auto response = send_http_request(quick_client(), get_request(server.url(path)));
+    ASSERT_FALSE(response) << path;
+    EXPECT_EQ(response.error().kind, HttpErrorKind::Other) << path;
+    EXPECT_THAT(response.error().message, StartsWith("redirection refusee: ")) << path;
+  }
+  EXPECT_EQ(server.requests().size(), 2u);
+}
+
+TEST(HttpClient, AReusedClientSendsEachRequestAfresh) {
+  FakeHttpServer server;
+  server.script("POST", "/a", {FakeResponse::json("{}")});
+  server.script("GET", "/b", {FakeResponse::ok(std::string(100, 'b'))});
+  server.script("GET", "/c", {FakeResponse::ok("c")});
+  const HttpClient client = quick_client();
+  ASSERT_TRUE(send_http_request(client, json_post_request(server.url("/a"), "{}", {{"Accept", "application/json"}})));
+  // A transfer its caller stopped leaves nothing behind for the next one.
+  auto capped = send_http_request(client, get_request(server.url("/b")), 10);
+  ASSERT_FALSE(capped);
+  auto plain = send_http_request(client, get_request(server.url("/c")));
+  ASSERT_TRUE(plain) << plain.error().message;
+  EXPECT_EQ(plain->body, "c");
+
+  auto c = server.requests_to("/c").at(0);
+  EXPECT_EQ(c.method, "GET");
+  EXPECT_EQ(c.body, "");
+  EXPECT_FALSE(c.header("Content-Type"));
+  EXPECT_FALSE(c.header("Accept-Encoding"));
+  EXPECT_NE(c.header("Accept"), "application/json");
+  EXPECT_FALSE(c.header("User-Agent"));
+}
+
 TEST(HttpClient, RedirectLoopIsAnError) {
   FakeHttpServer server;
   server.script("GET", "/loop", {FakeResponse::redirect("/loop")});

@@ -18,19 +18,28 @@
 namespace quorvane::download {
 
 // ---------------------------------------------------------------------------
-// Client state: settings, the shared connection cache, the extra trusted roots.
+// Client state: settings, the shared DNS and TLS session caches, the idle
+// transfer handles, the extra trusted roots.
 
 struct HttpClient::State {
   HttpClientSettings settings;
   CURLSH* share = nullptr;
-  // One lock per kind of shared data (DNS cache, TLS sessions, connections).
+  // One lock per kind of shared data (DNS cache, TLS sessions).
   mutable std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
   std::vector<X509*> extra_roots;
+  // libcurl cannot share one connection cache between threads that transfer
+  // at the same time, so live connections stay with their transfer handle:
+  // a finished transfer puts its handle back here and the next request takes
+  // it, with its open connections. A handle serves one transfer at a time.
+  mutable std::mutex idle_lock;
+  mutable std::vector<CURL*> idle_handles;
 
   State() = default;
   State(const State&) = delete;
   State& operator=(const State&) = delete;
   ~State() {
+    // The handles still refer to the share: they go first.
+    for (CURL* easy : idle_handles) curl_easy_cleanup(easy);
     if (share != nullptr) curl_share_cleanup(share);
     for (X509* cert : extra_roots) X509_free(cert);
   }
@@ -46,6 +55,8 @@ namespace {
 using State = HttpClient::State;
 
 constexpr long kMaxRedirects = 10;
+// Idle handles kept per client; more are closed with their connections.
+constexpr std::size_t kMaxIdleHandles = 16;
 
 bool ascii_iequals(std::string_view a, std::string_view b) {
   return std::ranges::equal(a, b, [](char x, char y) {
@@ -106,9 +117,8 @@ std::expected<std::shared_ptr<State>, std::string> make_state(const HttpClientSe
             curl_share_setopt(state->share, CURLSHOPT_UNLOCKFUNC, unlock_share) == CURLSHE_OK &&
             curl_share_setopt(state->share, CURLSHOPT_USERDATA, self) == CURLSHE_OK &&
             curl_share_setopt(state->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) == CURLSHE_OK &&
-            curl_share_setopt(state->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) == CURLSHE_OK &&
-            curl_share_setopt(state->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) == CURLSHE_OK;
-  if (!ok) return std::unexpected(std::string("the shared connection cache could not be set up"));
+            curl_share_setopt(state->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) == CURLSHE_OK;
+  if (!ok) return std::unexpected(std::string("the shared DNS and TLS session caches could not be set up"));
   return state;
 }
 
@@ -162,6 +172,35 @@ std::expected<CheckedUrl, HttpError> check_url(const std::string& url) {
 }
 
 // ---------------------------------------------------------------------------
+// Transfer handles: taken from the client's idle ones, or new.
+
+CURL* take_handle(const State& state) {
+  {
+    std::lock_guard lock(state.idle_lock);
+    if (!state.idle_handles.empty()) {
+      CURL* easy = state.idle_handles.back();
+      state.idle_handles.pop_back();
+      return easy;
+    }
+  }
+  return curl_easy_init();
+}
+
+// Clears every option of the finished transfer (its callbacks point into it)
+// but keeps the handle's live connections and its share.
+void give_back_handle(const State& state, CURL* easy) {
+  curl_easy_reset(easy);
+  {
+    std::lock_guard lock(state.idle_lock);
+    if (state.idle_handles.size() < kMaxIdleHandles) {
+      state.idle_handles.push_back(easy);
+      return;
+    }
+  }
+  curl_easy_cleanup(easy);
+}
+
+// ---------------------------------------------------------------------------
 // One transfer: the easy handle and what the callbacks track.
 
 struct Transfer {
@@ -178,6 +217,7 @@ struct Transfer {
   HttpResponseHead head;
   bool head_delivered = false;  // the final head went to the handler
   bool stopped = false;         // a handler asked to stop
+  std::string refused_redirect; // why a redirect was not followed
 
   // Idle time-out: the last moment data moved in either direction, counted
   // from the moment the request goes out (connecting has its own time-out).
@@ -191,7 +231,8 @@ struct Transfer {
   Transfer(const Transfer&) = delete;
   Transfer& operator=(const Transfer&) = delete;
   ~Transfer() {
-    if (easy != nullptr) curl_easy_cleanup(easy);
+    // Options first, so the handle no longer points at the form or the headers.
+    if (easy != nullptr) give_back_handle(*state, easy);
     if (mime != nullptr) curl_mime_free(mime);
     if (header_list != nullptr) curl_slist_free_all(header_list);
   }
@@ -219,6 +260,33 @@ bool deliver_head(Transfer& t) {
   }
   if (t.on_head != nullptr && *t.on_head && !(*t.on_head)(t.head)) t.stopped = true;
   return !t.stopped;
+}
+
+// A redirect obeys the same URL rules as a request: plain http only to a
+// loopback host. (libcurl already keeps redirects of https requests on https.)
+std::optional<std::string> redirect_refusal(const Transfer& t) {
+  auto location = find_header(t.head.headers, "Location");
+  char* current = nullptr;
+  if (!location || curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &current) != CURLE_OK || current == nullptr) {
+    return std::nullopt;
+  }
+  CURLU* handle = curl_url();
+  if (handle == nullptr) return std::nullopt;
+  std::optional<std::string> target;
+  const std::string location_text(*location);
+  // Setting a relative reference over the current URL resolves it.
+  if (curl_url_set(handle, CURLUPART_URL, current, 0) == CURLUE_OK &&
+      curl_url_set(handle, CURLUPART_URL, location_text.c_str(), 0) == CURLUE_OK) {
+    char* full = nullptr;
+    if (curl_url_get(handle, CURLUPART_URL, &full, 0) == CURLUE_OK && full != nullptr) target = full;
+    curl_free(full);
+  }
+  curl_url_cleanup(handle);
+  // A Location that cannot be resolved is left to libcurl, which fails on it.
+  if (!target) return std::nullopt;
+  auto checked = check_url(*target);
+  if (checked) return std::nullopt;
+  return fmt::format("redirection refusee: {}", checked.error().message);
 }
 
 bool is_followed_redirect(const HttpResponseHead& head) {
@@ -257,6 +325,10 @@ std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void
     // Interim answers and redirects that the client follows are not the
     // answer; anything else is, and is handed over before any body byte.
     if (is_followed_redirect(t.head)) {
+      if (auto refusal = redirect_refusal(t)) {
+        t.refused_redirect = std::move(*refusal);
+        return 0;
+      }
       t.request_sent = false;  // the next hop connects first
     } else if (t.head.status >= 200 && !deliver_head(t)) {
       return 0;
@@ -445,6 +517,7 @@ std::string error_text(CURLcode rc, const Transfer& t) {
     return fmt::format("aucune donnee recue pendant {} ms (delai de lecture depasse)", idle.count());
   }
   if (rc == CURLE_WRITE_ERROR && t.stopped) return "transfert interrompu par l'appelant";
+  if (rc == CURLE_WRITE_ERROR && !t.refused_redirect.empty()) return t.refused_redirect;
   if (t.error_buffer[0] != '\0') return t.error_buffer.data();
   return curl_easy_strerror(rc);
 }
@@ -542,7 +615,7 @@ std::expected<HttpResponseHead, HttpError> stream_http_request(const HttpClient&
   t.state = state.get();
   t.on_head = &on_head;
   t.on_body = &on_body;
-  t.easy = curl_easy_init();
+  t.easy = take_handle(*state);
   if (t.easy == nullptr) return std::unexpected(HttpError{HttpErrorKind::Other, "curl_easy_init failed"});
   if (auto configured = configure(t, request, *checked); !configured) return std::unexpected(configured.error());
 

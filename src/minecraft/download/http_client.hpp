@@ -2,12 +2,14 @@
 // The launcher's one HTTP client. Each operation that talks to a remote service
 // builds a client with `build_http_client`, sends all its requests through it
 // and drops it when it ends. A client is a cheap handle: copies share the same
-// connection cache, and it may be used from several threads at once.
+// DNS and TLS session caches and its idle connections, and it may be used
+// from several threads at once.
 //
 // Rules every request follows:
 // - http and https only; plain http only to loopback hosts (127.0.0.0/8,
-//   localhost, [::1]), which only test services use; a redirect never goes
-//   from https to plain http;
+//   localhost, [::1]), which only test services use; each redirect target
+//   is held to the same rule, and a redirect never goes from https to plain
+//   http;
 // - redirects are followed (at most 10);
 // - no Accept-Encoding is sent, so lengths and digests apply to the bytes on
 //   the wire;
