@@ -181,10 +181,23 @@ TEST(JsonNumbers, ClassesLimitsAndTexts) {
       {R"({"small":1e400})", "ERR number out of range at line 1 column 14"},
       {R"({"small":1e-400})", "ERR invalid type: floating point `0.0`, expected u32 at line 1 column 15"},
       {R"({"big":18446744073709551616})",
-       "ERR invalid type: floating point `18446744073709552000.0`, expected u64 at line 1 column 27"},
+       "ERR invalid type: floating point `1.8446744073709552e19`, expected u64 at line 1 column 27"},
       {R"({"big":-9223372036854775808})", "ERR invalid value: integer `-9223372036854775808`, expected u64 at line 1 column 27"},
       {R"({"big":-9223372036854775809})",
-       "ERR invalid type: floating point `-9223372036854776000.0`, expected u64 at line 1 column 27"},
+       "ERR invalid type: floating point `-9.223372036854776e18`, expected u64 at line 1 column 27"},
+      // The shortest form: plain decimals while the point stays within 16
+      // digits and before the fifth decimal, an exponent beyond.
+      {R"({"small":1e15})", "ERR invalid type: floating point `1000000000000000.0`, expected u32 at line 1 column 13"},
+      {R"({"small":1e16})", "ERR invalid type: floating point `1e16`, expected u32 at line 1 column 13"},
+      {R"({"small":1.5e300})", "ERR invalid type: floating point `1.5e300`, expected u32 at line 1 column 16"},
+      {R"({"small":0.00001})", "ERR invalid type: floating point `0.00001`, expected u32 at line 1 column 16"},
+      {R"({"small":0.000001})", "ERR invalid type: floating point `1e-6`, expected u32 at line 1 column 17"},
+      {R"({"small":-1.25e-7})", "ERR invalid type: floating point `-1.25e-7`, expected u32 at line 1 column 17"},
+      // An exponent beyond 32 bits is out of range at the digit that overflows;
+      // for zero, or a negative exponent, the number is zero.
+      {R"({"small":1e99999999999})", "ERR number out of range at line 1 column 21"},
+      {R"({"small":0e99999999999})", "ERR invalid type: floating point `0.0`, expected u32 at line 1 column 22"},
+      {R"({"small":-1e-99999999999})", "ERR invalid type: floating point `-0.0`, expected u32 at line 1 column 24"},
   };
   for (const auto& c : cases) EXPECT_EQ(text_round<Numbers>(c.doc), c.expected) << c.doc;
 }

@@ -116,7 +116,7 @@ TEST(LibraryDownloadRecord, Cases) {
       {"LibraryDownload", R"({"size":18446744073709551615})",
        R"({"path":null,"url":null,"sha1":null,"size":18446744073709551615})"},
       {"LibraryDownload", R"({"size":18446744073709551616})",
-       "ERR invalid type: floating point `18446744073709552000.0`, expected u64 at line 1 column 28"},
+       "ERR invalid type: floating point `1.8446744073709552e19`, expected u64 at line 1 column 28"},
       {"LibraryDownload", R"({"size":-1})", "ERR invalid value: integer `-1`, expected u64 at line 1 column 10",
        "ERR invalid value: integer `-1`, expected u64"},
       {"LibraryDownload", R"({"size":1.5})", "ERR invalid type: floating point `1.5`, expected u64 at line 1 column 11"},

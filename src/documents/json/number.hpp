@@ -27,8 +27,9 @@ struct Number {
   friend bool operator==(const Number&, const Number&) = default;
 };
 
-// Shortest text that reads back as the same double, without exponent, whole
-// numbers keeping ".0" ("1.0", "1000.0", "-0.0").
+// Shortest text that reads back as the same double: whole numbers keep ".0"
+// ("1.0", "1000.0", "-0.0"); an exponent only when the decimal point would
+// fall beyond 16 digits or before the fifth decimal ("1e16", "1.5e-7").
 std::string format_double(double value);
 
 }  // namespace quorvane::json

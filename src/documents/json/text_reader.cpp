@@ -253,12 +253,31 @@ Result<Number> TextReader::parse_float_text(bool positive, std::size_t begin) {
     }
   }
   if (peek_or_null() == 'e' || peek_or_null() == 'E') {
+    const std::size_t mantissa_end = pos_;
     eat();
-    if (peek_or_null() == '+' || peek_or_null() == '-') eat();
+    bool positive_exponent = true;
+    if (peek_or_null() == '+' || peek_or_null() == '-') {
+      positive_exponent = peek_or_null() == '+';
+      eat();
+    }
     auto d = next();
     if (!d) return std::unexpected(error(msg::kEofValue));
     if (!is_digit(*d)) return std::unexpected(error(msg::kInvalidNumber));
-    while (is_digit(peek_or_null())) eat();
+    std::int32_t exponent = *d - '0';
+    while (is_digit(peek_or_null())) {
+      const std::int32_t digit = peek_or_null() - '0';
+      eat();
+      if (exponent > (std::numeric_limits<std::int32_t>::max() - digit) / 10) {
+        // An exponent beyond 32 bits: a non-zero number is out of range right
+        // at this digit; zero, or a number shrinking past every double, is zero.
+        const std::string_view mantissa = doc_.substr(begin, mantissa_end - begin);
+        const bool zero = mantissa.find_first_of("123456789") == std::string_view::npos;
+        if (positive_exponent && !zero) return std::unexpected(error(msg::kNumberOutOfRange));
+        while (is_digit(peek_or_null())) eat();
+        return Number::flt(positive ? 0.0 : -0.0);
+      }
+      exponent = exponent * 10 + digit;
+    }
   }
   std::string_view text = doc_.substr(begin, pos_ - begin);
   double value = 0.0;
