@@ -12,7 +12,6 @@ packages=(
   xvfb xauth x11-utils clang-16 libclang-rt-16-dev
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
-if [ -d ui ]; then packages+=(chromium); fi
 
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
