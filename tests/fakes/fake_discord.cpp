@@ -1,4 +1,5 @@
 #include "fakes/fake_discord.hpp"
+#include "fakes/socket_io.hpp"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -19,15 +20,6 @@ std::uint32_t u32_le(const std::string& bytes, std::size_t at) {
 
 void put_u32_le(std::string& out, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFFu));
-}
-
-void send_all(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
-  }
 }
 
 const json::Value* member(const json::Value& value, const std::string& key) {

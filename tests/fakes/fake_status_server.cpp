@@ -1,4 +1,5 @@
 #include "fakes/fake_status_server.hpp"
+#include "fakes/socket_io.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -57,15 +58,6 @@ std::optional<std::string> read_packet(int fd) {
   std::string body;
   if (!read_bytes(fd, body, static_cast<std::size_t>(*length))) return std::nullopt;
   return body;
-}
-
-void send_all(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
-  }
 }
 
 }  // namespace
