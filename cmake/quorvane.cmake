@@ -21,7 +21,6 @@ function(quorvane_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
     QUORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    QUORVANE_SHARED_DATA_DIR="${PROJECT_SOURCE_DIR}/../shared/data"
     QUORVANE_BUILD_DIR="${PROJECT_BINARY_DIR}")
   quorvane_warnings(${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)

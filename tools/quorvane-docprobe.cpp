@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "documents/probe.hpp"
+#include "record_probe.hpp"
 
 int main(int argc, char** argv) {
   if (argc < 3) {

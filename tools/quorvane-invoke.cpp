@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "app/dispatch.hpp"
-#include "app/settings.hpp"
+#include "services/services.hpp"
 #include "documents/json/value.hpp"
 
 int main(int argc, char** argv) {
@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
   std::promise<app::CommandReply> replied;
   auto reply = replied.get_future();
   {
-    app::Dispatcher dispatcher(app::load_settings());
+    app::Dispatcher dispatcher(build_services());
     const app::CallerIdentity page{std::string(app::kMainWindowLabel), std::string(app::kPageOrigin)};
     dispatcher.invoke(page, command, args, [&replied](app::CommandReply r) { replied.set_value(std::move(r)); });
     reply.wait();

@@ -70,7 +70,7 @@ std::string content_security_policy() {
 }
 
 std::expected<ApplicationContext, std::string> build_app_context(
-    const EmbeddedPageFiles& page_files, const Settings& settings,
+    const EmbeddedPageFiles& page_files, const settings::Settings& settings,
     const std::optional<std::filesystem::path>& application_data_dir) {
   ApplicationContext context;
   context.identity = {"Quorvane Launcher", "Quorvane", QUORVANE_VERSION, "com.quorvane.launcher"};

@@ -13,7 +13,7 @@
 
 #include "app/page_files.hpp"
 #include "app/page_server.hpp"
-#include "app/settings.hpp"
+#include "settings/settings.hpp"
 
 namespace quorvane::app {
 
@@ -83,7 +83,7 @@ std::string content_security_policy();
 // Assembles the context. The asset scope is the skins folder below the given
 // application-data folder, and empty (everything refused) without one.
 std::expected<ApplicationContext, std::string> build_app_context(
-    const EmbeddedPageFiles& page_files, const Settings& settings,
+    const EmbeddedPageFiles& page_files, const settings::Settings& settings,
     const std::optional<std::filesystem::path>& application_data_dir);
 
 }  // namespace quorvane::app

@@ -16,8 +16,8 @@ CommandReply error_value_from_storage_error(storage::StorageErrorPayload&& error
   return error_object(storage::storage_error_to_json(std::move(error)));
 }
 
-CommandReply error_value_from_minecraft_error(storage::MinecraftErrorPayload&& error) {
-  return error_object(storage::serialize_error_payload(std::move(error)));
+CommandReply error_value_from_minecraft_error(minecraft::MinecraftErrorPayload&& error) {
+  return error_object(minecraft::serialize_error_payload(std::move(error)));
 }
 
 CommandReply not_yet_available(ErrorForm form) {
@@ -26,7 +26,7 @@ CommandReply not_yet_available(ErrorForm form) {
     case ErrorForm::StorageError:
       return error_value_from_storage_error({storage::StorageErrorCode::fileWriteFailed, message});
     case ErrorForm::MinecraftError:
-      return error_value_from_minecraft_error({storage::MinecraftErrorCode::instanceStateInvalid, message});
+      return error_value_from_minecraft_error({minecraft::MinecraftErrorCode::instanceStateInvalid, message});
     case ErrorForm::Text:
     case ErrorForm::None:
       break;

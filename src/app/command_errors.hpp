@@ -8,7 +8,7 @@
 
 #include "app/command_reply.hpp"
 #include "app/command_table.hpp"
-#include "storage/minecraft_error.hpp"
+#include "minecraft/errors/minecraft_error.hpp"
 #include "storage/storage_error.hpp"
 
 namespace quorvane::app {
@@ -16,13 +16,13 @@ namespace quorvane::app {
 // The error objects, members in byte order of their keys. When one cannot be
 // made into a JSON value, the reply is that failure's text as a JSON string.
 CommandReply error_value_from_storage_error(storage::StorageErrorPayload&& error);
-CommandReply error_value_from_minecraft_error(storage::MinecraftErrorPayload&& error);
+CommandReply error_value_from_minecraft_error(minecraft::MinecraftErrorPayload&& error);
 
 inline CommandReply error_reply(std::string&& text) { return error_value_from_text(text); }
 inline CommandReply error_reply(storage::StorageErrorPayload&& error) {
   return error_value_from_storage_error(std::move(error));
 }
-inline CommandReply error_reply(storage::MinecraftErrorPayload&& error) {
+inline CommandReply error_reply(minecraft::MinecraftErrorPayload&& error) {
   return error_value_from_minecraft_error(std::move(error));
 }
 

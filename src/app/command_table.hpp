@@ -6,10 +6,9 @@
 #include <span>
 #include <string_view>
 
-#include "app/application_handle.hpp"
 #include "app/command_arguments.hpp"
 #include "app/command_reply.hpp"
-#include "app/settings.hpp"
+#include "services/services.hpp"
 
 namespace quorvane::app {
 
@@ -23,8 +22,7 @@ enum class ErrorForm { Text, StorageError, MinecraftError, None };
 
 // What every handler can reach besides its call.
 struct CommandContext {
-  const Settings& settings;
-  ApplicationHandle* application;  // none without a window
+  const Services& services;
 };
 
 struct CommandEntry;

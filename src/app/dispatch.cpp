@@ -6,6 +6,8 @@
 #include <exception>
 #include <utility>
 
+#include "discord_rpc/presence.hpp"
+
 namespace quorvane::app {
 namespace {
 
@@ -60,8 +62,10 @@ CommandReply run_command(const CommandEntry& entry, const CommandContext& contex
   return error_value_from_text(abnormal_end_text(entry.name));
 }
 
-Dispatcher::Dispatcher(Settings settings, std::shared_ptr<ApplicationHandle> application)
-    : settings_(std::move(settings)), application_(std::move(application)) {}
+Dispatcher::Dispatcher(Services services) : services_(std::move(services)) {
+  // The presence commands start the worker on first use: it must know whom to talk to.
+  discord_rpc::discord_configure(discord_rpc::worker_config_from_settings(services_.settings));
+}
 
 Dispatcher::~Dispatcher() = default;
 
@@ -82,7 +86,7 @@ void Dispatcher::invoke_body(const CallerIdentity& caller, std::string_view comm
     return;
   }
   auto job = [this, entry, body = std::move(body), channel = std::move(channel)]() mutable {
-    const CommandContext context{settings_, application_.get()};
+    const CommandContext context{services_};
     channel.send(run_command(*entry, context, body));
   };
   // A job that cannot be started (the dispatcher is shutting down, no thread

@@ -9,13 +9,13 @@
 #include <string>
 #include <string_view>
 
-#include "app/application_handle.hpp"
 #include "app/command_arguments.hpp"
 #include "app/command_reply.hpp"
 #include "app/command_table.hpp"
-#include "app/command_threads.hpp"
+#include "concurrency/serial_worker.hpp"
+#include "concurrency/task_threads.hpp"
 #include "app/permission_set.hpp"
-#include "app/settings.hpp"
+#include "services/services.hpp"
 
 namespace quorvane::app {
 
@@ -31,8 +31,8 @@ CommandReply run_command(const CommandEntry& entry, const CommandContext& contex
 
 class Dispatcher {
  public:
-  // application: the host's handle on its windows; none without a window.
-  explicit Dispatcher(Settings settings, std::shared_ptr<ApplicationHandle> application = nullptr);
+  // Also configures the presence workers from the services' settings.
+  explicit Dispatcher(Services services);
   // Runs the immediate commands already queued and joins every task thread.
   ~Dispatcher();
   Dispatcher(const Dispatcher&) = delete;
@@ -45,10 +45,9 @@ class Dispatcher {
   void invoke_body(const CallerIdentity& caller, std::string_view command, CallBody body, ReplyCallback reply);
 
  private:
-  Settings settings_;
-  std::shared_ptr<ApplicationHandle> application_;
-  TaskThreads tasks_;
-  SerialWorker immediate_;  // declared last: stopped first, while the tasks may still run
+  Services services_;
+  concurrency::TaskThreads tasks_;
+  concurrency::SerialWorker immediate_;  // declared last: stopped first, while the tasks may still run
 };
 
 }  // namespace quorvane::app

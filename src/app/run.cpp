@@ -24,9 +24,10 @@ constexpr int kBrokenStartStatus = 101;
 }
 
 // The body of the context thread: nothing thrown may leave it.
-void create_context_on_large_stack(std::optional<ApplicationContext>& context, std::string& failure) {
+void create_context_on_large_stack(const Services& services, std::optional<ApplicationContext>& context,
+                                   std::string& failure) {
   try {
-    auto built = build_app_context(embedded_page_files(), load_settings(), platform::application_data_dir());
+    auto built = build_app_context(embedded_page_files(), services.settings, services.application_data_dir());
     if (built) {
       context = std::move(*built);
     } else {
@@ -42,12 +43,14 @@ void create_context_on_large_stack(std::optional<ApplicationContext>& context, s
 }  // namespace
 
 void run() {
+  const Services services = build_services();
+
   // Building the context: its own thread with a large stack, the main thread
   // waiting for it and nothing else running meanwhile.
   std::optional<ApplicationContext> context;
   std::string failure;
   auto thread = platform::run_on_thread_with_stack("quorvane-context", kContextThreadStack,
-                                                   [&] { create_context_on_large_stack(context, failure); });
+                                                   [&] { create_context_on_large_stack(services, context, failure); });
   if (!thread) stop("unable to create thread with 8MiB stack: " + thread.error());
   if (!context) stop("the generated application context failed during its creation: " + failure);
 
@@ -55,7 +58,7 @@ void run() {
   // The dispatcher starts its command worker thread, which the system may refuse.
   std::optional<Dispatcher> dispatcher;
   try {
-    dispatcher.emplace(load_settings());
+    dispatcher.emplace(services);
   } catch (const std::exception& e) {
     shut_down_presence();
     stop(std::string("error while running the application: unable to start the command worker: ") + e.what());

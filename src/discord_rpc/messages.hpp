@@ -6,7 +6,7 @@
 #include <variant>
 
 #include "discord_rpc/activity_state.hpp"
-#include "discord_rpc/channel.hpp"
+#include "concurrency/channel.hpp"
 
 namespace quorvane::discord_rpc {
 
@@ -31,7 +31,7 @@ using DiscordPresenceMessage =
     std::variant<presence_message::SetEnabled, presence_message::SetActivity, presence_message::ServerStatus,
                  presence_message::Clear, presence_message::Shutdown>;
 
-using PresenceChannel = Channel<DiscordPresenceMessage>;
+using PresenceChannel = concurrency::Channel<DiscordPresenceMessage>;
 using PresenceSender = PresenceChannel::Sender;
 using PresenceReceiver = PresenceChannel::Receiver;
 

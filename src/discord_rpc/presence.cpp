@@ -1,13 +1,31 @@
 #include "discord_rpc/presence.hpp"
 
+#include <mutex>
+
 #include "discord_rpc/presence_manager.hpp"
 #include "storage/storage_commands.hpp"
 
 namespace quorvane::discord_rpc {
 namespace {
 
+// The configuration the next worker starts with.
+struct ProcessWorkerConfig {
+  std::mutex mutex;
+  DiscordWorkerConfig config;
+};
+
+ProcessWorkerConfig& process_worker_config() {
+  static ProcessWorkerConfig holder;
+  return holder;
+}
+
 PresenceManagerDeps process_deps() {
   PresenceManagerDeps deps;
+  deps.worker_config = [] {
+    auto& holder = process_worker_config();
+    std::lock_guard lock(holder.mutex);
+    return holder.config;
+  };
   deps.save_enabled = [](bool enabled) -> std::expected<void, storage::StorageErrorPayload> {
     auto saved = storage::save_discord_rich_presence_enabled(enabled);
     if (!saved) return std::unexpected(std::move(saved.error()));
@@ -23,6 +41,12 @@ DiscordPresenceManager& process_manager() {
 }
 
 }  // namespace
+
+void discord_configure(DiscordWorkerConfig config) {
+  auto& holder = process_worker_config();
+  std::lock_guard lock(holder.mutex);
+  holder.config = std::move(config);
+}
 
 void discord_start(bool enabled) { process_manager().start(enabled); }
 

@@ -6,9 +6,14 @@
 #include <expected>
 
 #include "discord_rpc/activity_state.hpp"
+#include "discord_rpc/worker.hpp"
 #include "storage/storage_error.hpp"
 
 namespace quorvane::discord_rpc {
+
+// The identity, links, game server and Discord sockets of every presence
+// worker started from now on. Called before the first presence request.
+void discord_configure(DiscordWorkerConfig config);
 
 // Stores the enabled flag and starts the presence worker. Called once at
 // start-up with the stored setting, before discord_set_activity(OpeningLauncher,

@@ -34,7 +34,7 @@ std::optional<std::int64_t> system_time_ms();
 struct PresenceManagerDeps {
   EnabledSaver save_enabled;
   // Read each time a worker starts.
-  std::function<DiscordWorkerConfig()> worker_config = default_worker_config;
+  std::function<DiscordWorkerConfig()> worker_config;
   std::function<std::optional<std::int64_t>()> now_ms = system_time_ms;
   ThreadStarter start_thread = start_detached_thread;
   LogSink log = write_stderr_line;

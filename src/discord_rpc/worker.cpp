@@ -1,6 +1,6 @@
 #include "discord_rpc/worker.hpp"
 
-#include "app/settings.hpp"
+#include "settings/settings.hpp"
 #include "minecraft_status/server_status.hpp"
 #include "platform/discord_ipc.hpp"
 
@@ -101,13 +101,12 @@ bool handle(DiscordWorkerState& state, const DiscordWorkerConfig& config, Discor
 
 }  // namespace
 
-DiscordWorkerConfig default_worker_config() {
-  app::Settings settings = app::load_settings();
+DiscordWorkerConfig worker_config_from_settings(const settings::Settings& settings) {
   DiscordWorkerConfig config;
   config.application_id = settings.discord_app_id;
   config.links = {settings.discord_invite_url, settings.website_url};
   config.ipc_candidates = platform::discord_ipc_candidates();
-  config.status_target = {settings.server_host, settings.status_port};
+  config.status_target = minecraft_status::status_target_from_settings(settings);
   return config;
 }
 

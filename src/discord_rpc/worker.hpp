@@ -17,6 +17,7 @@
 #include "discord_rpc/messages.hpp"
 #include "minecraft_status/server_list_ping.hpp"
 #include "minecraft_status/server_status.hpp"
+#include "settings/settings.hpp"
 
 namespace quorvane::discord_rpc {
 
@@ -37,8 +38,8 @@ struct DiscordWorkerConfig {
   ThreadStarter start_thread = start_detached_thread;
 };
 
-// Settings (application id, links, game server) and the host's Discord sockets.
-DiscordWorkerConfig default_worker_config();
+// The settings' application id, links and game server, and the host's Discord sockets.
+DiscordWorkerConfig worker_config_from_settings(const settings::Settings& settings);
 
 struct HeldActivity {
   DiscordActivityState state = DiscordActivityState::OpeningLauncher;

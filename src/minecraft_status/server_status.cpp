@@ -2,7 +2,6 @@
 
 #include <exception>
 
-#include "app/settings.hpp"
 
 namespace quorvane::minecraft_status {
 
@@ -13,8 +12,7 @@ ServerStatusSnapshot snapshot_from_counts(std::int64_t online, std::int64_t maxi
   return {true, (static_cast<std::uint64_t>(maximum) << 32) | shown};
 }
 
-StatusTarget status_target_from_settings() {
-  app::Settings settings = app::load_settings();
+StatusTarget status_target_from_settings(const settings::Settings& settings) {
   return {settings.server_host, settings.status_port};
 }
 

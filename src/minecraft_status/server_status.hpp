@@ -8,6 +8,7 @@
 #include <string>
 
 #include "minecraft_status/server_list_ping.hpp"
+#include "settings/settings.hpp"
 
 namespace quorvane::minecraft_status {
 
@@ -28,7 +29,7 @@ struct ServerStatusSnapshot {
 ServerStatusSnapshot snapshot_from_counts(std::int64_t online, std::int64_t maximum);
 
 // The game server of the settings, on its status port.
-StatusTarget status_target_from_settings();
+StatusTarget status_target_from_settings(const settings::Settings& settings);
 
 std::expected<ServerStatusSnapshot, std::string> ping_game_server(const StatusTarget& target,
                                                                  std::chrono::milliseconds timeout);

@@ -49,11 +49,11 @@ TEST(ErrorObjects, StorageErrorMembersStandInByteOrderOfTheirKeys) {
 }
 
 TEST(ErrorObjects, MinecraftErrorMembersStandInByteOrderOfTheirKeys) {
-  using storage::MinecraftErrorCode;
+  using minecraft::MinecraftErrorCode;
   EXPECT_EQ(error_value_from_minecraft_error({MinecraftErrorCode::javaRuntimeMissing, "Java manque."}),
             (CommandReply{false, R"({"code":"javaRuntimeMissing","message":"Java manque."})"}));
 
-  storage::MinecraftErrorPayload full{MinecraftErrorCode::forgeInstallerExecutionFailed, "Echec \"Forge\"."};
+  minecraft::MinecraftErrorPayload full{MinecraftErrorCode::forgeInstallerExecutionFailed, "Echec \"Forge\"."};
   full.path = "/p";
   full.details = "d";
   full.stdoutText = "out";
@@ -69,7 +69,7 @@ TEST(ErrorObjects, MinecraftErrorMembersStandInByteOrderOfTheirKeys) {
             R"("exitCode":-1,"installerJarPath":"/i","javaExecutablePath":"/j","message":"Echec \"Forge\".",)"
             R"("path":"/p","stderr":"err","stdout":"out","targetDir":"/t"})");
 
-  storage::MinecraftErrorPayload bad_path{MinecraftErrorCode::gameLaunchFailed, "Echec."};
+  minecraft::MinecraftErrorPayload bad_path{MinecraftErrorCode::gameLaunchFailed, "Echec."};
   bad_path.currentDir = std::filesystem::path("/\xfe");
   EXPECT_EQ(error_value_from_minecraft_error(std::move(bad_path)),
             (CommandReply{false, R"("path contains invalid UTF-8 characters")"}));

@@ -102,7 +102,7 @@ TEST(CommandTable, HoldsTheThirtyOneNamesWithTheirModesAndErrorForms) {
 }
 
 TEST(Dispatch, NamesMatchWholeAndExactly) {
-  Dispatcher dispatcher(load_settings());
+  Dispatcher dispatcher(build_services());
   for (const char* name : {"Get_auth_session", "get_auth_session ", " get_auth_session", "get_auth", "get_auth_session_",
                            "GET_AUTH_SESSION", "", "plugin:app|version", "getAuthSession"}) {
     EXPECT_EQ(call(dispatcher, name, "{}"), (CommandReply{false, json_string(std::string("command ") + name + " not found")}))
@@ -111,7 +111,7 @@ TEST(Dispatch, NamesMatchWholeAndExactly) {
 }
 
 TEST(Dispatch, RefusedCallersGetTheAclTextAndNoHandlerRuns) {
-  Dispatcher dispatcher(load_settings());
+  Dispatcher dispatcher(build_services());
   const CallerIdentity others[] = {
       {"auth", "quorvane://localhost"},
       {"auth", "https://login.live.com"},
@@ -142,7 +142,7 @@ class DataFolder {
 
 TEST(Dispatch, StorageCommandsAnswerTheirRecordsOrTheirErrorObjects) {
   DataFolder data;
-  Dispatcher dispatcher(load_settings());
+  Dispatcher dispatcher(build_services());
   const std::string root = (data.path() / "Launcher Quorvane").string();
   const std::string instance_file = root + "/instances/main/instance.json";
 
@@ -168,7 +168,7 @@ TEST(Dispatch, PresenceCommandsReachTheManagerAndSaveTheSetting) {
   // No Discord answers in the scratch folder: the worker only notes it is unavailable.
   testing::ScopedEnv runtime_dir("XDG_RUNTIME_DIR", data.path().string());
   testing::ScopedEnv tmp_dir("TMPDIR", data.path().string());
-  Dispatcher dispatcher(load_settings());
+  Dispatcher dispatcher(build_services());
   const auto config = data.path() / "Launcher Quorvane" / "config.json";
 
   EXPECT_EQ(call(dispatcher, "set_discord_activity", R"({"activity":"preparingLauncher"})"), null_reply());
@@ -191,7 +191,7 @@ TEST(Dispatch, PresenceCommandsReachTheManagerAndSaveTheSetting) {
 
 TEST(Dispatch, ARefusedCallerTouchesNothing) {
   DataFolder data;
-  Dispatcher dispatcher(load_settings());
+  Dispatcher dispatcher(build_services());
   EXPECT_EQ(call(dispatcher, "initialize_launcher_storage", "{}", {"auth", "quorvane://localhost"}),
             (CommandReply{false, json_string("Command initialize_launcher_storage not allowed by ACL")}));
   EXPECT_EQ(call(dispatcher, "ensure_main_instance", "{}", {"main", "https://login.live.com"}),
@@ -200,7 +200,7 @@ TEST(Dispatch, ARefusedCallerTouchesNothing) {
 }
 
 TEST(Dispatch, ArgumentErrorsNameTheKeyAndTheCommand) {
-  Dispatcher dispatcher(load_settings());
+  Dispatcher dispatcher(build_services());
   const std::string five_names = "one of `openingLauncher`, `preparingLauncher`, `inLauncher`, `launchingGame`, `inGame`";
   struct Case {
     const char* command;
@@ -280,7 +280,7 @@ TEST(Dispatch, ArgumentErrorsNameTheKeyAndTheCommand) {
 }
 
 TEST(Dispatch, ARawBytesBodyFailsEveryCommandThatTakesAnArgument) {
-  Dispatcher dispatcher(load_settings());
+  Dispatcher dispatcher(build_services());
   for (const auto& entry : command_table()) {
     if (entry.argument_key.empty()) continue;
     const std::string message = "command " + std::string(entry.name) + " expected a value for key " +
@@ -297,7 +297,7 @@ TEST(Dispatch, ARawBytesBodyFailsEveryCommandThatTakesAnArgument) {
 }
 
 TEST(Dispatch, TaskRepliesArriveAfterTheDispatcherCallReturned) {
-  Dispatcher dispatcher(load_settings());
+  Dispatcher dispatcher(build_services());
   const auto caller_thread = std::this_thread::get_id();
   std::promise<void> returned;
   std::shared_future<void> has_returned = returned.get_future().share();
@@ -317,7 +317,7 @@ TEST(Dispatch, TaskRepliesArriveAfterTheDispatcherCallReturned) {
 }
 
 TEST(Dispatch, ImmediateCommandsRunInOrderOnOneWorkerThread) {
-  Dispatcher dispatcher(load_settings());
+  Dispatcher dispatcher(build_services());
   const auto caller_thread = std::this_thread::get_id();
   std::mutex mutex;
   std::vector<int> order;
@@ -344,7 +344,7 @@ TEST(Dispatch, EveryCallGetsExactlyOneReplyEvenWhenTheDispatcherGoesAway) {
   std::atomic<int> replies = 0;
   int calls = 0;
   {
-    Dispatcher dispatcher(load_settings());
+    Dispatcher dispatcher(build_services());
     for (int round = 0; round < 5; ++round) {
       for (const auto& entry : command_table()) {
         // A raw-bytes body fails every command with an argument at decoding, so nothing is touched.
@@ -360,7 +360,7 @@ TEST(Dispatch, EveryCallGetsExactlyOneReplyEvenWhenTheDispatcherGoesAway) {
 }
 
 TEST(Dispatch, AThrowingCallbackOrHandlerEscapesNothing) {
-  Dispatcher dispatcher(load_settings());
+  Dispatcher dispatcher(build_services());
   std::promise<void> done;
   dispatcher.invoke(kPage, "unknown", "{}", [](CommandReply) { throw std::runtime_error("host gone"); });
   dispatcher.invoke(kPage, "install_main_instance_forge", "{}", [&](CommandReply) {
@@ -371,8 +371,8 @@ TEST(Dispatch, AThrowingCallbackOrHandlerEscapesNothing) {
 
   const CommandEntry throwing{"explode", CommandMode::Immediate, ErrorForm::Text, "",
                               [](const CommandCall&) -> CommandReply { throw std::logic_error("boom"); }};
-  const Settings settings = load_settings();
-  const CommandContext context{settings, nullptr};
+  const Services services = build_services();
+  const CommandContext context{services};
   EXPECT_EQ(run_command(throwing, context, CallBody(json::Value())),
             (CommandReply{false, json_string("La commande explode s'est arrêtée de façon inattendue.")}));
 }

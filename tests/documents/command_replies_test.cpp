@@ -4,7 +4,7 @@
 #include "documents/command_replies.hpp"
 #include "documents/json/text_reader.hpp"
 #include "documents/lossy_text.hpp"
-#include "documents/records_a_support.hpp"
+#include "documents/records_support.hpp"
 
 namespace quorvane::documents {
 namespace {

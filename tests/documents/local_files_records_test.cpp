@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "documents/local_files.hpp"
-#include "documents/records_a_support.hpp"
+#include "documents/records_support.hpp"
 
 namespace quorvane::documents {
 namespace {

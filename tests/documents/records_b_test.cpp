@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "documents/command_arguments.hpp"
-#include "documents/probe.hpp"
+#include "record_probe.hpp"
 #include "documents/remote.hpp"
 
 namespace quorvane::documents {

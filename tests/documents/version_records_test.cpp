@@ -6,7 +6,7 @@
 #include <numeric>
 
 #include "documents/metadata.hpp"
-#include "documents/records_a_support.hpp"
+#include "documents/records_support.hpp"
 #include "documents/version.hpp"
 
 namespace quorvane::documents {
@@ -340,7 +340,7 @@ TEST(AssetIndexRecords, Cases) {
 // ---- the real documents, read whole -------------------------------------------------------------
 
 TEST(RealVersionDocuments, OfficialVersionJsonReadsWhole) {
-  const std::string text = testing::read_file(testing::shared_data("1.20.1.json"));
+  const std::string text = testing::read_file(testing::minecraft_fixture("1.20.1.json"));
   ASSERT_FALSE(text.empty());
   auto read = json::read_json_record<VersionManifest>(text, true);
   ASSERT_TRUE(read) << read.error().display();
@@ -398,7 +398,7 @@ TEST(RealVersionDocuments, OfficialVersionJsonReadsWhole) {
 }
 
 TEST(RealVersionDocuments, OfficialVersionJsonReadsAsMetadata) {
-  const std::string text = testing::read_file(testing::shared_data("1.20.1.json"));
+  const std::string text = testing::read_file(testing::minecraft_fixture("1.20.1.json"));
   auto metadata = json::read_json_record<OfficialVersionMetadata>(text, true);
   ASSERT_TRUE(metadata) << metadata.error().display();
   EXPECT_EQ(metadata->id, "1.20.1");
@@ -412,7 +412,7 @@ TEST(RealVersionDocuments, OfficialVersionJsonReadsAsMetadata) {
 }
 
 TEST(RealVersionDocuments, ForgeVersionJsonWithInheritsFromReadsWhole) {
-  const std::string text = testing::read_file(testing::shared_data("forge-1.20.1-forge-47.4.0.json"));
+  const std::string text = testing::read_file(testing::minecraft_fixture("forge-1.20.1-forge-47.4.0.json"));
   ASSERT_NE(text.find("\r\n"), std::string::npos);  // as the installer writes it
   auto read = json::read_json_record<VersionManifest>(text, true);
   ASSERT_TRUE(read) << read.error().display();
@@ -464,7 +464,7 @@ TEST(RealVersionDocuments, LegacyNativesLibraryReadsWhole) {
 }
 
 TEST(RealVersionDocuments, AssetIndexReadsWhole) {
-  auto read = json::read_json_record<AssetsIndexManifest>(testing::read_file(testing::shared_data("5.json")), true);
+  auto read = json::read_json_record<AssetsIndexManifest>(testing::read_file(testing::minecraft_fixture("5.json")), true);
   ASSERT_TRUE(read) << read.error().display();
   EXPECT_EQ(read->objects.size(), 3583u);
   const std::uint64_t total = std::accumulate(read->objects.begin(), read->objects.end(), std::uint64_t{0},

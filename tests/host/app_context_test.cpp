@@ -8,7 +8,7 @@ namespace quorvane::app {
 namespace {
 
 TEST(AppContext, HoldsTheLaunchersConfiguration) {
-  Settings settings;
+  settings::Settings settings;
   settings.content_origin = "http://127.0.0.1:4567";
   settings.updater_pubkey = "dW50cnVzdGVkIGNvbW1lbnQ=";
   const auto context = build_app_context(embedded_page_files(), settings, std::filesystem::path("/data"));
@@ -47,7 +47,7 @@ TEST(AppContext, HoldsTheLaunchersConfiguration) {
 }
 
 TEST(AppContext, WithoutADataFolderTheAssetScopeAdmitsNothing) {
-  const auto context = build_app_context(embedded_page_files(), Settings{}, std::nullopt);
+  const auto context = build_app_context(embedded_page_files(), settings::Settings{}, std::nullopt);
   ASSERT_TRUE(context);
   EXPECT_TRUE(context->asset_scope.allowed_roots.empty());
 }

@@ -105,7 +105,7 @@ class MainWindowTest : public ::testing::Test {
     g_object_unref(picture);
     write_bytes(data_root / "auth_session.json", "{}");
 
-    auto built = build_app_context(embedded_page_files(), load_settings(), platform::application_data_dir());
+    auto built = build_app_context(embedded_page_files(), settings::load_settings(), platform::application_data_dir());
     ASSERT_TRUE(built) << built.error();
     context = std::move(*built);
   }
@@ -130,7 +130,7 @@ class MainWindowTest : public ::testing::Test {
   ScopedEnv gsettings{"GSETTINGS_BACKEND", "memory"};  // the file chooser keeps its settings in memory
   fs::path data_root = data.path() / "Launcher Quorvane";
   ApplicationContext context;
-  Dispatcher dispatcher{load_settings()};
+  Dispatcher dispatcher{build_services()};
 };
 
 TEST_F(MainWindowTest, ServesThePageAndRoundTripsRequestsThroughTheCore) {

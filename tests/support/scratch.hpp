@@ -10,6 +10,8 @@
 #include <iterator>
 #include <optional>
 #include <stdexcept>
+#include <memory>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -63,6 +65,20 @@ class ScopedEnv {
  private:
   std::string name_;
   std::optional<std::string> old_;
+};
+
+// Several environment overrides for one test, restored in reverse order.
+class EnvGuard {
+ public:
+  void set(const char* name, std::optional<std::string> value) {
+    scopes_.push_back(std::make_unique<ScopedEnv>(name, std::move(value)));
+  }
+  ~EnvGuard() {
+    while (!scopes_.empty()) scopes_.pop_back();
+  }
+
+ private:
+  std::vector<std::unique_ptr<ScopedEnv>> scopes_;
 };
 
 inline std::string read_bytes(const fs::path& file) {

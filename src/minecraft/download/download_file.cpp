@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "minecraft/download/http_status.hpp"
+#include "net/http_status.hpp"
 #include "platform/files.hpp"
 #include "storage/atomic_write.hpp"
 #include "storage/folders.hpp"
@@ -33,7 +33,7 @@ DownloadError error_from_request(const DownloadRequest& request) {
 bool is_retryable_status(std::uint16_t status) { return status == 408 || status == 429 || (status >= 500 && status <= 599); }
 
 // Kept only when it is plain visible ASCII (blanks and tabs allowed).
-std::optional<std::string> retained_content_type(const HttpResponseHead& head) {
+std::optional<std::string> retained_content_type(const net::HttpResponseHead& head) {
   auto value = head.header("Content-Type");
   if (!value) return std::nullopt;
   for (unsigned char c : *value) {
@@ -107,14 +107,14 @@ class Transfer {
 
   // Steps on the answer head: retain its values, check the status and the
   // declared length, then create the temporary file.
-  bool on_head(const HttpResponseHead& head) {
+  bool on_head(const net::HttpResponseHead& head) {
     head_seen_ = true;
     report_.httpStatus = head.status;
     report_.contentLength = head.contentLength;
     report_.contentType = retained_content_type(head);
     if (head.status < 200 || head.status > 299) {
       return fail(DownloadFailureKind::HttpStatus,
-                  fmt::format("Le serveur distant a retourne le statut HTTP {}.", http_status_text(head.status)),
+                  fmt::format("Le serveur distant a retourne le statut HTTP {}.", net::http_status_text(head.status)),
                   is_retryable_status(head.status));
     }
     if (request_.expectedSize && head.contentLength && *request_.expectedSize != *head.contentLength) {
@@ -172,14 +172,14 @@ std::unexpected<DownloadError> failure(DownloadError& report, DownloadFailureKin
 }
 
 // A client failure before the answer head, or while the body streamed.
-std::unexpected<DownloadError> transfer_failure(DownloadError& report, const HttpError& error, bool head_seen) {
+std::unexpected<DownloadError> transfer_failure(DownloadError& report, const net::HttpError& error, bool head_seen) {
   if (!head_seen) {
-    const bool retryable = error.kind == HttpErrorKind::Timeout || error.kind == HttpErrorKind::Connect ||
-                           error.kind == HttpErrorKind::Send;
+    const bool retryable = error.kind == net::HttpErrorKind::Timeout || error.kind == net::HttpErrorKind::Connect ||
+                           error.kind == net::HttpErrorKind::Send;
     return failure(report, DownloadFailureKind::Network, fmt::format("Erreur reseau: {}", error.message), retryable);
   }
-  const bool retryable = error.kind == HttpErrorKind::Timeout || error.kind == HttpErrorKind::Connect ||
-                         error.kind == HttpErrorKind::Body;
+  const bool retryable = error.kind == net::HttpErrorKind::Timeout || error.kind == net::HttpErrorKind::Connect ||
+                         error.kind == net::HttpErrorKind::Body;
   return failure(report, DownloadFailureKind::Network,
                  fmt::format("Impossible de lire le flux telecharge: {}", error.message), retryable);
 }
@@ -230,9 +230,9 @@ std::expected<DownloadSummary, DownloadError> download_file(const DownloadReques
 
   PartFile part(temp);
   Transfer transfer(request, report, part);
-  HttpRequest get = get_request(request.url, {launcher_user_agent_header()});
-  auto streamed = stream_http_request(
-      request.client, get, [&](const HttpResponseHead& head) { return transfer.on_head(head); },
+  net::HttpRequest get = net::get_request(request.url, {net::launcher_user_agent_header()});
+  auto streamed = net::stream_http_request(
+      request.client, get, [&](const net::HttpResponseHead& head) { return transfer.on_head(head); },
       [&](std::string_view piece) { return transfer.on_piece(piece); });
   if (transfer.failed()) return std::unexpected(std::move(report));
   if (!streamed) return transfer_failure(report, streamed.error(), transfer.head_seen());

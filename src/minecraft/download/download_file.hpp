@@ -12,7 +12,7 @@
 #include <string>
 
 #include "minecraft/download/file_hasher.hpp"
-#include "minecraft/download/http_client.hpp"
+#include "net/http_client.hpp"
 
 namespace quorvane::download {
 
@@ -28,7 +28,7 @@ struct DownloadRequest {
   std::string url;
   std::filesystem::path destination;
   bool requireZipSignature = false;
-  HttpClient client;
+  net::HttpClient client;
 };
 
 // Callers group the kinds by position: 0-1 the transfer failed, 2-3 a local

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "minecraft/download/http_status.hpp"
+#include "net/http_status.hpp"
 #include "storage/path_text.hpp"
 
 namespace quorvane::download {
@@ -46,7 +46,7 @@ std::string download_diagnostics(const DownloadError& error) {
   sentences.push_back(fmt::format("URL: {}.", error.url));
   sentences.push_back(fmt::format("Destination: '{}'.", storage::display_path(error.destination)));
   if (error.tempPath) sentences.push_back(fmt::format("Fichier temporaire: '{}'.", storage::display_path(*error.tempPath)));
-  if (error.httpStatus != 0) sentences.push_back(fmt::format("Statut HTTP: {}.", http_status_text(error.httpStatus)));
+  if (error.httpStatus != 0) sentences.push_back(fmt::format("Statut HTTP: {}.", net::http_status_text(error.httpStatus)));
   if (error.contentType) sentences.push_back(fmt::format("Content-Type: {}.", *error.contentType));
   if (error.contentLength) sentences.push_back(fmt::format("Content-Length: {} octets.", *error.contentLength));
   if (error.expectedSize) sentences.push_back(fmt::format("Taille attendue: {} octets.", *error.expectedSize));

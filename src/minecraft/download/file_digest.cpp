@@ -7,7 +7,7 @@
 
 #include "platform/files.hpp"
 #include "storage/io_error.hpp"
-#include "storage/minecraft_error_messages.hpp"
+#include "minecraft/errors/minecraft_error_messages.hpp"
 
 namespace quorvane::download {
 
@@ -44,11 +44,11 @@ std::string_view vanilla_file_kind_name(VanillaFileKind kind) {
   return "assetObject";
 }
 
-storage::MinecraftResult<std::string> compute_local_sha1_blocking(const std::filesystem::path& path,
+minecraft::MinecraftResult<std::string> compute_local_sha1_blocking(const std::filesystem::path& path,
                                                                    VanillaFileKind kind) {
   auto digest = hash_file_hex(path, ChecksumAlgorithm::Sha1);
   if (digest) return std::move(*digest);
-  return std::unexpected(storage::vanilla_file_validation_error(
+  return std::unexpected(minecraft::vanilla_file_validation_error(
       path, vanilla_file_kind_name(kind),
       fmt::format("Impossible de calculer le SHA-1 local: {}", storage::io_error_text(digest.error()))));
 }

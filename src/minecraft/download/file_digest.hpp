@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "minecraft/download/file_hasher.hpp"
-#include "storage/minecraft_error.hpp"
+#include "minecraft/errors/minecraft_error.hpp"
 
 namespace quorvane::download {
 
@@ -31,7 +31,7 @@ std::string_view vanilla_file_kind_name(VanillaFileKind kind);
 
 // The SHA-1 of a local vanilla file, or a `vanillaFileValidationFailed` error
 // naming its kind. Blocking: meant for a worker thread of the file checks.
-storage::MinecraftResult<std::string> compute_local_sha1_blocking(const std::filesystem::path& path,
+minecraft::MinecraftResult<std::string> compute_local_sha1_blocking(const std::filesystem::path& path,
                                                                    VanillaFileKind kind);
 
 }  // namespace quorvane::download

@@ -1,0 +1,40 @@
+#pragma once
+// What every operation may depend on besides its arguments, gathered once:
+// the settings, a way to build the operation's HTTP client, the host profile,
+// the clock, where the data folders are, and the window host. Operations take
+// it as a parameter, so tests pass fakes and nothing below the shell reads the
+// environment.
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "net/http_client.hpp"
+#include "platform/application_handle.hpp"
+#include "platform/host_platform.hpp"
+#include "settings/settings.hpp"
+
+namespace quorvane {
+
+using Clock = std::function<std::chrono::system_clock::time_point()>;
+
+struct Services {
+  settings::Settings settings;
+  net::HttpClientFactory http;  // a new client per operation
+  platform::HostPlatform host = platform::current_host_platform();
+  Clock clock = [] { return std::chrono::system_clock::now(); };
+  // The user's application-data folder, resolved on every use; none when
+  // nothing resolves.
+  std::function<std::optional<std::filesystem::path>()> application_data_dir;
+  // None without a window.
+  std::shared_ptr<platform::ApplicationHandle> application;
+};
+
+// The settings from the environment over the compiled defaults, an HTTP
+// client factory trusting the settings' extra CA file, this machine's host
+// profile, the system clock and data folders.
+Services build_services(std::shared_ptr<platform::ApplicationHandle> application = nullptr);
+
+}  // namespace quorvane

@@ -1,0 +1,419 @@
+#include "minecraft/download/download_file.hpp"
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <thread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "download_test_support.hpp"
+#include "fakes/fake_http_server.hpp"
+#include "fakes/test_certificates.hpp"
+
+namespace quorvane::download {
+namespace {
+
+using namespace std::chrono_literals;
+using fakes::FakeHttpServer;
+using fakes::FakeResponse;
+using testing::digest_of;
+using testing::part_siblings;
+using testing::read_file;
+using testing::TempFolder;
+using testing::write_file;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::MatchesRegex;
+using ::testing::StartsWith;
+
+namespace fs = std::filesystem;
+
+const std::string kZipBody = std::string("PK\x03\x04", 4) + "zip payload";
+
+net::HttpClient quick_client(std::string ca_bundle = {}) {
+  return net::build_http_client(net::HttpClientSettings{5s, 300ms, std::move(ca_bundle)});
+}
+
+DownloadRequest request_for(const FakeHttpServer& server, std::string_view path, fs::path destination) {
+  DownloadRequest request;
+  request.url = server.url(path);
+  request.destination = std::move(destination);
+  request.client = quick_client();
+  return request;
+}
+
+std::string upper(std::string text) {
+  std::ranges::transform(text, text.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return text;
+}
+
+TEST(DownloadFile, VerifiedBodyReplacesTheDestinationAndLeavesNoSibling) {
+  FakeHttpServer server;
+  server.script("GET", "/java.zip", {FakeResponse::ok(kZipBody, "application/zip")});
+  TempFolder folder;
+  const fs::path destination = folder / "java.zip";
+  write_file(destination, "old content");
+  // A sibling left by a download that died two days ago is swept.
+  const fs::path stale = folder / ".java.zip.part-1-2";
+  write_file(stale, "stale");
+  const auto two_days_ago = fs::file_time_type::clock::now() - 48h;
+  fs::last_write_time(stale, two_days_ago);
+
+  DownloadRequest request = request_for(server, "/java.zip", destination);
+  request.expectedSize = kZipBody.size();
+  request.expectedChecksum = ExpectedChecksum{digest_of(kZipBody), ChecksumAlgorithm::Sha256};
+  request.requireZipSignature = true;
+  auto summary = download_file(request);
+
+  ASSERT_TRUE(summary) << summary.error().message;
+  EXPECT_EQ(read_file(destination), kZipBody);
+  EXPECT_THAT(part_siblings(folder.path()), IsEmpty());
+  EXPECT_EQ(summary->receivedSize, kZipBody.size());
+  EXPECT_EQ(summary->computedChecksum, digest_of(kZipBody));
+  EXPECT_EQ(summary->algorithm, ChecksumAlgorithm::Sha256);
+  EXPECT_EQ(summary->contentLength, kZipBody.size());
+  EXPECT_EQ(summary->contentType, "application/zip");
+
+  auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "GET");
+  EXPECT_EQ(requests[0].header("User-Agent"), "QuorvaneLauncher/1.0");
+  EXPECT_FALSE(requests[0].header("Range"));
+  EXPECT_FALSE(requests[0].header("Accept-Encoding"));
+}
+
+TEST(DownloadFile, DigestsAreComparedWithoutRegardToLetterCase) {
+  FakeHttpServer server;
+  server.script("GET", "/a.jar", {FakeResponse::ok("forge installer")});
+  TempFolder folder;
+
+  DownloadRequest sha256 = request_for(server, "/a.jar", folder / "sha256.jar");
+  sha256.expectedChecksum = ExpectedChecksum{upper(digest_of("forge installer")), ChecksumAlgorithm::Sha256};
+  ASSERT_TRUE(download_file(sha256));
+
+  DownloadRequest sha1 = request_for(server, "/a.jar", folder / "sha1.jar");
+  sha1.expectedChecksum =
+      ExpectedChecksum{upper(digest_of("forge installer", ChecksumAlgorithm::Sha1)), ChecksumAlgorithm::Sha1};
+  auto summary = download_file(sha1);
+  ASSERT_TRUE(summary);
+  EXPECT_EQ(summary->algorithm, ChecksumAlgorithm::Sha1);
+  EXPECT_EQ(summary->computedChecksum, digest_of("forge installer", ChecksumAlgorithm::Sha1));
+
+  // Without an expected digest the body is still hashed, with SHA-256.
+  auto unchecked = download_file(request_for(server, "/a.jar", folder / "plain.jar"));
+  ASSERT_TRUE(unchecked);
+  EXPECT_EQ(unchecked->algorithm, ChecksumAlgorithm::Sha256);
+  EXPECT_EQ(unchecked->computedChecksum, digest_of("forge installer"));
+}
+
+TEST(DownloadFile, CreatesMissingParentFoldersBeforeTheRequest) {
+  FakeHttpServer server;
+  TempFolder folder;
+  const fs::path destination = folder / "a" / "b" / "mod.jar";
+  bool folder_was_there = false;
+  server.handle("GET", "/mod.jar", [&](const fakes::RecordedRequest&) {
+    folder_was_there = fs::is_directory(destination.parent_path());
+    return FakeResponse::ok("mod");
+  });
+  ASSERT_TRUE(download_file(request_for(server, "/mod.jar", destination)));
+  EXPECT_TRUE(folder_was_there);
+  EXPECT_EQ(read_file(destination), "mod");
+}
+
+TEST(DownloadFile, ContentTypeOutsideVisibleAsciiIsNotRetained) {
+  FakeHttpServer server;
+  server.script("GET", "/x", {FakeResponse::ok("data", "text/plain; name=caf\xc3\xa9")});
+  server.script("GET", "/tab", {FakeResponse::ok("data", "text/plain;\tcharset=utf-8")});
+  TempFolder folder;
+  auto odd = download_file(request_for(server, "/x", folder / "x"));
+  ASSERT_TRUE(odd);
+  EXPECT_FALSE(odd->contentType);
+  auto tab = download_file(request_for(server, "/tab", folder / "tab"));
+  ASSERT_TRUE(tab);
+  EXPECT_EQ(tab->contentType, "text/plain;\tcharset=utf-8");
+}
+
+// Each failure: its kind, headline and retry flag, and what it leaves behind.
+struct FailureCase {
+  const char* name;
+  FakeResponse answer;
+  std::optional<std::uint64_t> expected_size;
+  std::optional<ExpectedChecksum> checksum;
+  bool zip = false;
+  DownloadFailureKind kind;
+  std::string message;  // exact, or a prefix when it ends with ": "
+  bool retryable;
+  std::uint16_t status;
+  std::optional<std::uint64_t> received;
+};
+
+std::vector<FailureCase> failure_cases() {
+  const std::string body12 = "twelve bytes";
+  return {
+      {"not_found", FakeResponse::with_status(404, "missing"), {}, {}, false, DownloadFailureKind::HttpStatus,
+       "Le serveur distant a retourne le statut HTTP 404 Not Found.", false, 404, {}},
+      {"unavailable", FakeResponse::with_status(503), {}, {}, false, DownloadFailureKind::HttpStatus,
+       "Le serveur distant a retourne le statut HTTP 503 Service Unavailable.", true, 503, {}},
+      {"too_many", FakeResponse::with_status(429), {}, {}, false, DownloadFailureKind::HttpStatus,
+       "Le serveur distant a retourne le statut HTTP 429 Too Many Requests.", true, 429, {}},
+      {"declared_length_differs", FakeResponse::ok("ten bytes!"), 12, {}, false,
+       DownloadFailureKind::ContentLengthMismatch, "Le Content-Length distant ne correspond pas a la taille attendue.",
+       false, 200, {}},
+      {"chunked_short", FakeResponse::chunked("eleven byte"), 12, {}, false, DownloadFailureKind::SizeMismatch,
+       "La taille recue ne correspond pas a la taille attendue.", false, 200, 11},
+      {"wrong_digest", FakeResponse::ok(body12), 12, ExpectedChecksum{digest_of("other"), ChecksumAlgorithm::Sha256},
+       false, DownloadFailureKind::ChecksumMismatch,
+       "Le SHA-256 du fichier telecharge ne correspond pas a la valeur attendue.", false, 200, 12},
+      {"wrong_sha1", FakeResponse::ok(body12), {}, ExpectedChecksum{digest_of("other", ChecksumAlgorithm::Sha1),
+                                                                    ChecksumAlgorithm::Sha1},
+       false, DownloadFailureKind::ChecksumMismatch,
+       "Le SHA-1 du fichier telecharge ne correspond pas a la valeur attendue.", false, 200, 12},
+      {"digest_with_trailing_blank", FakeResponse::ok(body12), {},
+       ExpectedChecksum{digest_of(body12) + " ", ChecksumAlgorithm::Sha256}, false,
+       DownloadFailureKind::ChecksumMismatch, "Le SHA-256 du fichier telecharge ne correspond pas a la valeur attendue.",
+       false, 200, 12},
+      {"digest_with_line_break", FakeResponse::ok(body12), {},
+       ExpectedChecksum{digest_of(body12) + "\n", ChecksumAlgorithm::Sha256}, false,
+       DownloadFailureKind::ChecksumMismatch, "Le SHA-256 du fichier telecharge ne correspond pas a la valeur attendue.",
+       false, 200, 12},
+      {"empty_body_not_zip", FakeResponse::ok(""), {}, {}, true, DownloadFailureKind::ZipSignatureMissing,
+       "Le fichier telecharge ne commence pas par la signature ZIP attendue 'PK' (octets: aucun octet).", false, 200,
+       0},
+      {"html_not_zip", FakeResponse::ok("<!doctype html>"), {}, {}, true, DownloadFailureKind::ZipSignatureMissing,
+       "Le fichier telecharge ne commence pas par la signature ZIP attendue 'PK' (octets: 3c 21).", false, 200, 15},
+      {"one_byte_not_zip", FakeResponse::ok("P"), {}, {}, true, DownloadFailureKind::ZipSignatureMissing,
+       "Le fichier telecharge ne commence pas par la signature ZIP attendue 'PK' (octets: 50).", false, 200, 1},
+      {"connection_reset", FakeResponse::reset(), {}, {}, false, DownloadFailureKind::Network, "Erreur reseau: ", true,
+       0, {}},
+      {"stalled_head", FakeResponse{.delayBeforeHead = 10s}, {}, {}, false, DownloadFailureKind::Network,
+       "Erreur reseau: ", true, 0, {}},
+      {"body_cut_short", FakeResponse{.body = "PK\x03\x04", .declaredLength = 12}, 12, {}, true,
+       DownloadFailureKind::Network, "Impossible de lire le flux telecharge: ", true, 200, 4},
+      {"stalled_body", FakeResponse::stalled_body("PK", 12), 12, {}, true, DownloadFailureKind::Network,
+       "Impossible de lire le flux telecharge: ", true, 200, 2},
+  };
+}
+
+class DownloadFailure : public ::testing::TestWithParam<bool> {};
+
+TEST_P(DownloadFailure, LeavesNoPartialFileAndKeepsAnExistingOne) {
+  const bool destination_exists = GetParam();
+  FakeHttpServer server;
+  TempFolder folder;
+  for (const FailureCase& c : failure_cases()) {
+    SCOPED_TRACE(c.name);
+    const std::string path = std::string("/") + c.name;
+    server.script("GET", path, {c.answer});
+    const fs::path destination = folder / (std::string(c.name) + ".zip");
+    if (destination_exists) write_file(destination, "good old file");
+
+    DownloadRequest request = request_for(server, path, destination);
+    request.expectedSize = c.expected_size;
+    request.expectedChecksum = c.checksum;
+    request.requireZipSignature = c.zip;
+    auto result = download_file(request);
+
+    ASSERT_FALSE(result);
+    const DownloadError& error = result.error();
+    EXPECT_EQ(error.kind, c.kind);
+    if (c.message.ends_with(": ")) {
+      EXPECT_THAT(error.message, StartsWith(c.message));
+      EXPECT_GT(error.message.size(), c.message.size());
+    } else {
+      EXPECT_EQ(error.message, c.message);
+    }
+    EXPECT_EQ(error.retryable, c.retryable);
+    EXPECT_EQ(error.httpStatus, c.status);
+    EXPECT_EQ(error.receivedSize, c.received);
+    EXPECT_EQ(error.url, request.url);
+    EXPECT_EQ(error.destination, destination);
+    EXPECT_EQ(error.expectedSize, c.expected_size);
+    ASSERT_TRUE(error.tempPath);
+    EXPECT_EQ(error.tempPath->parent_path(), folder.path());
+    EXPECT_THAT(error.tempPath->filename().string(),
+                MatchesRegex("\\." + std::string(c.name) + "\\.zip\\.part-" + std::to_string(::getpid()) + "-[0-9]+"));
+    if (c.kind == DownloadFailureKind::ChecksumMismatch) {
+      EXPECT_EQ(error.expectedChecksum, c.checksum->value);
+      EXPECT_EQ(error.computedChecksum, digest_of("twelve bytes", c.checksum->algorithm));
+      EXPECT_EQ(error.algorithm, c.checksum->algorithm);
+    } else {
+      EXPECT_FALSE(error.computedChecksum);
+    }
+
+    EXPECT_THAT(part_siblings(folder.path()), IsEmpty());
+    if (destination_exists) {
+      EXPECT_EQ(read_file(destination), "good old file");
+    } else {
+      EXPECT_FALSE(fs::exists(destination));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(DestinationAbsentOrPresent, DownloadFailure, ::testing::Bool());
+
+TEST(DownloadFile, StatusFailureCarriesWhatTheAnswerDeclared) {
+  FakeHttpServer server;
+  server.script("GET", "/gone", {FakeResponse::with_status(404, "nothing here").with_header("Content-Type", "text/html")});
+  TempFolder folder;
+  auto result = download_file(request_for(server, "/gone", folder / "gone.zip"));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().contentLength, 12u);
+  EXPECT_EQ(result.error().contentType, "text/html");
+  EXPECT_FALSE(result.error().receivedSize);
+}
+
+TEST(DownloadFile, ParentFolderThatCannotBeCreatedFailsBeforeAnyRequest) {
+  FakeHttpServer server;
+  server.script("GET", "/x", {FakeResponse::ok("x")});
+  TempFolder folder;
+  write_file(folder / "blocker", "a file where a folder must be");
+  auto result = download_file(request_for(server, "/x", folder / "blocker" / "sub" / "x.zip"));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().kind, DownloadFailureKind::Io);
+  EXPECT_THAT(result.error().message, StartsWith("Impossible de creer le dossier parent: "));
+  EXPECT_THAT(result.error().message, ::testing::EndsWith(")"));  // "... (os error N)"
+  EXPECT_FALSE(result.error().retryable);
+  EXPECT_FALSE(result.error().tempPath);
+  EXPECT_THAT(server.requests(), IsEmpty());
+}
+
+// Checks the record of a local file failure once the answer came: the answer's
+// values are there, the temporary file is gone, nothing is retried.
+void expect_local_failure_after_answer(const DownloadError& error, std::string_view headline,
+                                       std::optional<std::uint64_t> received, const fs::path& folder) {
+  EXPECT_EQ(error.kind, DownloadFailureKind::Io);
+  EXPECT_THAT(error.message, StartsWith(std::string(headline)));
+  EXPECT_THAT(error.message, ::testing::EndsWith(")"));  // "... (os error N)"
+  EXPECT_FALSE(error.retryable);
+  EXPECT_EQ(error.httpStatus, 200);
+  EXPECT_EQ(error.contentLength, 7u);
+  EXPECT_EQ(error.contentType, "application/octet-stream");
+  EXPECT_EQ(error.receivedSize, received);
+  EXPECT_FALSE(error.computedChecksum);
+  ASSERT_TRUE(error.tempPath);
+  std::error_code unreadable;  // a name too long to look up is not there either
+  EXPECT_FALSE(fs::exists(*error.tempPath, unreadable));
+  EXPECT_THAT(part_siblings(folder), IsEmpty());
+}
+
+TEST(DownloadFile, TemporaryFileThatCannotBeCreated) {
+  FakeHttpServer server;
+  server.script("GET", "/x", {FakeResponse::ok("payload")});
+  TempFolder folder;
+  // The name itself is allowed, its ".part-" sibling's is too long.
+  const fs::path destination = folder / std::string(250, 'n');
+  auto result = download_file(request_for(server, "/x", destination));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message, "Impossible de creer le fichier temporaire: File name too long (os error 36)");
+  expect_local_failure_after_answer(result.error(), "Impossible de creer le fichier temporaire: ", std::nullopt,
+                                    folder.path());
+  EXPECT_FALSE(fs::exists(destination));
+}
+
+TEST(DownloadFile, TemporaryFileThatCannotBeWritten) {
+  FakeHttpServer server;
+  server.script("GET", "/x", {FakeResponse::ok("payload")});
+  TempFolder folder;
+  const fs::path destination = folder / "x.zip";
+  write_file(destination, "good old file");
+
+  // A file size limit of 0 makes every write to a file fail (EFBIG).
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit none = saved;
+  none.rlim_cur = 0;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &none), 0);
+  auto result = download_file(request_for(server, "/x", destination));
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous_handler);
+
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message, "Impossible d'ecrire dans le fichier temporaire: File too large (os error 27)");
+  expect_local_failure_after_answer(result.error(), "Impossible d'ecrire dans le fichier temporaire: ", 0,
+                                    folder.path());
+  EXPECT_EQ(read_file(destination), "good old file");
+}
+
+TEST(DownloadFile, RenameOntoAFolderFailsAndCarriesTheDigest) {
+  FakeHttpServer server;
+  server.script("GET", "/x", {FakeResponse::ok("payload")});
+  TempFolder folder;
+  const fs::path destination = folder / "taken";
+  fs::create_directory(destination);
+  write_file(destination / "inside", "kept");
+
+  auto result = download_file(request_for(server, "/x", destination));
+  ASSERT_FALSE(result);
+  const DownloadError& error = result.error();
+  EXPECT_EQ(error.kind, DownloadFailureKind::Replace);
+  EXPECT_THAT(error.message, StartsWith("Impossible de remplacer le fichier final atomiquement: "));
+  EXPECT_THAT(error.message, ::testing::HasSubstr("(os error "));
+  EXPECT_FALSE(error.retryable);
+  EXPECT_EQ(error.computedChecksum, digest_of("payload"));
+  EXPECT_EQ(error.algorithm, ChecksumAlgorithm::Sha256);
+  EXPECT_EQ(error.receivedSize, 7u);
+  EXPECT_THAT(part_siblings(folder.path()), IsEmpty());
+  EXPECT_EQ(read_file(destination / "inside"), "kept");
+}
+
+TEST(DownloadFile, TlsAnswerNeedsTheTrustedTestAuthority) {
+  fakes::TestCertificates certificates;
+  FakeHttpServer server(certificates);
+  server.script("GET", "/secure.zip", {FakeResponse::ok(kZipBody)});
+  TempFolder folder;
+  const fs::path destination = folder / "secure.zip";
+
+  auto refused = download_file(request_for(server, "/secure.zip", destination));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, DownloadFailureKind::Network);
+  EXPECT_THAT(refused.error().message, StartsWith("Erreur reseau: "));
+  EXPECT_FALSE(refused.error().retryable);  // a refused certificate does not heal by retrying
+  EXPECT_FALSE(fs::exists(destination));
+  EXPECT_THAT(part_siblings(folder.path()), IsEmpty());
+
+  DownloadRequest trusted = request_for(server, "/secure.zip", destination);
+  trusted.client = quick_client(certificates.ca_file());
+  trusted.requireZipSignature = true;
+  auto accepted = download_file(trusted);
+  ASSERT_TRUE(accepted) << accepted.error().message;
+  EXPECT_EQ(read_file(destination), kZipBody);
+}
+
+TEST(DownloadFile, ParallelDownloadsShareOneClient) {
+  FakeHttpServer server;
+  TempFolder folder;
+  constexpr int kFiles = 12;
+  for (int i = 0; i < kFiles; ++i) {
+    server.script("GET", "/mods/" + std::to_string(i), {FakeResponse::ok(std::string(1000 + i, 'a' + i))});
+  }
+  const net::HttpClient client = quick_client();
+  std::vector<std::expected<DownloadSummary, DownloadError>> results(kFiles);
+  {
+    std::vector<std::jthread> workers;
+    for (int i = 0; i < kFiles; ++i) {
+      workers.emplace_back([&, i] {
+        DownloadRequest request = request_for(server, "/mods/" + std::to_string(i), folder / "mods" / std::to_string(i));
+        request.client = client;
+        request.expectedSize = 1000 + i;
+        results[i] = download_file(request);
+      });
+    }
+  }
+  for (int i = 0; i < kFiles; ++i) {
+    ASSERT_TRUE(results[i]) << i << ": " << results[i].error().message;
+    EXPECT_EQ(read_file(folder / "mods" / std::to_string(i)), std::string(1000 + i, 'a' + i));
+  }
+  EXPECT_THAT(part_siblings(folder / "mods"), IsEmpty());
+}
+
+}  // namespace
+}  // namespace quorvane::download

@@ -1,0 +1,280 @@
+#include "net/http_client.hpp"
+
+#include <cstdlib>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "fakes/fake_http_server.hpp"
+#include "fakes/test_certificates.hpp"
+
+namespace quorvane::net {
+namespace {
+
+using fakes::FakeHttpServer;
+using fakes::FakeResponse;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using namespace std::chrono_literals;
+
+HttpClient quick_client(std::chrono::milliseconds idle = 500ms, std::string ca_bundle = {}) {
+  return build_http_client(HttpClientSettings{5s, idle, std::move(ca_bundle)});
+}
+
+TEST(HttpClient, GetsWholeAnswerWithoutUserAgentOrAcceptEncoding) {
+  FakeHttpServer server;
+  server.script("GET", "/answer", {FakeResponse::json(R"({"ok":true})").with_header("X-Extra", "1")});
+  auto response = send_http_request(quick_client(), get_request(server.url("/answer?x=1")));
+  ASSERT_TRUE(response) << response.error().message;
+  EXPECT_EQ(response->head.status, 200);
+  EXPECT_EQ(response->body, R"({"ok":true})");
+  EXPECT_EQ(response->head.contentLength, 11u);
+  EXPECT_EQ(response->head.header("content-type"), "application/json");
+  EXPECT_EQ(response->head.header("x-extra"), "1");
+
+  auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "GET");
+  EXPECT_EQ(requests[0].path, "/answer");
+  EXPECT_EQ(requests[0].query, "x=1");
+  EXPECT_FALSE(requests[0].header("User-Agent"));
+  EXPECT_FALSE(requests[0].header("Accept-Encoding"));
+}
+
+TEST(HttpClient, GameSideRequestsCarryTheLauncherUserAgent) {
+  FakeHttpServer server;
+  server.script("GET", "/meta", {FakeResponse::ok("x")});
+  auto response = send_http_request(quick_client(), get_request(server.url("/meta"), {launcher_user_agent_header()}));
+  ASSERT_TRUE(response);
+  EXPECT_EQ(server.requests()[0].header("user-agent"), "QuorvaneLauncher/1.0");
+}
+
+TEST(HttpClient, NonSuccessStatusIsAnAnswerNotAnError) {
+  FakeHttpServer server;
+  server.script("GET", "/missing", {FakeResponse::with_status(404, "nope")});
+  auto response = send_http_request(quick_client(), get_request(server.url("/missing")));
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->head.status, 404);
+  EXPECT_EQ(response->body, "nope");
+}
+
+TEST(HttpClient, PostsJsonFormAndMultipartBodiesExactly) {
+  FakeHttpServer server;
+  server.script("POST", "/json", {FakeResponse::json("{}")});
+  server.script("POST", "/form", {FakeResponse::json("{}")});
+  server.script("POST", "/upload", {FakeResponse::json("{}")});
+  auto client = quick_client();
+
+  ASSERT_TRUE(send_http_request(client, json_post_request(server.url("/json"), R"({"a":"b"})",
+                                                          {{"Accept", "application/json"}})));
+  ASSERT_TRUE(send_http_request(
+      client, form_post_request(server.url("/form"), {{"grant_type", "refresh_token"}, {"scope", "a b/c&d=é"}})));
+  std::string png("\x89PNG\r\n\x1a\n\0\x01", 10);
+  ASSERT_TRUE(send_http_request(
+      client, multipart_post_request(server.url("/upload"), {{"variant", "slim", std::nullopt, std::nullopt},
+                                                             {"file", png, "skin.png", "image/png"}})));
+
+  auto json = server.requests_to("/json").at(0);
+  EXPECT_EQ(json.body, R"({"a":"b"})");
+  EXPECT_EQ(json.header("Content-Type"), "application/json");
+  EXPECT_EQ(json.header("Accept"), "application/json");
+  EXPECT_FALSE(json.header("Expect"));
+
+  auto form = server.requests_to("/form").at(0);
+  EXPECT_EQ(form.body, "grant_type=refresh_token&scope=a+b%2Fc%26d%3D%C3%A9");
+  EXPECT_EQ(form.header("Content-Type"), "application/x-www-form-urlencoded");
+
+  auto upload = server.requests_to("/upload").at(0);
+  auto type = upload.header("Content-Type").value_or("");
+  ASSERT_THAT(type, StartsWith("multipart/form-data; boundary="));
+  std::string boundary = type.substr(type.find('=') + 1);
+  EXPECT_THAT(upload.body, HasSubstr("--" + boundary + "\r\nContent-Disposition: form-data; name=\"variant\"\r\n\r\nslim\r\n"));
+  EXPECT_THAT(upload.body, HasSubstr("Content-Disposition: form-data; name=\"file\"; filename=\"skin.png\"\r\n"
+                                     "Content-Type: image/png\r\n\r\n" + png + "\r\n--" + boundary + "--"));
+}
+
+TEST(HttpClient, FakeHandlersAnswerFromTheRequest) {
+  FakeHttpServer server;
+  server.handle("PUT", "/echo", [](const fakes::RecordedRequest& request) {
+    return FakeResponse::ok(request.body + "|" + request.header("X-Token").value_or("none"), "text/plain");
+  });
+  HttpRequest put{"PUT", server.url("/echo"), {{"X-Token", "t1"}}, std::string("payload"), {}};
+  auto response = send_http_request(quick_client(), put);
+  ASSERT_TRUE(response) << response.error().message;
+  EXPECT_EQ(response->body, "payload|t1");
+  EXPECT_EQ(server.requests_to("/echo").at(0).method, "PUT");
+  EXPECT_FALSE(server.requests_to("/echo").at(0).header("Content-Type"));
+}
+
+TEST(HttpClient, RefusesUnusableUrlsBeforeSendingAnything) {
+  struct Case {
+    const char* url;
+    const char* text;
+  };
+  for (const Case& c : {Case{"http://example.invalid/file", "https est requis"},
+                        Case{"http://127.0.0.1.example.invalid/", "https est requis"},
+                        Case{"ftp://127.0.0.1/file", "http ou https seulement"},
+                        Case{"file:///etc/passwd", "http ou https seulement"},
+                        Case{"not a url", "URL invalide"}}) {
+    auto response = send_http_request(quick_client(), get_request(c.url));
+    ASSERT_FALSE(response) << c.url;
+    EXPECT_EQ(response.error().kind, HttpErrorKind::InvalidRequest) << c.url;
+    EXPECT_THAT(response.error().message, HasSubstr(c.text)) << c.url;
+  }
+}
+
+TEST(HttpClient, FollowsRedirectsAndReportsTheFinalUrl) {
+  FakeHttpServer server;
+  server.script("GET", "/old", {FakeResponse::redirect("/new", 301)});
+  server.script("GET", "/new", {FakeResponse::ok("moved")});
+  auto response = send_http_request(quick_client(), get_request(server.url("/old")));
+  ASSERT_TRUE(response) << response.error().message;
+  EXPECT_EQ(response->head.status, 200);
+  EXPECT_EQ(response->body, "moved");
+  EXPECT_EQ(response->head.url, server.url("/new"));
+}
+
+TEST(HttpClient, RedirectFromLoopbackToPlainHttpElsewhereIsRefused) {
+  FakeHttpServer server;
+  server.script("GET", "/away", {FakeResponse::redirect("http://example.invalid/file")});
+  server.script("GET", "/odd", {FakeResponse::redirect("ftp://127.0.0.1/file")});
+  for (const char* path : {"/away", "/odd"}) {
+    auto response = send_http_request(quick_client(), get_request(server.url(path)));
+    ASSERT_FALSE(response) << path;
+    EXPECT_EQ(response.error().kind, HttpErrorKind::Other) << path;
+    EXPECT_THAT(response.error().message, StartsWith("redirection refusee: ")) << path;
+  }
+  EXPECT_EQ(server.requests().size(), 2u);
+}
+
+TEST(HttpClient, AReusedClientSendsEachRequestAfresh) {
+  FakeHttpServer server;
+  server.script("POST", "/a", {FakeResponse::json("{}")});
+  server.script("GET", "/b", {FakeResponse::ok(std::string(100, 'b'))});
+  server.script("GET", "/c", {FakeResponse::ok("c")});
+  const HttpClient client = quick_client();
+  ASSERT_TRUE(send_http_request(client, json_post_request(server.url("/a"), "{}", {{"Accept", "application/json"}})));
+  // A transfer its caller stopped leaves nothing behind for the next one.
+  auto capped = send_http_request(client, get_request(server.url("/b")), 10);
+  ASSERT_FALSE(capped);
+  auto plain = send_http_request(client, get_request(server.url("/c")));
+  ASSERT_TRUE(plain) << plain.error().message;
+  EXPECT_EQ(plain->body, "c");
+
+  auto c = server.requests_to("/c").at(0);
+  EXPECT_EQ(c.method, "GET");
+  EXPECT_EQ(c.body, "");
+  EXPECT_FALSE(c.header("Content-Type"));
+  EXPECT_FALSE(c.header("Accept-Encoding"));
+  EXPECT_NE(c.header("Accept"), "application/json");
+  EXPECT_FALSE(c.header("User-Agent"));
+}
+
+TEST(HttpClient, RedirectLoopIsAnError) {
+  FakeHttpServer server;
+  server.script("GET", "/loop", {FakeResponse::redirect("/loop")});
+  auto response = send_http_request(quick_client(), get_request(server.url("/loop")));
+  ASSERT_FALSE(response);
+  EXPECT_EQ(response.error().kind, HttpErrorKind::Other);
+  EXPECT_EQ(server.requests().size(), 11u);  // the first request and ten redirects
+}
+
+TEST(HttpClient, WholeBodiesAreCapped) {
+  FakeHttpServer server;
+  server.script("GET", "/declared", {FakeResponse::ok(std::string(100, 'x'))});
+  server.script("GET", "/chunked", {FakeResponse::chunked(std::string(100, 'x'))});
+  for (const char* path : {"/declared", "/chunked"}) {
+    auto response = send_http_request(quick_client(), get_request(server.url(path)), 64);
+    ASSERT_FALSE(response) << path;
+    EXPECT_EQ(response.error().kind, HttpErrorKind::BodyTooLarge) << path;
+    EXPECT_THAT(response.error().message, HasSubstr("depasse la taille maximale de 64 octets")) << path;
+  }
+  auto exact = send_http_request(quick_client(), get_request(server.url("/chunked")), 100);
+  ASSERT_TRUE(exact);
+  EXPECT_EQ(exact->body.size(), 100u);
+  EXPECT_FALSE(exact->head.contentLength);
+}
+
+TEST(HttpClient, TellsTransportFailuresApart) {
+  FakeHttpServer server;
+  server.script("GET", "/reset", {FakeResponse::reset()});
+  server.script("GET", "/slow-head", {FakeResponse{.delayBeforeHead = 5s}});
+  server.script("GET", "/stalled", {FakeResponse::stalled_body("abc", 10)});
+  server.script("GET", "/short", {FakeResponse{.body = "abc", .declaredLength = 10}});
+
+  struct Case {
+    const char* path;
+    HttpErrorKind kind;
+  };
+  for (const Case& c : {Case{"/reset", HttpErrorKind::Send}, Case{"/slow-head", HttpErrorKind::Timeout},
+                        Case{"/stalled", HttpErrorKind::Timeout}, Case{"/short", HttpErrorKind::Body}}) {
+    auto response = send_http_request(quick_client(300ms), get_request(server.url(c.path)));
+    ASSERT_FALSE(response) << c.path;
+    EXPECT_EQ(response.error().kind, c.kind) << c.path << ": " << response.error().message;
+  }
+
+  std::string closed_url = server.url("/anything");
+  server.stop();
+  auto refused = send_http_request(quick_client(), get_request(closed_url));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, HttpErrorKind::Connect) << refused.error().message;
+}
+
+TEST(HttpClient, IdleTimeoutNamesTheWait) {
+  FakeHttpServer server;
+  server.script("GET", "/stalled", {FakeResponse::stalled_body("", 10)});
+  auto response = send_http_request(quick_client(1s), get_request(server.url("/stalled")));
+  ASSERT_FALSE(response);
+  EXPECT_EQ(response.error().message, "aucune donnee recue pendant 1 secondes (delai de lecture depasse)");
+}
+
+TEST(HttpClient, TrustsTheTestAuthorityOnlyWhenConfigured) {
+  fakes::TestCertificates certificates;
+  FakeHttpServer server(certificates);
+  server.script("GET", "/secure", {FakeResponse::ok("secret")});
+
+  auto refused = send_http_request(quick_client(), get_request(server.url("/secure")));
+  ASSERT_FALSE(refused);
+  EXPECT_THAT(refused.error().message, HasSubstr("certificate"));
+
+  auto accepted = send_http_request(quick_client(500ms, certificates.ca_file()), get_request(server.url("/secure")));
+  ASSERT_TRUE(accepted) << accepted.error().message;
+  EXPECT_EQ(accepted->body, "secret");
+
+  // The default settings trust the extra authority they are given.
+  auto settings = default_http_client_settings(certificates.ca_file());
+  EXPECT_EQ(settings.connectTimeout, 15s);
+  EXPECT_EQ(settings.idleTimeout, 60s);
+  auto with_ca = send_http_request(build_http_client(settings), get_request(server.url("/secure")));
+  ASSERT_TRUE(with_ca) << with_ca.error().message;
+
+  // A redirect never leaves https for plain http.
+  FakeHttpServer plain;
+  plain.script("GET", "/downgraded", {FakeResponse::ok("clear text")});
+  server.script("GET", "/downgrade", {FakeResponse::redirect(plain.url("/downgraded"))});
+  auto downgraded =
+      send_http_request(quick_client(500ms, certificates.ca_file()), get_request(server.url("/downgrade")));
+  ASSERT_FALSE(downgraded);
+  EXPECT_THAT(plain.requests(), ::testing::IsEmpty());
+}
+
+TEST(HttpClient, FallsBackToTheDefaultClientWithOneLine) {
+  testing::internal::CaptureStderr();
+  HttpClient client = build_http_client(HttpClientSettings{15s, 60s, "/nonexistent/ca.pem"});
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_THAT(log, StartsWith("[http] "));
+  EXPECT_THAT(log, HasSubstr("/nonexistent/ca.pem"));
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
+  EXPECT_EQ(client.settings().connectTimeout, 0ms);
+  EXPECT_EQ(client.settings().idleTimeout, 0ms);
+  EXPECT_TRUE(client.settings().caBundle.empty());
+
+  FakeHttpServer server;
+  server.script("GET", "/x", {FakeResponse::ok("fine")});
+  auto response = send_http_request(client, get_request(server.url("/x")));
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->body, "fine");
+}
+
+}  // namespace
+}  // namespace quorvane::net
