@@ -77,17 +77,4 @@ ArgumentResult<std::optional<T>> decode_optional_argument(const CommandArgument&
   return std::optional<T>(std::move(*decoded));
 }
 
-inline ArgumentResult<std::string> decode_text_argument(const CommandArgument& argument) {
-  return decode_argument<std::string>(argument);
-}
-inline ArgumentResult<std::filesystem::path> decode_path_argument(const CommandArgument& argument) {
-  return decode_argument<std::filesystem::path>(argument);
-}
-inline ArgumentResult<bool> decode_boolean_argument(const CommandArgument& argument) {
-  return decode_argument<bool>(argument);
-}
-inline ArgumentResult<std::vector<std::filesystem::path>> decode_path_list_argument(const CommandArgument& argument) {
-  return decode_argument<std::vector<std::filesystem::path>>(argument);
-}
-
 }  // namespace quorvane::app

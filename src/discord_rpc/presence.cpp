@@ -60,4 +60,16 @@ std::expected<void, storage::StorageErrorPayload> discord_set_enabled(bool enabl
 
 void discord_shutdown() { process_manager().shutdown(); }
 
+void set_discord_activity(documents::DiscordActivityState state) {
+  discord_set_activity(state, PresenceUpdateRule::ForwardOnly);
+}
+
+void complete_discord_preparation() {
+  discord_set_activity(DiscordActivityState::InLauncher, PresenceUpdateRule::PreparationDone);
+}
+
+std::expected<void, storage::StorageErrorPayload> set_discord_presence_enabled(bool enabled) {
+  return discord_set_enabled(enabled);
+}
+
 }  // namespace quorvane::discord_rpc

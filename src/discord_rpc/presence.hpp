@@ -30,4 +30,10 @@ std::expected<void, storage::StorageErrorPayload> discord_set_enabled(bool enabl
 // Forgets the activity, clears it from Discord and ends the worker.
 void discord_shutdown();
 
+// The page's presence commands. The page may only move the presence forward;
+// the core's own flows go back.
+void set_discord_activity(documents::DiscordActivityState state);
+void complete_discord_preparation();
+std::expected<void, storage::StorageErrorPayload> set_discord_presence_enabled(bool enabled);
+
 }  // namespace quorvane::discord_rpc

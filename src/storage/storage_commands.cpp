@@ -74,15 +74,7 @@ StorageResult<GlobalConfig> save_discord_rich_presence_enabled(bool enabled) {
 }
 
 json::Result<std::string> serialize_launcher_storage_state(LauncherStorageState&& state) {
-  const LauncherStorageState owned = std::move(state);
-  json::Writer w(json::Writer::Style::Compact);
-  w.begin_object();
-  w.key("config");
-  if (auto ok = json::Kind<GlobalConfig>::write(w, owned.config); !ok) return std::unexpected(ok.error());
-  w.key("mainInstance");
-  if (auto ok = json::Kind<InstanceConfig>::write(w, owned.mainInstance); !ok) return std::unexpected(ok.error());
-  w.end_object();
-  return w.take();
+  return json::write_json_compact(state);
 }
 
 }  // namespace quorvane::storage

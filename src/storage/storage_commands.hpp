@@ -6,6 +6,7 @@
 #include <string>
 
 #include "documents/json/error.hpp"
+#include "documents/json/record.hpp"
 #include "storage/config_files.hpp"
 #include "storage/storage_error.hpp"
 
@@ -43,3 +44,17 @@ StorageResult<GlobalConfig> save_discord_rich_presence_enabled(bool enabled);
 json::Result<std::string> serialize_launcher_storage_state(LauncherStorageState&& state);
 
 }  // namespace quorvane::storage
+
+namespace quorvane::json {
+
+template <>
+struct Record<storage::LauncherStorageState> {
+  using T = storage::LauncherStorageState;
+  static constexpr std::string_view name = "LauncherStorageState";
+  static constexpr auto fields = std::tuple{
+      field("config", &T::config),
+      field("mainInstance", &T::mainInstance),
+  };
+};
+
+}  // namespace quorvane::json

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/command_arguments.hpp"
-#include "app/command_decoders.hpp"
+#include "documents/command_arguments.hpp"
 
 namespace quorvane::app {
 namespace {
@@ -36,14 +36,14 @@ TEST(FindCommandArgument, MatchesTheKeyExactlyAndKeepsNull) {
 
 TEST(PlainDecoders, TakeTextsAndPathsUnchanged) {
   auto b = body(R"({"forgeVersion":"  47.4.0 ","sourcePath":"../a b/é.zip","sourcePaths":[],"enabled":false})");
-  EXPECT_EQ(decode_text_argument({"c", "forgeVersion", b}).value(), "  47.4.0 ");
-  EXPECT_EQ(decode_path_argument({"c", "sourcePath", b}).value(), std::filesystem::path("../a b/é.zip"));
-  EXPECT_TRUE(decode_path_list_argument({"c", "sourcePaths", b}).value().empty());
-  EXPECT_EQ(decode_boolean_argument({"c", "enabled", b}).value(), false);
+  EXPECT_EQ(decode_argument<std::string>({"c", "forgeVersion", b}).value(), "  47.4.0 ");
+  EXPECT_EQ(decode_argument<std::filesystem::path>({"c", "sourcePath", b}).value(), std::filesystem::path("../a b/é.zip"));
+  EXPECT_TRUE(decode_argument<std::vector<std::filesystem::path>>({"c", "sourcePaths", b}).value().empty());
+  EXPECT_EQ(decode_argument<bool>({"c", "enabled", b}).value(), false);
   auto empty = body(R"({"forgeVersion":""})");
-  EXPECT_EQ(decode_text_argument({"c", "forgeVersion", empty}).value(), "");
+  EXPECT_EQ(decode_argument<std::string>({"c", "forgeVersion", empty}).value(), "");
   auto list = body(R"({"sourcePaths":["/a.jar","b.jar"]})");
-  EXPECT_EQ(decode_path_list_argument({"c", "sourcePaths", list}).value(),
+  EXPECT_EQ(decode_argument<std::vector<std::filesystem::path>>({"c", "sourcePaths", list}).value(),
             (std::vector<std::filesystem::path>{"/a.jar", "b.jar"}));
 }
 
@@ -51,15 +51,15 @@ TEST(RecordDecoders, AcceptTheObjectFormWithExtraKeysAndTheArrayForm) {
   auto object = body(
       R"({"payload":{"clientId":"c","code":"k","redirectUri":"r","codeVerifier":"v","scope":"s","extra":[1]}})");
   auto array = body(R"({"payload":["c","k","r","v","s"]})");
-  auto from_object = parse_code_exchange_payload({"complete_auth_login", "payload", object});
-  auto from_array = parse_code_exchange_payload({"complete_auth_login", "payload", array});
+  auto from_object = decode_argument<documents::MicrosoftCodeExchangePayload>({"complete_auth_login", "payload", object});
+  auto from_array = decode_argument<documents::MicrosoftCodeExchangePayload>({"complete_auth_login", "payload", array});
   ASSERT_TRUE(from_object) << from_object.error();
   ASSERT_TRUE(from_array) << from_array.error();
   EXPECT_EQ(*from_object, *from_array);
   EXPECT_EQ(from_array->codeVerifier, "v");
 
   auto launch = body(R"({"request":["Steve","uuid-1"]})");
-  auto request = parse_launch_request({"launch_main_instance", "request", launch});
+  auto request = decode_argument<documents::LaunchPreparationRequest>({"launch_main_instance", "request", launch});
   ASSERT_TRUE(request) << request.error();
   EXPECT_EQ(request->authPlayerName, "Steve");
   EXPECT_EQ(request->userType, "msa");
@@ -75,12 +75,12 @@ TEST(RecordDecoders, NullForAnOptionalLaunchMemberIsNone) {
            R"(null,null]})",
        }) {
     auto b = body(args);
-    auto request = parse_launch_request({"launch_main_instance", "request", b});
+    auto request = decode_argument<documents::LaunchPreparationRequest>({"launch_main_instance", "request", b});
     ASSERT_TRUE(request) << args << ": " << request.error();
     EXPECT_EQ(*request, (documents::LaunchPreparationRequest{.authPlayerName = "Steve", .authUuid = "u"})) << args;
   }
   auto typed = body(R"({"request":{"authPlayerName":"Steve","authUuid":"u","launcherName":null}})");
-  EXPECT_EQ(parse_launch_request({"launch_main_instance", "request", typed}).error(),
+  EXPECT_EQ(decode_argument<documents::LaunchPreparationRequest>({"launch_main_instance", "request", typed}).error(),
             "invalid args `request` for command `launch_main_instance`: invalid type: null, expected a string");
 }
 
@@ -106,7 +106,7 @@ TEST(ResetOptions, AbsentOrNullIsNoneAndMissingFlagsAreTrue) {
   };
   for (const auto& c : cases) {
     auto b = body(c.args);
-    auto decoded = parse_reset_options({"reset_main_instance", "options", b});
+    auto decoded = decode_optional_argument<MainInstanceResetOptions>({"reset_main_instance", "options", b});
     ASSERT_TRUE(decoded) << c.args << ": " << decoded.error();
     EXPECT_EQ(*decoded, c.expected) << c.args;
   }
@@ -115,9 +115,9 @@ TEST(ResetOptions, AbsentOrNullIsNoneAndMissingFlagsAreTrue) {
 TEST(ActivityArgument, ANameOrAOneKeyObjectWithNull) {
   auto text = body(R"({"activity":"inGame"})");
   auto object = body(R"({"activity":{"preparingLauncher":null}})");
-  EXPECT_EQ(read_discord_activity_argument({"set_discord_activity", "activity", text}).value(),
+  EXPECT_EQ(decode_argument<DiscordActivityState>({"set_discord_activity", "activity", text}).value(),
             DiscordActivityState::InGame);
-  EXPECT_EQ(read_discord_activity_argument({"set_discord_activity", "activity", object}).value(),
+  EXPECT_EQ(decode_argument<DiscordActivityState>({"set_discord_activity", "activity", object}).value(),
             DiscordActivityState::PreparingLauncher);
 }
 

@@ -1,0 +1,94 @@
+// The table of the 31 commands: each row binds the operation of the
+// command's domain; decoding, error form and reply follow from its signature.
+
+#include "app/command_table.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "app/command_binding.hpp"
+#include "discord_rpc/presence.hpp"
+#include "documents/command_arguments.hpp"
+#include "storage/storage_commands.hpp"
+
+namespace quorvane::app {
+namespace {
+
+using enum CommandMode;
+using documents::LaunchPreparationRequest;
+using documents::LegacyAuthSessionPayload;
+using documents::MainInstanceResetOptions;
+using documents::MicrosoftCodeExchangePayload;
+using documents::MinecraftSavedSkinApplyPayload;
+using documents::MinecraftSkinDeletePayload;
+using documents::MinecraftSkinImportPayload;
+using documents::MinecraftSkinRenamePayload;
+using minecraft::MinecraftErrorPayload;
+using Path = std::filesystem::path;
+using PathList = std::vector<std::filesystem::path>;
+
+constexpr ErrorForm kText = ErrorForm::Text;
+constexpr ErrorForm kStorage = ErrorForm::StorageError;
+constexpr ErrorForm kMinecraft = ErrorForm::MinecraftError;
+constexpr ErrorForm kNone = ErrorForm::None;
+
+// Commands whose subsystem is still to come, with their argument types.
+template <class... Argument>
+constexpr auto text_pending = &not_yet_available_operation<std::string, Argument...>;
+template <class... Argument>
+constexpr auto game_pending = &not_yet_available_operation<MinecraftErrorPayload, Argument...>;
+
+constexpr std::array<CommandEntry, 31> kCommands{
+    // accounts and skins: errors are French texts
+    bind_command<text_pending<>>("get_auth_session", Immediate, kText),
+    bind_command<text_pending<>>("clear_auth_session", Immediate, kText),
+    bind_command<text_pending<>>("refresh_auth_session", Task, kText),
+    bind_command<text_pending<std::string>>("start_microsoft_oauth", Task, kText, "authUrl"),
+    bind_command<text_pending<MicrosoftCodeExchangePayload>>("complete_auth_login", Task, kText, "payload"),
+    bind_command<text_pending<LegacyAuthSessionPayload>>("import_legacy_auth_session", Task, kText, "payload"),
+    bind_command<text_pending<>>("list_minecraft_skins", Immediate, kText),
+    bind_command<text_pending<MinecraftSkinImportPayload>>("import_minecraft_skin_to_library", Immediate, kText,
+                                                           "payload"),
+    bind_command<text_pending<MinecraftSkinRenamePayload>>("rename_minecraft_skin", Immediate, kText, "payload"),
+    bind_command<text_pending<MinecraftSkinDeletePayload>>("delete_minecraft_skin", Immediate, kText, "payload"),
+    bind_command<text_pending<MinecraftSavedSkinApplyPayload>>("apply_saved_minecraft_skin", Task, kText, "payload"),
+    // storage: errors are StorageErrorPayload objects
+    bind_command<&storage::initialize_launcher_storage>("initialize_launcher_storage", Immediate, kStorage),
+    bind_command<&storage::get_main_instance_config>("get_main_instance_config", Immediate, kStorage),
+    bind_command<&storage::ensure_main_instance>("ensure_main_instance", Immediate, kStorage),
+    // game side: errors are MinecraftErrorPayload objects
+    bind_command<game_pending<std::optional<MainInstanceResetOptions>>>("reset_main_instance", Task, kMinecraft,
+                                                                         "options"),
+    bind_command<game_pending<>>("get_launcher_java_runtime_state", Immediate, kMinecraft),
+    bind_command<game_pending<>>("install_launcher_java_runtime", Task, kMinecraft),
+    bind_command<game_pending<>>("install_main_instance_vanilla_base", Task, kMinecraft),
+    bind_command<game_pending<>>("install_main_instance_vanilla_dependencies", Task, kMinecraft),
+    bind_command<game_pending<std::string>>("install_main_instance_forge", Task, kMinecraft, "forgeVersion"),
+    bind_command<game_pending<>>("check_main_instance_modpack_state", Task, kMinecraft),
+    bind_command<game_pending<>>("sync_main_instance_modpack", Task, kMinecraft),
+    bind_command<game_pending<PathList>>("import_main_instance_user_mods", Immediate, kMinecraft, "sourcePaths"),
+    bind_command<game_pending<Path>>("add_custom_resource_pack", Immediate, kMinecraft, "sourcePath"),
+    bind_command<game_pending<LaunchPreparationRequest>>("validate_main_instance_launch_readiness", Immediate,
+                                                         kMinecraft, "request"),
+    bind_command<game_pending<LaunchPreparationRequest>>("launch_main_instance", Task, kMinecraft, "request"),
+    bind_command<game_pending<>>("is_main_instance_running", Immediate, kMinecraft),
+    bind_command<game_pending<>>("stop_main_instance", Immediate, kMinecraft),
+    // presence
+    bind_command<&discord_rpc::set_discord_activity>("set_discord_activity", Immediate, kNone, "activity"),
+    bind_command<&discord_rpc::complete_discord_preparation>("complete_discord_preparation", Immediate, kNone),
+    bind_command<&discord_rpc::set_discord_presence_enabled>("set_discord_presence_enabled", Immediate, kStorage,
+                                                             "enabled"),
+};
+
+}  // namespace
+
+CommandArgument CommandCall::argument() const { return {command.name, command.argument_key, body}; }
+
+std::span<const CommandEntry> command_table() { return kCommands; }
+
+const CommandEntry* find_command(std::string_view name) {
+  auto it = std::ranges::find(kCommands, name, &CommandEntry::name);
+  return it == kCommands.end() ? nullptr : &*it;
+}
+
+}  // namespace quorvane::app
