@@ -11,9 +11,11 @@
 #include "app/dispatch.hpp"
 #include "services/services.hpp"
 #include "documents/json/value.hpp"
+#include "platform/child_process.hpp"
 
 int main(int argc, char** argv) {
   using namespace quorvane;
+  platform::ignore_broken_pipe_signal();
   if (argc < 2 || argc > 3) {
     std::fputs("usage: quorvane-invoke COMMAND [JSON-ARGS]\n", stderr);
     return 2;
