@@ -47,23 +47,32 @@ std::string format_argument_error(std::string_view command, std::string_view key
 // or the reader message for a raw-bytes body or an absent key.
 std::expected<const json::Value*, std::string> find_command_argument(const CommandArgument& argument);
 
-// Decodes the argument through the JSON kind of T: texts ("a string"), paths
+// Decodes the argument through a JSON kind: texts ("a string"), paths
 // ("path string"), booleans ("a boolean"), lists of paths ("a sequence"),
 // records (object or array form, "struct Name") and closed value sets (a name
-// or a one-key object, "string or map").
-template <class T>
-ArgumentResult<T> decode_argument(const CommandArgument& argument) {
+// or a one-key object, "string or map"), or a kind of the caller's.
+template <class K>
+auto decode_argument_with(const CommandArgument& argument)
+    -> ArgumentResult<typename decltype(K::read(std::declval<const json::Value&>()))::value_type> {
   auto value = find_command_argument(argument);
   if (!value) return std::unexpected(format_argument_error(argument.command, argument.key, value.error()));
-  auto decoded = json::read_json_record<T>(**value);
+  auto decoded = K::read(**value);
   if (!decoded) return std::unexpected(format_argument_error(argument.command, argument.key, decoded.error().message));
   return std::move(*decoded);
 }
 
-// A record argument that may be left out: an absent key or null is none, and
-// that is no failure. Raw bytes still fail.
+// The same through the type's own kind.
 template <class T>
-ArgumentResult<std::optional<T>> decode_optional_argument(const CommandArgument& argument) {
+ArgumentResult<T> decode_argument(const CommandArgument& argument) {
+  return decode_argument_with<json::Kind<T>>(argument);
+}
+
+// An argument that may be left out: an absent key or null is none, and that is
+// no failure. Raw bytes still fail.
+template <class K>
+auto decode_optional_argument_with(const CommandArgument& argument)
+    -> ArgumentResult<std::optional<typename decltype(K::read(std::declval<const json::Value&>()))::value_type>> {
+  using T = typename decltype(K::read(std::declval<const json::Value&>()))::value_type;
   auto value = find_command_argument(argument);
   if (!value) {
     if (std::holds_alternative<RawBytes>(argument.body)) {
@@ -72,9 +81,14 @@ ArgumentResult<std::optional<T>> decode_optional_argument(const CommandArgument&
     return std::optional<T>();
   }
   if ((*value)->is_null()) return std::optional<T>();
-  auto decoded = json::read_json_record<T>(**value);
+  auto decoded = K::read(**value);
   if (!decoded) return std::unexpected(format_argument_error(argument.command, argument.key, decoded.error().message));
   return std::optional<T>(std::move(*decoded));
+}
+
+template <class T>
+ArgumentResult<std::optional<T>> decode_optional_argument(const CommandArgument& argument) {
+  return decode_optional_argument_with<json::Kind<T>>(argument);
 }
 
 }  // namespace quorvane::app

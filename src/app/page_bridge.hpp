@@ -1,9 +1,8 @@
 #pragma once
 // The host side of the page bridge: every request of a page is stamped with
-// who sent it, checked against the permission set, then either served here (the
-// framework operations "plugin:AREA|OP" the page uses: window, resized event,
-// dialogs, opener, application version) or handed to the command dispatcher.
-// Every request gets exactly one answer.
+// who sent it, checked against the permission set, then either served from the
+// table of framework operations ("plugin:AREA|OP") or handed to the command
+// dispatcher. Every request gets exactly one answer.
 
 #include <cstdint>
 #include <functional>
@@ -12,6 +11,8 @@
 #include <vector>
 
 #include "app/dispatch.hpp"
+#include "app/framework_operations.hpp"
+#include "concurrency/task_threads.hpp"
 #include "platform/native_shell.hpp"
 
 namespace quorvane::app {
@@ -31,7 +32,8 @@ using CommandSink =
 
 class PageBridge {
  public:
-  PageBridge(platform::NativeShell& shell, CommandSink commands, std::string app_version);
+  PageBridge(platform::NativeShell& shell, CommandSink commands, std::string app_version,
+             std::span<const FrameworkEntry> operations = framework_operations());
 
   // One request of a page, on the main thread.
   void handle(const CallerIdentity& caller, std::string_view command, std::string_view args_json,
@@ -42,21 +44,13 @@ class PageBridge {
   void window_resized(std::string_view label, platform::PhysicalSize size);
 
  private:
-  struct Listener {
-    std::uint32_t id;
-    std::string event;
-    std::string target;
-    std::uint64_t handler;
-  };
-
   void run_framework_operation(const CallerIdentity& caller, std::string_view command, std::string_view args_json,
                                ReplyCallback reply);
 
-  platform::NativeShell& shell_;
   CommandSink commands_;
-  std::string app_version_;
-  std::vector<Listener> listeners_;
-  std::uint32_t next_event_id_ = 1;
+  std::span<const FrameworkEntry> operations_;
+  FrameworkState state_;
+  concurrency::TaskThreads background_;  // last: joined first
 };
 
 }  // namespace quorvane::app

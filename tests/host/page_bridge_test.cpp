@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
 #include "app/page_bridge.hpp"
 #include "documents/json/value.hpp"
 #include "storage/test_support.hpp"
@@ -312,6 +318,55 @@ TEST_F(PageBridgeTest, AnswersTheVersionAndRejectsWhatItDoesNotServe) {
   EXPECT_EQ(answer("plugin:updater|check", "{}").ok, false);
   EXPECT_FALSE(answer("plugin:window|close", "{not json").ok);
   EXPECT_TRUE(sent.empty());
+}
+
+// A background operation (the updater's download is one) decodes its keys like
+// any other, then runs off the window's thread and answers from there.
+std::thread::id background_thread;
+
+FrameworkAnswer in_background(FrameworkCall&, Arg<"rid", std::uint32_t> rid) {
+  background_thread = std::this_thread::get_id();
+  return CommandReply{true, std::to_string(rid.value)};
+}
+
+FrameworkAnswer on_main_thread(FrameworkCall&, Arg<"rid", std::uint32_t> rid) {
+  return CommandReply{true, std::to_string(rid.value)};
+}
+
+constexpr std::array kBackgroundTable{
+    bind_operation<&in_background>("plugin:updater|download_and_install", FrameworkMode::Background),
+    bind_operation<&on_main_thread>("plugin:updater|check"),
+};
+
+TEST(PageBridgeBackground, RunsOffTheCallingThreadAndAnswersOnce) {
+  FakeShell shell;
+  std::vector<std::pair<std::string, CommandReply>> answers;
+  std::mutex mutex;
+  std::condition_variable answered;
+  {
+    PageBridge bridge{shell, [](const CallerIdentity&, std::string_view, std::string_view, ReplyCallback) {}, "1.2.0",
+                      std::span<const FrameworkEntry>(kBackgroundTable)};
+    const auto caller = caller_identity("main", "quorvane://localhost/index.html");
+    for (auto [name, args] : {std::pair{"plugin:updater|download_and_install", R"({"rid":7})"},
+                              std::pair{"plugin:updater|download_and_install", R"({"rid":"x"})"},
+                              std::pair{"plugin:updater|check", R"({"rid":3})"}}) {
+      bridge.handle(caller, name, args, [&, name = std::string(args)](CommandReply r) {
+        std::lock_guard lock(mutex);
+        answers.emplace_back(name, std::move(r));
+        answered.notify_all();
+      });
+    }
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(answered.wait_for(lock, std::chrono::seconds(10), [&] { return answers.size() == 3; }));
+  }  // the bridge joins its background threads
+  EXPECT_EQ(answers.size(), 3u);
+  std::map<std::string, CommandReply> by_args(answers.begin(), answers.end());
+  EXPECT_EQ(by_args[R"({"rid":7})"], (CommandReply{true, "7"}));
+  EXPECT_EQ(by_args[R"({"rid":"x"})"].json,
+            "\"invalid args `rid` for command `download_and_install`: invalid type: string \\\"x\\\", expected u32\"");
+  EXPECT_EQ(by_args[R"({"rid":3})"], (CommandReply{true, "3"}));
+  EXPECT_NE(background_thread, std::thread::id());
+  EXPECT_NE(background_thread, std::this_thread::get_id());
 }
 
 }  // namespace
