@@ -20,6 +20,12 @@
 // - damaged data (CRC mismatch, truncated archive, undecodable compression) is
 //   reported at the entry it was found in.
 //
+// Names are judged as the reader gives them: the ZIP reader turns backslashes
+// into "/" and ends a name at a NUL byte, so what follows a NUL is never seen
+// (the part before it is checked like any name). Links already in the target
+// before the extraction are never written through, but where they lead is not
+// judged: extract into a folder of the caller's own.
+//
 // A failed extraction leaves what it wrote before the failure inside the target
 // folder (callers extract into a folder of their own and remove it on
 // failure); nothing is ever written outside it.

@@ -38,6 +38,8 @@ class Extraction {
 
   std::expected<void, ArchiveError> run() {
     for (std::int64_t index = 0;; ++index) {
+      index_ = -1;  // a stop here concerns no entry
+      stored_name_.clear();
       if (options_.stop.stop_requested()) return std::unexpected(fail(ArchiveErrorKind::stopped, target_, "stopped"));
       auto entry = reader_.next(index);
       if (!entry) return std::unexpected(entry.error());

@@ -280,7 +280,7 @@ TEST_F(ExtractTest, FilterSkipsEntriesButNeverExcusesAnUnsafeName) {
   expect_nothing_outside("filter");
 }
 
-TEST_F(ExtractTest, SizeBoundCountsEveryFileAndStopIsHonouredBetweenEntries) {
+TEST_F(ExtractTest, SizeBoundCountsEveryFileAndStopEndsTheExtraction) {
   const std::vector<TestEntry> entries{{"a", std::string(8, 'a')}, {"b", std::string(8, 'b')}, {"c", "c"}};
   for (const Container container : {Container::zip, Container::tarGz}) {
     const fs::path source = build(container, entries);
@@ -310,7 +310,18 @@ TEST_F(ExtractTest, SizeBoundCountsEveryFileAndStopIsHonouredBetweenEntries) {
     auto stopped = extract_archive(source, target(), stoppable);
     ASSERT_FALSE(stopped);
     EXPECT_EQ(stopped.error().kind, ArchiveErrorKind::stopped) << describe(stopped.error());
+    EXPECT_EQ(stopped.error().entry_index, 1);  // caught while copying the entry that asked for it
     EXPECT_FALSE(fs::exists(target() / "c"));
+
+    std::stop_source stopped_before;
+    stopped_before.request_stop();
+    fs::remove_all(target());
+    fs::create_directory(target());
+    auto untouched = extract_archive(source, target(), ExtractOptions{.stop = stopped_before.get_token()});
+    ASSERT_FALSE(untouched);
+    EXPECT_EQ(untouched.error().kind, ArchiveErrorKind::stopped);
+    EXPECT_EQ(untouched.error().entry_index, -1);
+    EXPECT_TRUE(fs::is_empty(target()));
   }
 }
 
