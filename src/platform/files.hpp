@@ -68,6 +68,7 @@ class File {
   std::expected<void, std::error_code> close();
 
  private:
+  friend class EnclosedFolder;  // hands out files it created relative to a folder
   explicit File(int fd) : fd_(fd) {}
   int fd_ = -1;
 };
