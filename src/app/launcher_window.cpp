@@ -2,6 +2,7 @@
 
 #include "app/bridge_script.hpp"
 #include "platform/data_folders.hpp"
+#include "storage/layout.hpp"
 
 namespace quorvane::app {
 namespace {
@@ -29,9 +30,12 @@ std::expected<LauncherHost, std::string> build_launcher_host(const ApplicationCo
   options.serve_asset = [scope = context.asset_scope](std::string_view uri) {
     return to_scheme_reply(serve_asset(scope, uri));
   };
-  // Local storage lives beside the launcher's data, so the page's settings
-  // survive a restart (and a reset of the game files).
-  if (auto data = platform::application_data_dir()) options.website_data_dir = *data / context.identity.identifier;
+  // Local storage lives in the launcher's private data root, so the page's
+  // settings survive a restart (and a reset of the game files) and no other
+  // user can read them.
+  if (auto data = platform::application_data_dir()) {
+    options.website_data_dir = storage::launcher_paths_under(*data).root / "webview";
+  }
   options.message_handler = std::string(kBridgeMessageHandler);
   options.bridge_script = bridge_script();
   options.on_page_message = [bridge_slot](platform::PageMessage message, platform::PageReply reply) {
