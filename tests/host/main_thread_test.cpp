@@ -49,7 +49,7 @@ TEST(MainThreadPost, RunsTasksOnTheMainThreadInTheOrderEachThreadPostedThem) {
   }, loop);
   g_main_loop_run(loop);
   g_source_remove(guard);
-  // The main-thread tasks were queued before the posters' last ones.
+  // The main thread's own two tasks may still be queued behind the last poster's.
   while (g_main_context_iteration(nullptr, FALSE)) {
   }
   const std::string err = ::testing::internal::GetCapturedStderr();
