@@ -1,6 +1,7 @@
 #include "platform/files.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -126,6 +127,38 @@ std::expected<void, std::error_code> File::close() {
   // must not lead to a second close (which could hit a reused descriptor).
   if (::close(fd) != 0 && errno != EINTR) return std::unexpected(last_os_error());
   return {};
+}
+
+FileLock::FileLock(FileLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+// Closing the last descriptor of the open file releases the lock.
+FileLock::~FileLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::expected<FileLock, std::error_code> FileLock::acquire(const fs::path& path) { return lock(path, true); }
+
+std::expected<FileLock, std::error_code> FileLock::try_acquire(const fs::path& path) { return lock(path, false); }
+
+std::expected<FileLock, std::error_code> FileLock::lock(const fs::path& path, bool wait) {
+  // Opened for writing: network file systems emulate flock with byte-range
+  // locks, which refuse an exclusive lock on a file opened read-only.
+  auto fd = open_file(path, O_RDWR | O_CREAT | O_NOFOLLOW, S_IRUSR | S_IWUSR);
+  if (!fd) return std::unexpected(fd.error());
+  FileLock held(*fd);
+  const int operation = LOCK_EX | (wait ? 0 : LOCK_NB);
+  while (::flock(held.fd_, operation) != 0) {
+    if (errno != EINTR) return std::unexpected(last_os_error());
+  }
+  return held;
 }
 
 std::expected<std::string, std::error_code> read_whole_file(const fs::path& path) {

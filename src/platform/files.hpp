@@ -1,9 +1,9 @@
 #pragma once
 // The host's file interface as the rest of the launcher uses it: one owning
-// open file and the few whole-path operations the atomic writes, the config
-// files, the folders and the downloads need. Failures are std::error_code
-// values: the operating system's own code in the system category, or one of
-// the file layer's codes below.
+// open file, one advisory file lock, and the few whole-path operations the
+// atomic writes, the config files, the folders and the downloads need.
+// Failures are std::error_code values: the operating system's own code in the
+// system category, or one of the file layer's codes below.
 
 #include <cstddef>
 #include <cstdint>
@@ -72,6 +72,37 @@ class File {
  private:
   friend class EnclosedFolder;  // hands out files it created relative to a folder
   explicit File(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+// An exclusive advisory lock (flock) on a lock file, held until the object
+// goes away; the operating system also drops it when the process dies, so a
+// crash never leaves it taken. The lock belongs to the open file, not to the
+// process: two holders in one process exclude each other as well, so callers
+// put a process-wide mutex in front and let only one thread hold the file.
+// Lock files are left in place: deleting one would let a waiter lock a file
+// that the next opener no longer finds.
+class FileLock {
+ public:
+  FileLock() = default;
+  FileLock(FileLock&& other) noexcept;
+  FileLock& operator=(FileLock&& other) noexcept;
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  ~FileLock();
+
+  // Opens the lock file (created 0600 before the process umask when missing,
+  // never through a link) and waits until the lock is ours.
+  static std::expected<FileLock, std::error_code> acquire(const std::filesystem::path& path);
+  // The same without waiting: while another holder has the lock it fails with
+  // std::errc::resource_unavailable_try_again.
+  static std::expected<FileLock, std::error_code> try_acquire(const std::filesystem::path& path);
+
+  bool is_held() const { return fd_ >= 0; }
+
+ private:
+  explicit FileLock(int fd) : fd_(fd) {}
+  static std::expected<FileLock, std::error_code> lock(const std::filesystem::path& path, bool wait);
   int fd_ = -1;
 };
 
