@@ -28,10 +28,11 @@ class Board {
     changed_.notify_all();
   }
   // Waits until the test releases the job, or until its stop token is
-  // requested; true when released.
+  // requested (or a long time passed, so a broken runner fails the test
+  // instead of hanging it); true when released.
   bool wait_release(std::size_t index, std::stop_token token) {
     std::unique_lock lock(mutex_);
-    return changed_.wait(lock, token, [&] { return released_.contains(index); });
+    return changed_.wait_for(lock, token, 10s, [&] { return released_.contains(index); });
   }
   void release(std::size_t index) {
     std::lock_guard lock(mutex_);
@@ -148,7 +149,7 @@ TEST(JobRunner, FirstFailureStopsTheRunningJobsAndStartsNoMore) {
         return std::unexpected("job 2 failed");
       }
       if (!board.wait_release(i, token)) {
-        ++saw_stop;
+        if (token.stop_requested()) ++saw_stop;
         return std::unexpected("job " + std::to_string(i) + " stopped");
       }
       return {};
@@ -229,7 +230,7 @@ TEST(JobRunner, TheCallersStopEndsEverything) {
       jobs.push_back([&, i](std::stop_token token) -> Result {
         board.started(i);
         if (board.wait_release(i, token)) return {};
-        ++saw_stop;
+        if (token.stop_requested()) ++saw_stop;
         return std::unexpected("job " + std::to_string(i) + " interrupted");
       });
     }

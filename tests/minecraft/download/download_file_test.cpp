@@ -14,6 +14,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "concurrency/job_runner.hpp"
 #include "download_test_support.hpp"
 #include "fakes/fake_http_server.hpp"
 #include "fakes/test_certificates.hpp"
@@ -562,6 +563,42 @@ TEST(DownloadFile, FinishedFileStatusIsReadBeforeTheRename) {
   ASSERT_TRUE(summary->finishedFile);
   EXPECT_EQ(summary->finishedFile->size, 7u);
   EXPECT_EQ(summary->finishedFile->modified, std::chrono::file_clock::to_sys(fs::last_write_time(destination)));
+}
+
+TEST(DownloadFile, APoolStopsItsRunningDownloadsAtTheFirstFailure) {
+  FakeHttpServer server;
+  for (int i = 0; i < 3; ++i) {
+    server.script("GET", "/slow/" + std::to_string(i), {FakeResponse::stalled_body("PK", 1000, 30s)});
+  }
+  // Fails once the three slow transfers are under way.
+  server.handle("GET", "/missing", [&](const fakes::RecordedRequest&) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (server.requests().size() < 4 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(10ms);
+    }
+    return FakeResponse::with_status(404);
+  });
+  TempFolder folder;
+  const net::HttpClient client = net::build_http_client(net::HttpClientSettings{5s, 20s, {}});
+  std::vector<concurrency::Job<DownloadError>> jobs;
+  for (std::string path : {"/slow/0", "/slow/1", "/slow/2", "/missing"}) {
+    jobs.push_back([&, path](std::stop_token stop) -> std::expected<void, DownloadError> {
+      DownloadRequest request = request_for(server, path, folder / fs::path(path).filename());
+      request.client = client;
+      request.stop = std::move(stop);
+      auto downloaded = download_file(request);
+      if (!downloaded) return std::unexpected(std::move(downloaded.error()));
+      return {};
+    });
+  }
+  const auto start = std::chrono::steady_clock::now();
+  auto result = concurrency::run_jobs(std::move(jobs), concurrency::JobRunOptions{.limit = 4},
+                                      [](const concurrency::AbnormalEnd&) { return DownloadError{}; });
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().httpStatus, 404);
+  EXPECT_THAT(part_siblings(folder.path()), IsEmpty());
+  EXPECT_TRUE(fs::is_empty(folder.path()));
 }
 
 }  // namespace
