@@ -121,6 +121,15 @@ std::expected<void, std::error_code> File::sync() {
   return {};
 }
 
+std::expected<FileStatus, std::error_code> File::status() const {
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0) return std::unexpected(last_os_error());
+  const auto since_epoch = std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec);
+  return FileStatus{static_cast<std::uint64_t>(info.st_size),
+                    std::chrono::system_clock::time_point(
+                        std::chrono::duration_cast<std::chrono::system_clock::duration>(since_epoch))};
+}
+
 std::expected<void, std::error_code> File::close() {
   const int fd = std::exchange(fd_, -1);
   // Linux releases the descriptor even when close is interrupted, so EINTR

@@ -5,6 +5,7 @@
 // Failures are std::error_code values: the operating system's own code in the
 // system category, or one of the file layer's codes below.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -27,6 +28,12 @@ std::error_code make_error_code(FileLayerError e);
 
 // The operating system's last failure on this thread as an error code.
 std::error_code last_os_error();
+
+// What the file's own metadata says: its length and its last change.
+struct FileStatus {
+  std::uint64_t size = 0;
+  std::chrono::system_clock::time_point modified;
+};
 
 // An open file, closed when it goes away (a failure to close is then
 // ignored: call close() where it matters). Move-only; a moved-from or closed
@@ -65,6 +72,9 @@ class File {
   std::expected<std::uint64_t, std::error_code> size() const;
   // Flushes the content and metadata to the disk.
   std::expected<void, std::error_code> sync();
+  // The length and last change of the open file itself (not of whatever its
+  // name leads to now).
+  std::expected<FileStatus, std::error_code> status() const;
   // Closes the file and reports the failure. An interrupted close is not a
   // failure: the file is closed all the same.
   std::expected<void, std::error_code> close();
