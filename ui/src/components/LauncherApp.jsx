@@ -81,6 +81,23 @@ export default function LauncherApp({ flows = launcherFlows }) {
   const [isSettingsOpen, setIsSettingsOpen] = useState(false);
   const [isSettingsMounted, setIsSettingsMounted] = useState(false);
   const [appVersion, setAppVersion] = useState(null);
+  const [isSettingsClosing, setIsSettingsClosing] = useState(false);
+  const settingsMountedNow = useRef(false);
+  settingsMountedNow.current = isSettingsMounted;
+  const pendingSettingsOpen = useRef(null);
+  // Mounted in its closed look first, opened on the next frame so that the
+  // entry transition runs.
+  const openSettingsPanel = () => {
+    setIsSettingsMounted(true);
+    setIsSettingsClosing(false);
+    cancelAnimationFrame(pendingSettingsOpen.current);
+    pendingSettingsOpen.current = requestAnimationFrame(() => setIsSettingsOpen(true));
+  };
+  const closeSettingsPanel = useCallback(() => {
+    cancelAnimationFrame(pendingSettingsOpen.current);
+    setIsSettingsOpen(false);
+    if (settingsMountedNow.current) setIsSettingsClosing(true);
+  }, []);
 
   // Self-update.
   const [launcherUpdateStatus, setLauncherUpdateStatus] = useState('checking');
@@ -234,20 +251,25 @@ export default function LauncherApp({ flows = launcherFlows }) {
     return () => clearTimeout(timer);
   }, [userModsFeedback]);
 
+  // The drawer leaves 260 ms after it closes, once its exit transition has run;
+  // a drawer just mounted and waiting for its first frame is not closing.
   useEffect(() => {
-    if (isSettingsOpen || !isSettingsMounted) return undefined;
-    const timer = setTimeout(() => setIsSettingsMounted(false), SETTINGS_UNMOUNT_DELAY_MS);
+    if (!isSettingsClosing) return undefined;
+    const timer = setTimeout(() => {
+      setIsSettingsClosing(false);
+      setIsSettingsMounted(false);
+    }, SETTINGS_UNMOUNT_DELAY_MS);
     return () => clearTimeout(timer);
-  }, [isSettingsOpen, isSettingsMounted]);
+  }, [isSettingsClosing]);
 
   useEffect(() => {
     if (!isSettingsOpen) return undefined;
     const onKeyDown = (event) => {
-      if (event.key === 'Escape') setIsSettingsOpen(false);
+      if (event.key === 'Escape') closeSettingsPanel();
     };
     window.addEventListener('keydown', onKeyDown);
     return () => window.removeEventListener('keydown', onKeyDown);
-  }, [isSettingsOpen]);
+  }, [isSettingsOpen, closeSettingsPanel]);
 
   useEffect(() => {
     if (!isLogoutConfirmOpen) return undefined;
@@ -317,11 +339,6 @@ export default function LauncherApp({ flows = launcherFlows }) {
   };
   const closeWindow = () => appWindow.close().catch((error) => console.error('Failed to close window', error));
 
-  const openSettingsPanel = () => {
-    setIsSettingsMounted(true);
-    requestAnimationFrame(() => setIsSettingsOpen(true));
-  };
-  const closeSettingsPanel = () => setIsSettingsOpen(false);
 
   const changeMemory = (event) => {
     updateLauncherSettings({
