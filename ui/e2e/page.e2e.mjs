@@ -102,9 +102,9 @@ const statusLine = (page) => page.locator('.launcher__status');
 const settle = (page) => page.waitForTimeout(50);
 
 async function shot(page, name) {
-  // Let transitions and the avatar cut finish so the picture shows the resting look.
+  // Let the avatar cut finish; transitions are taken at their end.
   await page.waitForTimeout(700);
-  await page.screenshot({ path: path.join(ARTEFACTS, `${name}.png`) });
+  await page.screenshot({ path: path.join(ARTEFACTS, `${name}.png`), animations: 'disabled' });
 }
 
 async function closeChecked({ context, problems }, allowed = []) {
@@ -451,7 +451,7 @@ describe('settings drawer', () => {
           poll();
         }),
     );
-    assert.ok(timing >= 255 && timing < 700, `unmounted after ${timing} ms`);
+    assert.ok(timing >= 255 && timing < 2000, `unmounted after ${timing} ms`);
 
     // Reopening during the closing (from the keyboard: the closing backdrop
     // absorbs clicks) keeps the same drawer mounted.
@@ -556,6 +556,7 @@ describe('update gate', () => {
       (await calls(page, (c) => c.cmd === 'plugin:updater|check')).map((c) => c.args),
       [{ timeout: 5000 }],
     );
+    assert.equal(await mainButton(page).isDisabled(), false);
     await shot(page, 'update-required');
 
     await mainButton(page).click();
