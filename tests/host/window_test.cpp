@@ -47,9 +47,12 @@ const loadImage = (src) => new Promise((resolve) => {
 const out = {};
 out.href = location.href;
 out.title = document.title;
+const gear = await waitFor(() => document.querySelector('.settings-icon-btn'), 10000);
+out.profile = document.querySelector('.app')?.getAttribute('data-layout-profile') ?? null;
+gear?.click();
 out.rendered = await waitFor(() => {
-  const label = document.querySelector('[data-testid="app-version"]');
-  return label && /v\d/.test(label.textContent) ? label.textContent : null;
+  const line = document.querySelector('.settings-about__text p');
+  return line && /v\d/.test(line.textContent) ? line.textContent : null;
 }, 10000);
 out.echo = await settle('test_echo', { text: 'Équipe « Quorvane »', list: [1, 2.5, null], nested: { ok: true } });
 out.beforeStorage = await settle('get_main_instance_config', {});
@@ -171,9 +174,11 @@ TEST_F(MainWindowTest, ServesThePageAndRoundTripsRequestsThroughTheCore) {
   const Value& out = *parsed;
   SCOPED_TRACE(**result);
 
-  // The page came from the embedded files and rendered what the core answered.
+  // The page came from the embedded files and rendered what the core answered
+  // (the version line of its settings drawer), in the tall screen's layout.
   EXPECT_EQ(text_of(member(out, "href")), "\"quorvane://localhost/index.html\"");
   EXPECT_EQ(text_of(member(out, "rendered")), "\"Quorvane Launcher v1.2.0\"");
+  EXPECT_EQ(text_of(member(out, "profile")), "\"layout-1440\"");
   EXPECT_EQ(text_of(member(out, "sizeAtStart")), "[1400,950]");
 
   // Own commands: the core's success value resolves the page's call and its
@@ -196,6 +201,10 @@ TEST_F(MainWindowTest, ServesThePageAndRoundTripsRequestsThroughTheCore) {
   EXPECT_EQ(text_of(member(out, "refused")),
             R"({"error":"Command plugin:window|set_title not allowed by ACL","ok":false})");
   EXPECT_EQ(text_of(member(out, "version")), R"({"ok":true,"value":"1.2.0"})");
+  // The page's own presence requests go beside the checks' commands.
+  std::erase_if(dispatched, [](const std::string& line) {
+    return line.ends_with(" set_discord_activity") || line.ends_with(" complete_discord_preparation");
+  });
   EXPECT_EQ(dispatched, (std::vector<std::string>{"main quorvane://localhost test_echo",
                                                   "main quorvane://localhost get_main_instance_config",
                                                   "main quorvane://localhost initialize_launcher_storage",
