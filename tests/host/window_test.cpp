@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/launcher_window.hpp"
+#include "fakes/fake_http_server.hpp"
 #include "documents/json/value.hpp"
 #include "platform/data_folders.hpp"
 #include "storage/test_support.hpp"
@@ -434,6 +435,66 @@ TEST_F(MainWindowTest, ThePagesCloseRequestEndsTheEventLoop) {
   ASSERT_TRUE(open_main_window(*launcher, context));
   EXPECT_TRUE(run_until_closed(*launcher));
   EXPECT_EQ(launcher->host->is_maximized("main").error(), "window not found: main");
+}
+
+// The update gate for real: the content server offers a newer release, the
+// page's check at load finds it through the updater, and the main button and
+// the settings drawer offer it.
+constexpr std::string_view kUpdateChecks = R"JS(
+const waitFor = async (probe, ms) => {
+  const end = Date.now() + ms;
+  for (;;) {
+    const value = probe();
+    if (value || Date.now() > end) return value ?? null;
+    await new Promise((resolve) => setTimeout(resolve, 25));
+  }
+};
+const out = {};
+out.button = await waitFor(() => {
+  const text = document.querySelector('.main-play-btn')?.textContent ?? '';
+  return text.includes('Mettre à jour le launcher') ? text.trim() : null;
+}, 15000);
+(await waitFor(() => document.querySelector('.settings-icon-btn'), 5000))?.click();
+out.offered = await waitFor(() => document.querySelector('.settings-update-details span')?.textContent ?? null, 5000);
+return out;
+)JS";
+
+TEST_F(MainWindowTest, ANewerReleaseClosesTheGateUntilItIsInstalled) {
+  fakes::FakeHttpServer content;
+  content.script("GET", "/quorvane/launcher/latest.json",
+                 {fakes::FakeResponse::json(R"({"version":"1.2.1","notes":"Corrections","pub_date":"2026-12-01",)"
+                                            R"("platforms":{"linux-x86_64":{"url":")" +
+                                            content.url("/quorvane-1.2.1") + R"(","signature":"c2ln"}}})")});
+  ScopedEnv origin{"QUORVANE_CONTENT_ORIGIN", content.origin()};
+  auto built = build_app_context(embedded_page_files(), settings::load_settings(), platform::application_data_dir());
+  ASSERT_TRUE(built) << built.error();
+  context = std::move(*built);
+
+  LauncherHost* running = nullptr;
+  std::optional<std::expected<std::string, std::string>> result;
+  auto launcher = build_launcher_host(
+      context,
+      [&](const CallerIdentity& caller, std::string_view command, std::string_view args, ReplyCallback reply) {
+        dispatcher.invoke(caller, command, args, std::move(reply));
+      },
+      [&](std::string_view label) {
+        running->host->call_page_function(label, std::string(kUpdateChecks),
+                                          [&](std::expected<std::string, std::string> r) {
+                                            result = std::move(r);
+                                            (void)running->host->close("main");
+                                          });
+      });
+  ASSERT_TRUE(launcher) << launcher.error();
+  running = &*launcher;
+  ASSERT_TRUE(open_main_window(*launcher, context));
+  ASSERT_TRUE(run_until_closed(*launcher)) << "the window did not close";
+  ASSERT_TRUE(result.has_value() && *result) << (result ? result->error() : "no result");
+  const auto parsed = json::parse_json(**result);
+  ASSERT_TRUE(parsed) << **result;
+  EXPECT_EQ(text_of(member(*parsed, "button")), "\"Mettre à jour le launcher\"");
+  EXPECT_EQ(text_of(member(*parsed, "offered")), "\"Version disponible : 1.2.1\"");
+  EXPECT_EQ(content.requests_to("/quorvane/launcher/latest.json").size(), 1u);
+  EXPECT_TRUE(content.requests_to("/quorvane-1.2.1").empty());
 }
 
 }  // namespace
