@@ -88,6 +88,7 @@ std::expected<ApplicationContext, std::string> build_app_context(
                      "passive",
                      settings.ca_bundle,
                      settings.updater_restart};
+  context.page_settings = {settings.microsoft_client_id, settings.microsoft_login_origin};
   context.page_files = &page_files;
   return context;
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/bridge_script.hpp"
 #include "app/page_files.hpp"
 #include "app/page_server.hpp"
 #include "settings/settings.hpp"
@@ -73,6 +74,7 @@ struct ApplicationContext {
   std::string content_security_policy;
   AssetScope asset_scope;
   UpdaterConfig updater;
+  PageNativeSettings page_settings;  // handed to the page by the bridge script
   const EmbeddedPageFiles* page_files = nullptr;
 };
 

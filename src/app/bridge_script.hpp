@@ -3,11 +3,14 @@
 // scripts run. It defines window.__QUORVANE__: `invoke(cmd, args)` posts
 // {cmd, args as JSON text} to the window's message handler and resolves with
 // the raw success value or rejects with the raw error value; `emit` is how the
-// core calls the page's registered callbacks (events).
+// core calls the page's registered callbacks (events); `settings` holds the
+// native settings the page needs at run time, read-only.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "documents/json/value.hpp"
 
 namespace quorvane::app {
 
@@ -23,7 +26,18 @@ inline std::string page_emit_script(std::uint64_t handler, std::string_view mess
          std::string(message_json) + ");";
 }
 
-inline std::string bridge_script() {
+// What the page's sign-in reads from the native settings: the OAuth client id
+// and the origin of the authorize page, so both follow the settings (and a test
+// can point them at a fake) rather than being built into the page.
+struct PageNativeSettings {
+  std::string microsoft_client_id;
+  std::string microsoft_login_origin;
+};
+
+inline std::string bridge_script(const PageNativeSettings& native) {
+  // JSON text literals are JavaScript literals: the values cannot end the script.
+  const std::string client_id = json::to_compact_json(json::Value(native.microsoft_client_id));
+  const std::string login_origin = json::to_compact_json(json::Value(native.microsoft_login_origin));
   return R"JS((() => {
   'use strict';
   if (window.__QUORVANE__) return;
@@ -67,8 +81,13 @@ inline std::string bridge_script() {
     }
   }
 
+  const settings = Object.freeze({
+    microsoftClientId: )JS" + client_id + R"JS(,
+    microsoftLoginOrigin: )JS" + login_origin + R"JS(,
+  });
+
   Object.defineProperty(window, '__QUORVANE__', {
-    value: Object.freeze({ invoke, registerCallback, unregisterCallback, emit }),
+    value: Object.freeze({ invoke, registerCallback, unregisterCallback, emit, settings }),
     writable: false,
     configurable: false,
     enumerable: false,

@@ -63,7 +63,7 @@ std::expected<LauncherHost, std::string> build_launcher_host(const ApplicationCo
     options.website_data_dir = storage::launcher_paths_under(*data).root / "webview";
   }
   options.message_handler = std::string(kBridgeMessageHandler);
-  options.bridge_script = bridge_script();
+  options.bridge_script = bridge_script(context.page_settings);
   options.on_page_message = [bridge_slot](platform::PageMessage message, platform::PageReply reply) {
     (*bridge_slot)->handle(caller_identity(message.window_label, message.page_uri), message.cmd, message.args_json,
                            [reply = std::move(reply)](CommandReply answer) {

@@ -63,6 +63,8 @@ out.badArgs = await settle('set_discord_presence_enabled', { enabled: 'yes' });
 out.refused = await settle('plugin:window|set_title', { label: 'main', value: 'Autre' });
 out.version = await settle('plugin:app|version');
 out.subtle = typeof crypto.subtle?.digest;
+out.nativeSettings = q.settings;
+out.nativeSettingsFrozen = Object.isFrozen(q.settings) && Object.isFrozen(q);
 localStorage.setItem('quorvane_probe', 'kept');
 out.localStorage = localStorage.getItem('quorvane_probe');
 const inline = document.createElement('script');
@@ -132,6 +134,8 @@ class MainWindowTest : public ::testing::Test {
   ScopedEnv appdata{"APPDATA", data.path().string()};
   ScopedEnv temp{"TEMP", (data.path() / "tmp").string()};
   ScopedEnv gsettings{"GSETTINGS_BACKEND", "memory"};  // the file chooser keeps its settings in memory
+  ScopedEnv client_id{"QUORVANE_MICROSOFT_CLIENT_ID", "00000000-4242-4242-4242-000000000000"};
+  ScopedEnv login_origin{"QUORVANE_MICROSOFT_LOGIN_ORIGIN", "http://127.0.0.1:9"};
   fs::path data_root = data.path() / "Launcher Quorvane";
   ApplicationContext context;
   Dispatcher dispatcher{build_services()};
@@ -215,6 +219,10 @@ TEST_F(MainWindowTest, ServesThePageAndRoundTripsRequestsThroughTheCore) {
   // The page's origin is secure and keeps local storage; the policy header
   // stops scripts that carry no hash; the asset scope serves skins only.
   EXPECT_EQ(text_of(member(out, "subtle")), "\"function\"");
+  // The sign-in's native settings, as the settings of this run have them.
+  EXPECT_EQ(text_of(member(out, "nativeSettings")),
+            R"({"microsoftClientId":"00000000-4242-4242-4242-000000000000","microsoftLoginOrigin":"http://127.0.0.1:9"})");
+  EXPECT_EQ(text_of(member(out, "nativeSettingsFrozen")), "true");
   EXPECT_EQ(text_of(member(out, "localStorage")), "\"kept\"");
   EXPECT_EQ(text_of(member(out, "inlineScriptRan")), "false");
   EXPECT_EQ(text_of(member(out, "skinWidth")), "64");
