@@ -48,6 +48,11 @@ const loadImage = (src) => new Promise((resolve) => {
 const out = {};
 out.href = location.href;
 out.title = document.title;
+// The page's own start-up runs first and rests (nobody is signed in here).
+out.startedAs = await waitFor(() => {
+  const state = document.querySelector('.app')?.dataset.launcherState;
+  return state && state !== 'booting' ? state : null;
+}, 20000);
 const gear = await waitFor(() => document.querySelector('.settings-icon-btn'), 10000);
 out.profile = document.querySelector('.app')?.getAttribute('data-layout-profile') ?? null;
 gear?.click();
@@ -156,6 +161,10 @@ TEST_F(MainWindowTest, ServesThePageAndRoundTripsRequestsThroughTheCore) {
         // One command of the test's own, answered from another thread; the
         // rest goes to the real dispatcher.
         if (command == "test_echo") {
+          // From here on only the checks' own requests are kept, and the
+          // main instance the start-up made is gone again.
+          dispatched = {dispatched.back()};
+          fs::remove(data_root / "instances" / "main" / "instance.json");
           std::thread([args = std::string(args), reply = std::move(reply)] { reply({true, args}); }).detach();
           return;
         }
@@ -182,6 +191,7 @@ TEST_F(MainWindowTest, ServesThePageAndRoundTripsRequestsThroughTheCore) {
   // The page came from the embedded files and rendered what the core answered
   // (the version line of its settings drawer), in the tall screen's layout.
   EXPECT_EQ(text_of(member(out, "href")), "\"quorvane://localhost/index.html\"");
+  EXPECT_EQ(text_of(member(out, "startedAs")), "\"unauthenticated\"");
   EXPECT_EQ(text_of(member(out, "rendered")), "\"Quorvane Launcher v1.2.0\"");
   EXPECT_EQ(text_of(member(out, "profile")), "\"layout-1440\"");
   EXPECT_EQ(text_of(member(out, "sizeAtStart")), "[1400,950]");

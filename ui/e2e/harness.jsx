@@ -1,7 +1,8 @@
 // The launcher page with scripted flows in place of the real ones, so the
 // page tests can put the screen in any state: the start-up hands the app's
-// controller to the test (window.__launcher), and the main button and the
-// logout only record that they ran. Everything else is the real page.
+// controller to the test (window.__launcher), the main button and the logout
+// only record that they ran, and no running poll moves the flow behind the
+// test's back. Everything else is the real page.
 import { createRoot } from 'react-dom/client';
 import LauncherApp from '../src/components/LauncherApp.jsx';
 import '../src/styles.css';
@@ -17,6 +18,7 @@ const flows = {
   async performLogout() {
     window.__flowRuns.push(['performLogout']);
   },
+  pollRunningState() {},
 };
 
 createRoot(document.getElementById('root')).render(<LauncherApp flows={flows} />);

@@ -1,22 +1,28 @@
 // The scripted bridge the page tests inject before any page script runs: the
 // page's own mock bridge (src/bridge/mock.js) with handlers for every request
 // the page makes, steered by window.__mockConfig and recorded in
-// window.__mock.calls.
+// window.__mock.calls. The core's commands are answered by the scripted core
+// of the flow tests (window.__core: its state, failures and held answers).
 
 import { readFileSync } from 'node:fs';
 
-const mockSource = readFileSync(new URL('../src/bridge/mock.js', import.meta.url), 'utf8').replace(
-  /^export /gm,
-  '',
-);
+const pageSource = (relative) =>
+  readFileSync(new URL(relative, import.meta.url), 'utf8').replace(/^export /gm, '');
+const mockSource = pageSource('../src/bridge/mock.js');
+const coreSource = pageSource('../src/flows/testing/scriptedCore.js');
 
 // Runs in the page.
 function installScriptedBridge(config) {
   window.__mockConfig = config;
   window.__pending = {};
+  const scripted = createScriptedCore(config.core ?? {});
+  window.__core = scripted.core;
+  // Answers of the native open-file dialog, one per opening (null: cancelled).
+  window.__dialogAnswers = [...(config.dialogAnswers ?? [])];
   let maximized = false;
   const windowOp = (op, result) => [`plugin:window|${op}`, result ?? (() => null)];
   const handlers = Object.fromEntries([
+    ...Object.entries(scripted.handlers),
     windowOp('set_min_size'),
     windowOp('set_max_size'),
     windowOp('set_resizable'),
@@ -46,8 +52,21 @@ function installScriptedBridge(config) {
           window.__pending.install = { args, resolve, reject };
         }),
     ],
-    ['set_discord_activity', () => null],
-    ['complete_discord_preparation', () => null],
+    [
+      'plugin:dialog|open',
+      () => {
+        const answer = window.__dialogAnswers.shift();
+        if (answer && typeof answer === 'object' && !Array.isArray(answer) && 'error' in answer) throw answer.error;
+        return answer ?? null;
+      },
+    ],
+    [
+      'plugin:opener|open_path',
+      () => {
+        if (window.__mockConfig.openPathError) throw window.__mockConfig.openPathError;
+        return null;
+      },
+    ],
     [
       'set_discord_presence_enabled',
       () => {
@@ -56,9 +75,9 @@ function installScriptedBridge(config) {
       },
     ],
   ]);
-  window.__mock = installMockBridge(handlers);
+  window.__mock = installMockBridge(handlers, config.nativeSettings ? { settings: config.nativeSettings } : {});
 }
 
 export function mockBridgeScript(config = {}) {
-  return `${mockSource}\n(${installScriptedBridge.toString()})(${JSON.stringify(config)});`;
+  return `${mockSource}\n${coreSource}\n(${installScriptedBridge.toString()})(${JSON.stringify(config)});`;
 }

@@ -6,112 +6,27 @@
 // Run after `npm run build` and `npm run build:harness`: `npm run test:page`.
 
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync } from 'node:fs';
-import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
-import { mockBridgeScript } from './mockBridge.mjs';
+import {
+  PRE_AUTH,
+  calls,
+  closeChecked,
+  mainButton,
+  openPage,
+  presenceCalls,
+  setFlow,
+  settle,
+  shot,
+  startBrowser,
+  statusLine,
+  stopBrowser,
+  windowSetCalls,
+} from './browser.mjs';
 
-const root = fileURLToPath(new URL('../..', import.meta.url));
-const SITES = {
-  // The page as it ships.
-  'http://page.test': { folder: path.join(root, 'ui/dist'), start: '/index.html' },
-  // The same page with scripted flows (e2e/harness.jsx).
-  'http://harness.test': { folder: path.join(root, 'build/page-harness'), start: '/e2e/harness.html' },
-};
-const ARTEFACTS = path.join(root, 'build/page-artefacts');
-
-const PRE_AUTH = 'Connecte-toi avec ton compte Microsoft Minecraft pour jouer à Quorvane';
 const RELEASE = { rid: 11, currentVersion: '1.2.0', version: '1.3.0', date: '2025-06-01', body: 'Correctifs du lancement.' };
 
-let browser;
-
-before(async () => {
-  for (const { folder } of Object.values(SITES)) {
-    assert.ok(existsSync(folder), `${folder} is missing: build the page and its harness first`);
-  }
-  mkdirSync(ARTEFACTS, { recursive: true });
-  browser = await chromium.launch({
-    executablePath: process.env.QUORVANE_CHROMIUM ?? '/usr/bin/chromium',
-    args: [
-      '--headless',
-      '--no-sandbox',
-      '--disable-gpu',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-      '--no-first-run',
-    ],
-  });
-});
-
-after(async () => {
-  await browser?.close();
-});
-
-// Opens one of the two sites in a fresh context: `availHeight` is the screen
-// height the page sees (it can be changed later through window.__availHeight),
-// `config` steers the scripted bridge, `storage` presets local storage.
-async function openPage({ site = 'http://harness.test', availHeight = 1080, config = {}, storage = {} } = {}) {
-  const viewport = availHeight <= 1080 ? { width: 1240, height: 820 } : { width: 1400, height: 950 };
-  const context = await browser.newContext({ viewport, deviceScaleFactor: 1 });
-  const page = await context.newPage();
-  const problems = [];
-  page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
-  page.on('console', (message) => {
-    if (message.type() === 'error') problems.push(`console error: ${message.text()}`);
-  });
-  page.on('requestfailed', (request) => problems.push(`request failed: ${request.url()}`));
-  await context.route('**/*', async (route) => {
-    const url = new URL(route.request().url());
-    const served = SITES[url.origin];
-    const file = served && path.join(served.folder, decodeURIComponent(url.pathname));
-    if (!file || !file.startsWith(served.folder) || !existsSync(file)) return route.fulfill({ status: 404 });
-    return route.fulfill({ path: file });
-  });
-  await page.addInitScript(
-    ({ height, entries }) => {
-      window.__availHeight = height;
-      Object.defineProperty(Screen.prototype, 'availHeight', { get: () => window.__availHeight });
-      if (!sessionStorage.getItem('__preset')) {
-        for (const [key, value] of entries) localStorage.setItem(key, value);
-        sessionStorage.setItem('__preset', '1');
-      }
-    },
-    { height: availHeight, entries: Object.entries(storage) },
-  );
-  await page.addInitScript({ content: mockBridgeScript(config) });
-  await page.goto(site + SITES[site].start);
-  await page.waitForSelector('.app .launcher__center');
-  return { page, context, problems };
-}
-
-const calls = (page, filter = () => true) =>
-  page.evaluate(() => window.__mock.calls).then((list) => list.filter(filter));
-const windowSetCalls = (page) =>
-  calls(page, (c) => /^plugin:window\|set_/.test(c.cmd)).then((list) => list.map((c) => [c.cmd.split('|')[1], c.args.value]));
-const presenceCalls = (page) =>
-  calls(page, (c) => c.cmd === 'set_discord_activity' || c.cmd === 'complete_discord_preparation').then((list) =>
-    list.map((c) => (c.cmd === 'set_discord_activity' ? c.args.activity : 'complete')),
-  );
-const setFlow = (page, status, options = {}) =>
-  page.evaluate(([s, o]) => window.__launcher.setLauncherFlow(s, o), [status, options]);
-const mainButton = (page) => page.locator('.main-play-btn');
-const statusLine = (page) => page.locator('.launcher__status');
-const settle = (page) => page.waitForTimeout(50);
-
-async function shot(page, name) {
-  // Let the avatar cut finish; transitions are taken at their end.
-  await page.waitForTimeout(700);
-  await page.screenshot({ path: path.join(ARTEFACTS, `${name}.png`), animations: 'disabled' });
-}
-
-async function closeChecked({ context, problems }, allowed = []) {
-  await context.close();
-  const unexpected = problems.filter((p) => !allowed.some((pattern) => pattern.test(p)));
-  assert.deepEqual(unexpected, []);
-}
+before(startBrowser);
+after(stopBrowser);
 
 const SKIN = (() => {
   // An original 64 × 64 skin: a face with eyes and a hat band, drawn in the page.
@@ -166,7 +81,7 @@ describe('window frame', () => {
     [1081, 'layout-1440', { width: 1400, height: 950 }],
   ]) {
     it(`an available height of ${height} fixes the window to ${profile}`, async () => {
-      const opened = await openPage({ site: 'http://page.test', availHeight: height });
+      const opened = await openPage({ site: 'https://page.test', availHeight: height });
       const { page } = opened;
       await page.waitForFunction(() => window.__mock.calls.filter((c) => c.cmd.includes('set_')).length >= 6);
       assert.deepEqual(await windowSetCalls(page), [
@@ -180,7 +95,8 @@ describe('window frame', () => {
       const rootElement = page.locator('.app');
       assert.equal(await rootElement.getAttribute('class'), `app ${profile}`);
       assert.equal(await rootElement.getAttribute('data-layout-profile'), profile);
-      assert.equal(await rootElement.getAttribute('data-launcher-state'), 'booting');
+      // The start-up has found nobody signed in.
+      await page.waitForSelector('.app[data-launcher-state="unauthenticated"]');
       assert.equal(await rootElement.getAttribute('data-runtime-installed'), 'false');
 
       // A resize that keeps the profile calls nothing; one that changes it
@@ -203,7 +119,7 @@ describe('window frame', () => {
   }
 
   it('clamps the height on a screen shorter than the profile', async () => {
-    const opened = await openPage({ site: 'http://page.test', availHeight: 700 });
+    const opened = await openPage({ site: 'https://page.test', availHeight: 700 });
     await opened.page.waitForFunction(() => window.__mock.calls.filter((c) => c.cmd.includes('set_')).length >= 6);
     const sizes = (await windowSetCalls(opened.page)).filter(([op]) => op === 'set_size');
     assert.deepEqual(sizes, [['set_size', { width: 1240, height: 700 }]]);
@@ -211,7 +127,7 @@ describe('window frame', () => {
   });
 
   it('drags on the primary button only and toggles maximise on a double click', async () => {
-    const opened = await openPage({ site: 'http://page.test' });
+    const opened = await openPage({ site: 'https://page.test' });
     const { page } = opened;
     const region = page.locator('.window-titlebar__drag-region');
     assert.equal(await region.getAttribute('data-drag-region'), 'true');
@@ -427,7 +343,7 @@ describe('main screen', () => {
 
 describe('settings drawer', () => {
   it('opens, closes on Escape and unmounts 260 ms later, and keeps it when reopened', async () => {
-    const opened = await openPage({ site: 'http://page.test' });
+    const opened = await openPage({ site: 'https://page.test' });
     const { page } = opened;
     const gear = page.locator('.settings-icon-btn');
     await gear.click();
@@ -475,7 +391,7 @@ describe('settings drawer', () => {
 
   it('sanitises the stored settings and stores every change at once', async () => {
     const opened = await openPage({
-      site: 'http://page.test',
+      site: 'https://page.test',
       storage: {
         quorvane_launcher_settings: JSON.stringify(
           { maxMemoryMb: 4352, showLaunchConsole: 'oui', launcherWindowBehavior: 'MINIMIZE' },

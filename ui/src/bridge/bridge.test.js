@@ -3,6 +3,7 @@ import { installMockBridge } from './mock.js';
 import {
   convertFileSrc,
   getCurrentWindow,
+  getNativeSettings,
   getVersion,
   invoke,
   messageDialog,
@@ -133,6 +134,15 @@ describe('updater', () => {
     ]);
     mock.callback(1, { event: 'Progress', data: { chunkLength: 1 } });
     expect(events).toHaveLength(2);
+  });
+});
+
+describe('getNativeSettings', () => {
+  it('reads the settings the bridge hands over, and none outside the launcher', () => {
+    expect(getNativeSettings()).toBeNull();
+    mock = installMockBridge({}, { settings: { microsoftClientId: 'id', microsoftLoginOrigin: 'http://127.0.0.1:9' } });
+    expect(getNativeSettings()).toEqual({ microsoftClientId: 'id', microsoftLoginOrigin: 'http://127.0.0.1:9' });
+    expect(Object.isFrozen(getNativeSettings())).toBe(true);
   });
 });
 

@@ -1,9 +1,15 @@
 // A stand-in for the launcher's bridge in page tests: answers each command from
 // a table of handlers, records every call, and can send events the way the core
 // does. A handler gets the arguments and the mock itself, and returns the
-// success value (or a promise of it) or throws the error value.
+// success value (or a promise of it) or throws the error value. `settings` are
+// the native settings the bridge hands to the page.
 
-export function installMockBridge(handlers = {}) {
+export const MOCK_NATIVE_SETTINGS = Object.freeze({
+  microsoftClientId: '00000000-0000-0000-0000-00000000c11d',
+  microsoftLoginOrigin: 'https://login.live.com',
+});
+
+export function installMockBridge(handlers = {}, { settings = MOCK_NATIVE_SETTINGS } = {}) {
   const calls = [];
   const callbacks = new Map();
   const listeners = new Map();
@@ -43,6 +49,7 @@ export function installMockBridge(handlers = {}) {
     unregisterCallback(id) {
       callbacks.delete(id);
     },
+    settings: Object.freeze({ ...settings }),
   });
 
   const api = {

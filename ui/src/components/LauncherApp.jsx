@@ -1,5 +1,13 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { getCurrentWindow, getVersion, invoke, updater } from '../bridge/index.js';
+import {
+  getCurrentWindow,
+  getNativeSettings,
+  getVersion,
+  invoke,
+  openFileDialog,
+  openPath,
+  updater,
+} from '../bridge/index.js';
 import backgroundImage from '../assets/imagebackground.png';
 import logoImage from '../assets/logonofond.png';
 import { createLauncherCommands } from '../flow/commands.js';
@@ -17,7 +25,9 @@ import {
 } from '../flow/launcherFlow.js';
 import { sendPresenceRequest } from '../flow/presence.js';
 import { detectLayoutProfile, fixWindowSize, windowSizeForProfile } from '../frame/layout.js';
+import { defaultResetOptions } from '../flows/instance.js';
 import { launcherFlows } from '../flows/launcherFlows.js';
+import { RUNNING_POLL_INTERVAL_MS } from '../flows/play.js';
 import {
   clampMemoryMb,
   computeMemoryBounds,
@@ -38,6 +48,7 @@ import {
 import LauncherCenter from './LauncherCenter.jsx';
 import LauncherHeader from './LauncherHeader.jsx';
 import LogoutConfirmModal from './LogoutConfirmModal.jsx';
+import ResetConfirmModal from './ResetConfirmModal.jsx';
 import SettingsPanel from './SettingsPanel.jsx';
 import WindowTitlebar from './WindowTitlebar.jsx';
 
@@ -45,8 +56,10 @@ const SETTINGS_UNMOUNT_DELAY_MS = 260;
 const FEEDBACK_DURATION_MS = 4500;
 
 // The launcher's one screen and the state of every flow. `flows` are the
-// operations that move the flow (see flows/launcherFlows.js).
-export default function LauncherApp({ flows = launcherFlows }) {
+// operations that move the flow (see flows/launcherFlows.js); page tests may
+// replace some of them.
+export default function LauncherApp({ flows: flowOverrides }) {
+  const flows = useMemo(() => ({ ...launcherFlows, ...flowOverrides }), [flowOverrides]);
   const appWindow = useMemo(() => getCurrentWindow(), []);
   const commands = useMemo(() => createLauncherCommands(invoke), []);
   const minimizeWindow = useCallback(
@@ -75,6 +88,8 @@ export default function LauncherApp({ flows = launcherFlows }) {
   const [discreteAccountFeedback, setDiscreteAccountFeedback] = useState(null);
   const [isLogoutConfirmOpen, setIsLogoutConfirmOpen] = useState(false);
   const [isContentMenuOpen, setIsContentMenuOpen] = useState(false);
+  const [isResetConfirmOpen, setIsResetConfirmOpen] = useState(false);
+  const [resetOptions, setResetOptions] = useState(() => ({ ...defaultResetOptions }));
 
   // Settings drawer.
   const [settings, setSettings] = useState(() => loadLauncherSettings());
@@ -119,6 +134,9 @@ export default function LauncherApp({ flows = launcherFlows }) {
     settings,
     launcherUpdateStatus,
     launcherUpdate,
+    resetOptions,
+    // Set once the flags are derived below.
+    canShowReadyActions: false,
   };
   const updateBusy = useRef({ checking: false, installing: false });
   const unmounted = useRef(false);
@@ -272,6 +290,15 @@ export default function LauncherApp({ flows = launcherFlows }) {
   }, [isSettingsOpen, closeSettingsPanel]);
 
   useEffect(() => {
+    if (!isResetConfirmOpen) return undefined;
+    const onKeyDown = (event) => {
+      if (event.key === 'Escape') setIsResetConfirmOpen(false);
+    };
+    window.addEventListener('keydown', onKeyDown);
+    return () => window.removeEventListener('keydown', onKeyDown);
+  }, [isResetConfirmOpen]);
+
+  useEffect(() => {
     if (!isLogoutConfirmOpen) return undefined;
     const onKeyDown = (event) => {
       if (event.key === 'Escape') setIsLogoutConfirmOpen(false);
@@ -303,8 +330,15 @@ export default function LauncherApp({ flows = launcherFlows }) {
       setAvatarRefreshKey,
       setIsContentMenuOpen,
       setIsLogoutConfirmOpen,
+      setIsResetConfirmOpen,
+      setResetOptions,
       updateLauncherSettings,
       minimizeWindow,
+      nativeSettings: getNativeSettings,
+      openFileDialog,
+      openPath,
+      // Closes the appearance panel and forgets the skin library at logout.
+      forgetAppearance: () => {},
     }),
     [commands, setLauncherFlow, settleLauncherFlow, updateLauncherSettings, minimizeWindow],
   );
@@ -315,6 +349,15 @@ export default function LauncherApp({ flows = launcherFlows }) {
     startUpRan.current = true;
     flows.startUp(controller);
   }, [flows, controller]);
+
+  // ---- Running poll: while someone is signed in, restarted on each change
+  // of the account, the readiness or the modpack state.
+
+  useEffect(() => {
+    if (!account) return undefined;
+    const timer = setInterval(() => flows.pollRunningState(controller), RUNNING_POLL_INTERVAL_MS);
+    return () => clearInterval(timer);
+  }, [account, environmentReady, modpackState, flows, controller]);
 
   // ---- Presence -----------------------------------------------------------
 
@@ -430,6 +473,7 @@ export default function LauncherApp({ flows = launcherFlows }) {
     setIsLogoutConfirmOpen(false);
     flows.performLogout(controller);
   };
+  const toggleResetOption = (key) => setResetOptions((options) => ({ ...options, [key]: !options[key] }));
 
   // ---- Derived at every render -----------------------------------------------
 
@@ -444,6 +488,7 @@ export default function LauncherApp({ flows = launcherFlows }) {
     modpackState,
     modpackError,
   });
+  latest.current.canShowReadyActions = canShowReadyActions;
   const primaryActionLabel = gatedPrimaryActionLabel(
     launcherUpdateStatus,
     isInstallingLauncherUpdate,
@@ -508,10 +553,10 @@ export default function LauncherApp({ flows = launcherFlows }) {
             buttonProgressStyle={{ '--button-progress': `${buttonProgress.fillPercent}%` }}
             onPrimaryAction={handlePrimaryAction}
             onToggleContentMenu={() => setIsContentMenuOpen((open) => !open)}
-            onAddUserMods={() => {}}
-            onAddResourcePack={() => {}}
-            onOpenGameFolder={() => {}}
-            onResetMainInstance={() => {}}
+            onAddUserMods={() => flows.addUserMods(controller)}
+            onAddResourcePack={() => flows.addResourcePack(controller)}
+            onOpenGameFolder={() => flows.openGameFolder(controller)}
+            onResetMainInstance={() => flows.openResetConfirm(controller)}
           />
         </main>
       </div>
@@ -536,6 +581,14 @@ export default function LauncherApp({ flows = launcherFlows }) {
         />
       )}
       {isLogoutConfirmOpen && <LogoutConfirmModal onCancel={closeLogoutConfirm} onConfirm={confirmLogout} />}
+      {isResetConfirmOpen && (
+        <ResetConfirmModal
+          resetOptions={resetOptions}
+          onToggleOption={toggleResetOption}
+          onCancel={() => setIsResetConfirmOpen(false)}
+          onConfirm={() => flows.confirmMainInstanceReset(controller)}
+        />
+      )}
     </div>
   );
 }

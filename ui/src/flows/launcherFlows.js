@@ -1,13 +1,18 @@
-// The flows that move the launcher between its statuses: start-up and session
-// restore, the main button's game actions (sign-in, stop, preparation,
-// synchronisation, launch) and the logout. Each receives the controller of
-// LauncherApp (state setters, latest state, command wrappers).
-//
-// Not in this version yet: the page rests on its first status, and the main
-// button and the logout do nothing beyond what LauncherApp does itself
-// (the required self-update still installs from the main button).
+// The flows that move the launcher between its statuses. Each receives the
+// controller of LauncherApp (state setters, the latest state, the bridge).
+import { addResourcePack, addUserMods, confirmMainInstanceReset, openGameFolder, openResetConfirm } from './instance.js';
+import { pollRunningState, primaryAction } from './play.js';
+import { performLogout } from './signIn.js';
+import { startUp } from './startUp.js';
+
 export const launcherFlows = {
-  async startUp() {},
-  async primaryAction() {},
-  async performLogout() {},
+  startUp,
+  primaryAction,
+  performLogout,
+  pollRunningState,
+  openResetConfirm,
+  confirmMainInstanceReset,
+  addUserMods,
+  addResourcePack,
+  openGameFolder,
 };

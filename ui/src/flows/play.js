@@ -1,0 +1,168 @@
+// The main button's game side: one step per press (sign in, stop, prepare,
+// check again, synchronise the modpack, launch), the session renewal before
+// each game step, and the running-state poll.
+
+import { describeError } from '../flow/errors.js';
+import { logLauncherFlow } from '../flow/log.js';
+import { buildLaunchPreparationRequest, evaluateLauncherState, prepareLaunchEnvironment } from './evaluation.js';
+import { SessionRenewalError, forgetSession, restoreAuthSession } from './session.js';
+import { clearSignedInState, signInWithMicrosoft } from './signIn.js';
+import { SESSION_RENEWAL_FAILED } from './startUp.js';
+
+export const RUNNING_POLL_INTERVAL_MS = 1500;
+
+function failWith(app, message, failure, fallback, isRunning = false) {
+  app.setLauncherFlow('error', { message, tone: 'error', error: describeError(failure, fallback), isRunning });
+}
+
+async function stopGame(app) {
+  try {
+    await app.invoke('stop_main_instance', {});
+    const { environmentReady, modpackState, modpackError } = app.latest();
+    app.settleLauncherFlow(environmentReady, modpackState, modpackError, false);
+  } catch (failure) {
+    // Still running as far as the page knows: the next press stops again.
+    failWith(app, "Impossible d'arrêter Minecraft proprement", failure, "Le processus Minecraft n'a pas pu être arrêté", true);
+  }
+}
+
+function signOutLocally(app, error) {
+  forgetSession(app.invoke, app.localStorage);
+  clearSignedInState(app);
+  app.setLauncherFlow('unauthenticated', { message: app.preAuthMessage, tone: null, error, isRunning: false });
+}
+
+// The renewed session, or null when the press ends here.
+async function renewSession(app) {
+  let session;
+  try {
+    session = await restoreAuthSession(app.invoke, app.localStorage);
+  } catch (failure) {
+    if (failure instanceof SessionRenewalError) {
+      // Not a refusal of the credentials: the player stays signed in and
+      // nothing stored is cleared; pressing again renews again.
+      failWith(app, SESSION_RENEWAL_FAILED, failure, "La session Microsoft n'est plus valide");
+      return null;
+    }
+    signOutLocally(app, describeError(failure, "La session Microsoft n'est plus valide"));
+    return null;
+  }
+  if (!session) {
+    signOutLocally(app, null);
+    return null;
+  }
+  app.setAccount(session);
+  return session;
+}
+
+async function prepare(app, session, settings) {
+  try {
+    await prepareLaunchEnvironment(app, session, settings);
+    await evaluateLauncherState(app, session, settings);
+  } catch (failure) {
+    failWith(app, 'Une erreur est survenue pendant la préparation', failure, 'Impossible de préparer Java, Minecraft ou Forge');
+  }
+}
+
+async function evaluateAgain(app, session, settings) {
+  try {
+    await evaluateLauncherState(app, session, settings);
+  } catch (failure) {
+    failWith(app, "Impossible de vérifier à nouveau l'état du launcher", failure, "Impossible de réévaluer l'état du launcher");
+  }
+}
+
+async function synchronise(app, modpackState) {
+  const { packName, packVersion } = modpackState;
+  app.setLauncherFlow('syncing_modpack', {
+    message:
+      modpackState.status === 'missing'
+        ? `Installation du modpack ${packName} ${packVersion}...`
+        : `Mise à jour du modpack ${packName} ${packVersion}...`,
+    error: null,
+  });
+  try {
+    const result = await app.commands.syncModpack();
+    logLauncherFlow('modpack-sync', 'Modpack synchronisé', result);
+    const state = result?.state ?? null;
+    app.setModpackState(state);
+    app.setModpackError(null);
+    app.settleLauncherFlow(true, state, null, false);
+  } catch (failure) {
+    failWith(app, 'Une erreur est survenue pendant la mise à jour du modpack', failure, 'Impossible de synchroniser le modpack');
+  }
+}
+
+async function launch(app, session, settings) {
+  app.setLauncherFlow('launching', { message: 'Lancement de Minecraft...', error: null });
+  try {
+    const result = await app.invoke('launch_main_instance', {
+      request: buildLaunchPreparationRequest(session, settings),
+    });
+    logLauncherFlow('launch', 'Minecraft lance', result);
+    app.setLauncherFlow('ready', { message: 'Minecraft est lancé', tone: 'success', error: null, isRunning: true });
+  } catch (failure) {
+    failWith(app, 'Une erreur est survenue pendant le lancement', failure, 'Impossible de lancer Minecraft');
+    return;
+  }
+  if (settings.launcherWindowBehavior === 'minimize') app.minimizeWindow();
+}
+
+// The presses whose session renewal is still under way: the button shows no
+// busy status then, and a second press must not start a second game step.
+const renewing = new WeakSet();
+
+// Rules 3 onwards of the main button (LauncherApp has already let a busy
+// status or a required update decide).
+export async function primaryAction(app) {
+  const held = app.latest();
+  if (!held.account) {
+    await signInWithMicrosoft(app);
+    return;
+  }
+  if (held.launcherFlow.isRunning) {
+    await stopGame(app);
+    return;
+  }
+
+  if (renewing.has(app)) return;
+  const settings = held.settings;
+  renewing.add(app);
+  let session;
+  try {
+    session = await renewSession(app);
+  } finally {
+    renewing.delete(app);
+  }
+  if (!session) return;
+
+  const { environmentReady, modpackState, modpackError } = app.latest();
+  if (!environmentReady) {
+    await prepare(app, session, settings);
+  } else if (modpackError !== null && modpackError !== undefined) {
+    await evaluateAgain(app, session, settings);
+  } else if (!modpackState) {
+    await evaluateAgain(app, session, settings);
+  } else if (modpackState.status === 'missing' || modpackState.status === 'outdated') {
+    await synchronise(app, modpackState);
+  } else {
+    await launch(app, session, settings);
+  }
+}
+
+// One tick of the running poll: brings the flow in line with the core's answer
+// as it stands when the answer arrives. It writes the flow directly (no log
+// line, the action feedback stays).
+export function pollRunningState(app) {
+  return app
+    .invoke('is_main_instance_running', {})
+    .then((running) => {
+      const isRunning = running === true;
+      app.setFlowState((flow) => {
+        if (flow.isRunning === isRunning) return flow;
+        if (isRunning) return { ...flow, isRunning: true, message: 'Minecraft est lancé', tone: 'success', error: null };
+        return { ...flow, status: 'ready', isRunning: false, message: 'Tout est prêt, bon jeu !', tone: 'success', error: null };
+      });
+    })
+    .catch((error) => console.error('Error polling running state', error));
+}

@@ -1,0 +1,78 @@
+// The page's start-up: storage, the main instance, the player's session, then
+// the evaluation. Runs once per page load (LauncherApp guards it); once the
+// app is gone every later step stops without touching anything.
+
+import { describeError } from '../flow/errors.js';
+import { logLauncherFlow } from '../flow/log.js';
+import { evaluateLauncherState } from './evaluation.js';
+import { SessionRenewalError, removeLegacyAccount, restoreAuthSession } from './session.js';
+
+export const SESSION_RENEWAL_FAILED = "La session Microsoft n'a pas pu être renouvelée";
+
+export async function startUp(app) {
+  const cancelled = () => app.isUnmounted();
+  app.setLauncherFlow('booting', { message: 'Préparation du launcher...', error: null, isRunning: false });
+  try {
+    const storage = await app.commands.loadLauncherStorage();
+    logLauncherFlow('launcher-storage', 'Stockage local initialise', storage);
+    if (cancelled()) return;
+    // The core's stored presence flag wins over the page's.
+    app.updateLauncherSettings({
+      ...app.latest().settings,
+      discordRichPresenceEnabled: storage?.config?.discordRichPresenceEnabled,
+    });
+
+    const config = await app.commands.ensureMainInstance();
+    logLauncherFlow('launcher-storage', 'Instance principale assuree', config);
+    if (cancelled()) return;
+    app.setMainInstanceConfig(config);
+
+    let session;
+    try {
+      session = await restoreAuthSession(app.invoke, app.localStorage);
+    } catch (failure) {
+      if (cancelled()) return;
+      restoreFailed(app, failure);
+      return;
+    }
+    if (cancelled()) return;
+    if (!session) {
+      app.setAccount(null);
+      app.setModpackState(null);
+      app.setModpackError(null);
+      app.setEnvironmentReady(false);
+      app.setLauncherFlow('unauthenticated', { message: app.preAuthMessage, tone: null, error: null, isRunning: false });
+      return;
+    }
+
+    app.setAccount(session);
+    await evaluateLauncherState(app, session, app.latest().settings);
+  } catch (failure) {
+    if (cancelled()) return;
+    app.setLauncherFlow('error', {
+      message: "Le launcher n'a pas pu démarrer correctement",
+      tone: 'error',
+      error: describeError(failure, "Impossible d'initialiser le launcher"),
+      isRunning: false,
+    });
+  }
+}
+
+function restoreFailed(app, failure) {
+  const error = describeError(failure, "La session Microsoft enregistrée n'est plus valide");
+  app.setJavaRuntimeState(null);
+  app.setModpackState(null);
+  app.setModpackError(null);
+  app.setEnvironmentReady(false);
+  if (failure instanceof SessionRenewalError && failure.storedSession) {
+    // The renewal failed without the credentials being refused (no network,
+    // a service down): the player stays signed in with the stored session,
+    // and the next press of the main button renews it again.
+    app.setAccount(failure.storedSession);
+    app.setLauncherFlow('error', { message: SESSION_RENEWAL_FAILED, tone: 'error', error, isRunning: false });
+    return;
+  }
+  if (!(failure instanceof SessionRenewalError)) removeLegacyAccount(app.localStorage);
+  app.setAccount(null);
+  app.setLauncherFlow('unauthenticated', { message: app.preAuthMessage, tone: null, error, isRunning: false });
+}
