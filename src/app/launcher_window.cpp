@@ -1,13 +1,40 @@
 #include "app/launcher_window.hpp"
 
 #include "app/bridge_script.hpp"
+#include <cstdio>
+
+#include "platform/child_process.hpp"
 #include "platform/data_folders.hpp"
+#include "platform/executable_file.hpp"
+#include "platform/main_thread.hpp"
+#include "platform/process_control.hpp"
+#include "storage/layout.hpp"
 
 namespace quorvane::app {
 namespace {
 
 platform::SchemeReply to_scheme_reply(PageResponse response) {
   return {response.status, std::move(response.content_type), std::move(response.headers), std::move(response.body)};
+}
+
+// The self-update of this program file: the release manifest and key of the
+// configuration; a release in place starts the new program and ends this one.
+std::shared_ptr<updater::Updater> launcher_updater(const ApplicationContext& context) {
+  updater::UpdaterConfig config;
+  config.manifest_url = context.updater.endpoints.empty() ? std::string() : context.updater.endpoints.front();
+  config.public_key = context.updater.pubkey;
+  config.current_version = context.identity.version;
+  config.target = platform::running_executable_path().value_or(std::filesystem::path());
+  config.ca_bundle = context.updater.ca_bundle;
+  if (context.updater.restart) {
+    config.restart = [](const std::filesystem::path& installed) {
+      if (auto started = platform::spawn_detached({installed}); !started) {
+        std::fprintf(stderr, "[updater] the new launcher could not be started: %s\n", started.error().message.c_str());
+      }
+      platform::end_process(0);
+    };
+  }
+  return std::make_shared<updater::Updater>(std::move(config));
 }
 
 }  // namespace
@@ -24,12 +51,17 @@ std::expected<LauncherHost, std::string> build_launcher_host(const ApplicationCo
     return to_scheme_reply(serve(*context.page_files, context.content_security_policy, request_path_of(uri)));
   };
   options.asset_scheme = std::string(kAssetScheme);
-  options.serve_asset = [&context](std::string_view uri) {
-    return to_scheme_reply(serve_asset(context.asset_scope, uri));
+  // Asset requests are answered on worker threads: they keep their own copy
+  // of the scope rather than a reference into the context.
+  options.serve_asset = [scope = context.asset_scope](std::string_view uri) {
+    return to_scheme_reply(serve_asset(scope, uri));
   };
-  // Local storage lives beside the launcher's data, so the page's settings
-  // survive a restart (and a reset of the game files).
-  if (auto data = platform::application_data_dir()) options.website_data_dir = *data / context.identity.identifier;
+  // Local storage lives in the launcher's private data root, so the page's
+  // settings survive a restart (and a reset of the game files) and no other
+  // user can read them.
+  if (auto data = platform::application_data_dir()) {
+    options.website_data_dir = storage::launcher_paths_under(*data).root / "webview";
+  }
   options.message_handler = std::string(kBridgeMessageHandler);
   options.bridge_script = bridge_script();
   options.on_page_message = [bridge_slot](platform::PageMessage message, platform::PageReply reply) {
@@ -47,7 +79,9 @@ std::expected<LauncherHost, std::string> build_launcher_host(const ApplicationCo
   if (!host) return std::unexpected(host.error());
   LauncherHost launcher;
   launcher.host = std::move(*host);
-  launcher.bridge = std::make_unique<PageBridge>(*launcher.host, std::move(commands), context.identity.version);
+  launcher.bridge = std::make_unique<PageBridge>(
+      *launcher.host, std::move(commands),
+      FrameworkServices{context.identity.version, launcher_updater(context), platform::post_to_main_thread});
   *bridge_slot = launcher.bridge.get();
   return launcher;
 }
@@ -68,6 +102,7 @@ std::expected<void, std::string> open_main_window(LauncherHost& launcher, const 
   options.visible = w.visible;
   options.focused = w.focused;
   options.confine_to_origin = std::string(kPageOrigin);
+  options.bridge = true;
   return launcher.host->create_window(options);
 }
 

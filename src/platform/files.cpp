@@ -1,6 +1,7 @@
 #include "platform/files.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -109,9 +110,24 @@ std::expected<std::size_t, std::error_code> File::read_some(std::span<char> buff
   }
 }
 
+std::expected<std::uint64_t, std::error_code> File::size() const {
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0) return std::unexpected(last_os_error());
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
 std::expected<void, std::error_code> File::sync() {
   if (::fsync(fd_) != 0) return std::unexpected(last_os_error());
   return {};
+}
+
+std::expected<FileStatus, std::error_code> File::status() const {
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0) return std::unexpected(last_os_error());
+  const auto since_epoch = std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec);
+  return FileStatus{static_cast<std::uint64_t>(info.st_size),
+                    std::chrono::system_clock::time_point(
+                        std::chrono::duration_cast<std::chrono::system_clock::duration>(since_epoch))};
 }
 
 std::expected<void, std::error_code> File::close() {
@@ -120,6 +136,38 @@ std::expected<void, std::error_code> File::close() {
   // must not lead to a second close (which could hit a reused descriptor).
   if (::close(fd) != 0 && errno != EINTR) return std::unexpected(last_os_error());
   return {};
+}
+
+FileLock::FileLock(FileLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+// Closing the last descriptor of the open file releases the lock.
+FileLock::~FileLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::expected<FileLock, std::error_code> FileLock::acquire(const fs::path& path) { return lock(path, true); }
+
+std::expected<FileLock, std::error_code> FileLock::try_acquire(const fs::path& path) { return lock(path, false); }
+
+std::expected<FileLock, std::error_code> FileLock::lock(const fs::path& path, bool wait) {
+  // Opened for writing: network file systems emulate flock with byte-range
+  // locks, which refuse an exclusive lock on a file opened read-only.
+  auto fd = open_file(path, O_RDWR | O_CREAT | O_NOFOLLOW, S_IRUSR | S_IWUSR);
+  if (!fd) return std::unexpected(fd.error());
+  FileLock held(*fd);
+  const int operation = LOCK_EX | (wait ? 0 : LOCK_NB);
+  while (::flock(held.fd_, operation) != 0) {
+    if (errno != EINTR) return std::unexpected(last_os_error());
+  }
+  return held;
 }
 
 std::expected<std::string, std::error_code> read_whole_file(const fs::path& path) {
@@ -134,6 +182,27 @@ std::expected<std::string, std::error_code> read_whole_file(const fs::path& path
     content.append(buffer.data(), *count);
   }
   return content;
+}
+
+std::expected<std::string, std::error_code> read_file_at_most(const fs::path& path, std::uint64_t limit) {
+  const auto too_large = std::make_error_code(std::errc::file_too_large);
+  auto file = File::open_read(path);
+  if (!file) return std::unexpected(file.error());
+  auto size = file->size();
+  if (!size) return std::unexpected(size.error());
+  if (*size > limit) return std::unexpected(too_large);
+  std::string content;
+  std::array<char, 65536> buffer;
+  for (;;) {
+    // One byte past the limit is enough to know the file is too large.
+    const std::uint64_t left = limit - content.size();
+    const std::size_t want = left >= buffer.size() ? buffer.size() : static_cast<std::size_t>(left) + 1;
+    auto count = file->read_some(std::span(buffer.data(), want));
+    if (!count) return std::unexpected(count.error());
+    if (*count == 0) return content;
+    content.append(buffer.data(), *count);
+    if (content.size() > limit) return std::unexpected(too_large);
+  }
 }
 
 std::expected<void, std::error_code> rename_replacing(const fs::path& from, const fs::path& to) {

@@ -1,10 +1,11 @@
 #pragma once
 // The host's file interface as the rest of the launcher uses it: one owning
-// open file and the few whole-path operations the atomic writes, the config
-// files, the folders and the downloads need. Failures are std::error_code
-// values: the operating system's own code in the system category, or one of
-// the file layer's codes below.
+// open file, one advisory file lock, and the few whole-path operations the
+// atomic writes, the config files, the folders and the downloads need.
+// Failures are std::error_code values: the operating system's own code in the
+// system category, or one of the file layer's codes below.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -27,6 +28,12 @@ std::error_code make_error_code(FileLayerError e);
 
 // The operating system's last failure on this thread as an error code.
 std::error_code last_os_error();
+
+// What the file's own metadata says: its length and its last change.
+struct FileStatus {
+  std::uint64_t size = 0;
+  std::chrono::system_clock::time_point modified;
+};
 
 // An open file, closed when it goes away (a failure to close is then
 // ignored: call close() where it matters). Move-only; a moved-from or closed
@@ -61,19 +68,63 @@ class File {
   std::expected<void, std::error_code> write_all(std::string_view bytes);
   // Reads up to `buffer.size()` bytes, retrying after interruptions; 0 at the end.
   std::expected<std::size_t, std::error_code> read_some(std::span<char> buffer);
+  // The file's size in bytes as the system reports it now.
+  std::expected<std::uint64_t, std::error_code> size() const;
   // Flushes the content and metadata to the disk.
   std::expected<void, std::error_code> sync();
+  // The length and last change of the open file itself (not of whatever its
+  // name leads to now).
+  std::expected<FileStatus, std::error_code> status() const;
   // Closes the file and reports the failure. An interrupted close is not a
   // failure: the file is closed all the same.
   std::expected<void, std::error_code> close();
 
  private:
+  friend class EnclosedFolder;  // hands out files it created relative to a folder
   explicit File(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+// An exclusive advisory lock (flock) on a lock file, held until the object
+// goes away; the operating system also drops it when the process dies, so a
+// crash never leaves it taken. The lock belongs to the open file, not to the
+// process: two holders in one process exclude each other as well, so callers
+// put a process-wide mutex in front and let only one thread hold the file.
+// Lock files are left in place: deleting one would let a waiter lock a file
+// that the next opener no longer finds.
+class FileLock {
+ public:
+  FileLock() = default;
+  FileLock(FileLock&& other) noexcept;
+  FileLock& operator=(FileLock&& other) noexcept;
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  ~FileLock();
+
+  // Opens the lock file (created 0600 before the process umask when missing,
+  // never through a link) and waits until the lock is ours.
+  static std::expected<FileLock, std::error_code> acquire(const std::filesystem::path& path);
+  // The same without waiting: while another holder has the lock it fails with
+  // std::errc::resource_unavailable_try_again.
+  static std::expected<FileLock, std::error_code> try_acquire(const std::filesystem::path& path);
+
+  bool is_held() const { return fd_ >= 0; }
+
+ private:
+  explicit FileLock(int fd) : fd_(fd) {}
+  static std::expected<FileLock, std::error_code> lock(const std::filesystem::path& path, bool wait);
   int fd_ = -1;
 };
 
 // The whole content of a file, bytes as they are.
 std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path);
+
+// The whole content of a file of at most `limit` bytes. A larger file fails
+// with std::errc::file_too_large without being read: its size is checked on the
+// open file, and no more than `limit` + 1 bytes are ever read (a file that
+// grows meanwhile fails the same way).
+std::expected<std::string, std::error_code> read_file_at_most(const std::filesystem::path& path,
+                                                               std::uint64_t limit);
 
 // Renames `from` over `to`, replacing it, then syncs the folder of `to` so the
 // rename itself survives a crash. The folder sync is best effort: the new file

@@ -1,10 +1,14 @@
 // The host file layer: exclusive creation, truncation, links never followed
-// when creating or deleting, one-level folders, and an owning file that moves.
+// when creating, locking or deleting, one-level folders, an owning file that
+// moves, and the advisory file lock.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "platform/files.hpp"
 #include "support/scratch.hpp"
@@ -44,6 +48,38 @@ TEST_F(PlatformFilesTest, WrittenSyncedAndClosedFileReadsBackWhole) {
   ASSERT_TRUE(empty);
   ASSERT_TRUE(empty->close());
   EXPECT_EQ(read_whole_file(at("empty")), std::string());
+}
+
+// Capped reads refuse a large file from its size alone, and never read more
+// than one byte past the cap when the size says nothing (files of /proc report 0).
+TEST_F(PlatformFilesTest, CappedReadTakesFilesUpToTheLimitAndRefusesLargerOnes) {
+  constexpr std::uint64_t kLimit = 100000;
+  struct Case {
+    std::uint64_t size;
+    bool read;
+  };
+  for (const Case c : {Case{0, true}, Case{kLimit - 1, true}, Case{kLimit, true}, Case{kLimit + 1, false},
+                       Case{std::uint64_t{1} << 40, false}}) {
+    SCOPED_TRACE(c.size);
+    const fs::path file = at("sized.bin");
+    fs::remove(file);
+    if (c.size <= kLimit + 1) {
+      put(file, std::string(c.size, 'q'));
+    } else {
+      put(file, "");
+      fs::resize_file(file, c.size);  // sparse: reading it whole would take a terabyte
+    }
+    auto read = read_file_at_most(file, kLimit);
+    if (c.read) {
+      ASSERT_TRUE(read) << read.error().message();
+      EXPECT_EQ(*read, std::string(c.size, 'q'));
+    } else {
+      EXPECT_EQ(read.error(), std::errc::file_too_large);
+    }
+  }
+  EXPECT_EQ(read_file_at_most("/proc/self/status", 16).error(), std::errc::file_too_large);
+  EXPECT_TRUE(read_file_at_most("/proc/self/status", kLimit));
+  EXPECT_EQ(read_file_at_most(at("missing"), kLimit).error(), std::errc::no_such_file_or_directory);
 }
 
 // An empty File must fail on its own rather than act on descriptor -1's
@@ -102,6 +138,39 @@ TEST_F(PlatformFilesTest, MakeFolderCreatesOneLevelOnly) {
   ASSERT_TRUE(make_folder(at("a"), fs::perms::owner_all));
   EXPECT_TRUE(fs::is_directory(at("a")));
   EXPECT_EQ(make_folder(at("a"), fs::perms::owner_all).error(), std::errc::file_exists);
+}
+
+// The lock belongs to the open file: a second opener waits (or is told the
+// lock is busy) even inside the same process, until the holder lets go.
+TEST_F(PlatformFilesTest, FileLockExcludesEveryOtherOpenerUntilReleased) {
+  const fs::path lock_file = at(".lock");
+  auto held = FileLock::acquire(lock_file);
+  ASSERT_TRUE(held) << held.error().message();
+  EXPECT_EQ(fs::status(lock_file).permissions(), kReadWrite);
+  EXPECT_EQ(FileLock::try_acquire(lock_file).error(), std::errc::resource_unavailable_try_again);
+
+  std::atomic<bool> second_holds{false};
+  std::thread waiter([&] {
+    auto second = FileLock::acquire(lock_file);
+    second_holds = second.has_value();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(second_holds);
+  *held = FileLock();  // released
+  waiter.join();
+  EXPECT_TRUE(second_holds);
+
+  // The file stays for the next holder.
+  EXPECT_TRUE(fs::is_regular_file(lock_file));
+  EXPECT_TRUE(FileLock::try_acquire(lock_file));
+}
+
+TEST_F(PlatformFilesTest, FileLockNeverFollowsALink) {
+  fs::create_symlink(at("elsewhere"), at("link.lock"));
+  auto held = FileLock::acquire(at("link.lock"));
+  ASSERT_FALSE(held);
+  EXPECT_EQ(held.error(), std::errc::too_many_symbolic_link_levels);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(at("elsewhere"))));
 }
 
 }  // namespace
