@@ -62,12 +62,12 @@ std::optional<OAuthAnswer> oauth_redirect_answer(std::string_view url) {
   return OAuthAnswer(std::unexpected(std::string(kNoCodeText)));
 }
 
-platform::NavigationDecision OAuthAttempt::handle_oauth_navigation(std::string_view url) {
+platform::PopupNavigation OAuthAttempt::handle_oauth_navigation(std::string_view url) {
   auto answer = oauth_redirect_answer(url);
-  if (!answer) return platform::NavigationDecision::Allow;
-  if (!take_the_answer()) return platform::NavigationDecision::Refuse;
+  if (!answer) return platform::PopupNavigation::Allow;
+  if (!take_the_answer()) return platform::PopupNavigation::Refuse;
   (void)answers_.send(std::move(*answer));
-  return platform::NavigationDecision::RefuseAndClose;
+  return platform::PopupNavigation::RefuseAndClose;
 }
 
 void OAuthAttempt::handle_oauth_window_destroyed() {

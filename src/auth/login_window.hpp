@@ -47,7 +47,7 @@ class OAuthAttempt {
 
   // Lets every navigation through except the redirect, which is refused and
   // answers (once); the window is then closed.
-  platform::NavigationDecision handle_oauth_navigation(std::string_view url);
+  platform::PopupNavigation handle_oauth_navigation(std::string_view url);
   // A window destroyed before any answer cancels the attempt.
   void handle_oauth_window_destroyed();
 

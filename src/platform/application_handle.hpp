@@ -23,7 +23,7 @@ struct PopupWindowOptions {
 };
 
 // What to do with one navigation of a popup's view.
-enum class NavigationDecision {
+enum class PopupNavigation {
   Allow,
   Refuse,
   // Refuse it, and destroy the window: its answer has been taken.
@@ -34,7 +34,7 @@ enum class NavigationDecision {
 struct PopupWindowEvents {
   // Before every navigation of the view (the first load, links, server
   // redirects and script navigations alike), with the full target address.
-  std::function<NavigationDecision(std::string_view url)> on_navigation;
+  std::function<PopupNavigation(std::string_view url)> on_navigation;
   // Once, when the window has been destroyed, whatever destroyed it (its
   // owner, the user, a newer popup under the same label, the end of the
   // application). No event of the window follows it.

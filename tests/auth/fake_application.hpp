@@ -43,11 +43,11 @@ class FakeApplication final : public platform::ApplicationHandle {
   }
 
   // The page of the newest open window goes to `url`; the host applies the decision.
-  platform::NavigationDecision navigate(const std::string& url) {
+  platform::PopupNavigation navigate(const std::string& url) {
     std::unique_lock lock(mutex_);
     Window& window = *newest_open();
     const auto decision = window.events.on_navigation(url);
-    if (decision == platform::NavigationDecision::RefuseAndClose) destroy(window);
+    if (decision == platform::PopupNavigation::RefuseAndClose) destroy(window);
     return decision;
   }
 

@@ -15,7 +15,7 @@ namespace quorvane::auth {
 namespace {
 
 using namespace testing;
-using platform::NavigationDecision;
+using platform::PopupNavigation;
 using ::testing::StartsWith;
 using namespace std::chrono_literals;
 
@@ -107,10 +107,10 @@ TEST_F(LoginWindowTest, OpensTheWindowAndAnswersTheCodeOfTheRedirectWhichIsNever
   EXPECT_TRUE(window->options.resizable);
   EXPECT_TRUE(window->options.centred);
 
-  EXPECT_EQ(app->navigate("https://login.live.com/oauth20_authorize.srf?client_id=c"), NavigationDecision::Allow);
-  EXPECT_EQ(app->navigate("https://login.live.com/ppsecure/post.srf"), NavigationDecision::Allow);
+  EXPECT_EQ(app->navigate("https://login.live.com/oauth20_authorize.srf?client_id=c"), PopupNavigation::Allow);
+  EXPECT_EQ(app->navigate("https://login.live.com/ppsecure/post.srf"), PopupNavigation::Allow);
   EXPECT_EQ(app->navigate(kRedirect + "?code=" + std::string(kAuthorizationCode)),
-            NavigationDecision::RefuseAndClose);
+            PopupNavigation::RefuseAndClose);
   auto answer = pending.get();
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ(*answer, kAuthorizationCode);
@@ -120,8 +120,8 @@ TEST_F(LoginWindowTest, OpensTheWindowAndAnswersTheCodeOfTheRedirectWhichIsNever
 TEST_F(LoginWindowTest, ASecondRedirectIsRefusedAndSendsNothing) {
   auto [sender, receiver] = concurrency::Channel<OAuthAnswer>::open();
   OAuthAttempt attempt(std::move(sender));
-  EXPECT_EQ(attempt.handle_oauth_navigation(kRedirect + "?error=e"), NavigationDecision::RefuseAndClose);
-  EXPECT_EQ(attempt.handle_oauth_navigation(kRedirect + "?code=late"), NavigationDecision::Refuse);
+  EXPECT_EQ(attempt.handle_oauth_navigation(kRedirect + "?error=e"), PopupNavigation::RefuseAndClose);
+  EXPECT_EQ(attempt.handle_oauth_navigation(kRedirect + "?code=late"), PopupNavigation::Refuse);
   attempt.handle_oauth_window_destroyed();
   EXPECT_EQ(receiver.receive_for(0ms).message, OAuthAnswer(std::unexpected("e")));
   EXPECT_FALSE(receiver.receive_for(0ms).message);
@@ -131,7 +131,7 @@ TEST_F(LoginWindowTest, ARedirectWithoutCodeAnswersItsErrorAndClosesTheWindow) {
   auto pending = start();
   app->wait_for_window();
   EXPECT_EQ(app->navigate(kRedirect + "?error=access_denied&error_description=L%27utilisateur+a+refus%C3%A9"),
-            NavigationDecision::RefuseAndClose);
+            PopupNavigation::RefuseAndClose);
   EXPECT_EQ(answer_of(pending).error(), "L'utilisateur a refusé");
   EXPECT_EQ(app->open_count(), 0u);
 }
@@ -151,7 +151,7 @@ TEST_F(LoginWindowTest, ASecondSignInCancelsTheFirstAndKeepsOneWindow) {
   EXPECT_EQ(answer_of(first).error(), "Connexion Microsoft annulée.");
   // The first attempt's end closes nothing of the second one.
   EXPECT_EQ(app->open_count(), 1u);
-  EXPECT_EQ(app->navigate(kRedirect + "?code=second"), NavigationDecision::RefuseAndClose);
+  EXPECT_EQ(app->navigate(kRedirect + "?code=second"), PopupNavigation::RefuseAndClose);
   EXPECT_EQ(answer_of(second).value(), "second");
   EXPECT_EQ(app->opened_total(), 2u);
 }
