@@ -15,6 +15,7 @@
 #include "auth/login_window.hpp"
 #include "fakes/fake_http_server.hpp"
 #include "platform/data_folders.hpp"
+#include "platform/main_thread.hpp"
 #include "support/scratch.hpp"
 
 namespace quorvane::app {
@@ -62,6 +63,15 @@ class RecordingApplication final : public platform::ApplicationHandle {
   std::mutex mutex_;
   std::vector<std::pair<std::string, PopupNavigation>> decisions_;
 };
+
+// Runs `work` on the main thread and waits for its result.
+template <class F>
+auto on_main(F work) {
+  std::promise<decltype(work())> done;
+  auto result = done.get_future();
+  platform::post_to_main_thread([&] { done.set_value(work()); });
+  return result.get();
+}
 
 class SignInWindowTest : public ::testing::Test {
  protected:
@@ -237,6 +247,41 @@ TEST_F(SignInWindowTest, ClosingTheMainWindowClosesTheSignInWindowAndEndsTheEven
   ASSERT_TRUE(answered_before_the_loop_ended);
   EXPECT_EQ(answer.get(), Answer(std::unexpected("Connexion Microsoft annulée.")));
   EXPECT_EQ(popups->open_count(), 0u);
+}
+
+// A handle closes its own window only: an older attempt ending late never
+// touches the newer window under the same label, and closing twice is nothing.
+TEST_F(SignInWindowTest, AHandleClosesItsOwnWindowOnceAndNeverANewerOne) {
+  login.script("GET", "/oauth20_authorize.srf", {page("")});
+  open_launcher();
+  int first_destroyed = 0;
+  int second_destroyed = 0;
+  auto open = [&](int& destroyed) {
+    platform::PopupWindowOptions options{"auth", login.url("/oauth20_authorize.srf"), "Connexion Microsoft", 500, 650};
+    return popups->open_popup_window(std::move(options),
+                                     {[](std::string_view) { return PopupNavigation::Allow; }, [&] { ++destroyed; }});
+  };
+  std::size_t open_after_first_closes = 99;
+  std::size_t open_after_second_closes = 99;
+  auto steps = std::async(std::launch::async, [&] {
+    auto first = open(first_destroyed);
+    auto second = open(second_destroyed);  // replaces the first
+    if (!first || !second) return false;
+    (*first)->close();
+    (*first)->close();
+    open_after_first_closes = on_main([&] { return popups->open_count(); });
+    (*second)->close();
+    (*second)->close();
+    second->reset();
+    open_after_second_closes = on_main([&] { return popups->open_count(); });
+    return true;
+  });
+  ASSERT_TRUE(run_until([&] { return steps.wait_for(0s) == std::future_status::ready; }));
+  EXPECT_TRUE(steps.get());
+  EXPECT_EQ(first_destroyed, 1);
+  EXPECT_EQ(second_destroyed, 1);
+  EXPECT_EQ(open_after_first_closes, 1u);
+  EXPECT_EQ(open_after_second_closes, 0u);
 }
 
 }  // namespace
