@@ -10,6 +10,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev
   xvfb xauth x11-utils clang-16 libclang-rt-16-dev
+  openjdk-17-jre-headless
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 
