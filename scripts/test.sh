@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh
 
-# The reader's fuzz target must keep building; it is run by hand, not here.
+# The fuzz targets (JSON reader, archive extraction) must keep building; they are run by hand, not here.
 CC=clang-16 CXX=clang++-16 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_FUZZ=ON >/dev/null
 cmake --build build-fuzz -j"$(nproc)"
 

@@ -2,6 +2,7 @@
 
 #include "app/bridge_script.hpp"
 #include "platform/data_folders.hpp"
+#include "storage/layout.hpp"
 
 namespace quorvane::app {
 namespace {
@@ -24,12 +25,17 @@ std::expected<LauncherHost, std::string> build_launcher_host(const ApplicationCo
     return to_scheme_reply(serve(*context.page_files, context.content_security_policy, request_path_of(uri)));
   };
   options.asset_scheme = std::string(kAssetScheme);
-  options.serve_asset = [&context](std::string_view uri) {
-    return to_scheme_reply(serve_asset(context.asset_scope, uri));
+  // Asset requests are answered on worker threads: they keep their own copy
+  // of the scope rather than a reference into the context.
+  options.serve_asset = [scope = context.asset_scope](std::string_view uri) {
+    return to_scheme_reply(serve_asset(scope, uri));
   };
-  // Local storage lives beside the launcher's data, so the page's settings
-  // survive a restart (and a reset of the game files).
-  if (auto data = platform::application_data_dir()) options.website_data_dir = *data / context.identity.identifier;
+  // Local storage lives in the launcher's private data root, so the page's
+  // settings survive a restart (and a reset of the game files) and no other
+  // user can read them.
+  if (auto data = platform::application_data_dir()) {
+    options.website_data_dir = storage::launcher_paths_under(*data).root / "webview";
+  }
   options.message_handler = std::string(kBridgeMessageHandler);
   options.bridge_script = bridge_script();
   options.on_page_message = [bridge_slot](platform::PageMessage message, platform::PageReply reply) {
@@ -68,6 +74,7 @@ std::expected<void, std::string> open_main_window(LauncherHost& launcher, const 
   options.visible = w.visible;
   options.focused = w.focused;
   options.confine_to_origin = std::string(kPageOrigin);
+  options.bridge = true;
   return launcher.host->create_window(options);
 }
 

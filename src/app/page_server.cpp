@@ -6,10 +6,11 @@
 #include <array>
 #include <cctype>
 #include <cstdint>
-#include <fstream>
 #include <iterator>
 #include <optional>
 #include <system_error>
+
+#include "platform/files.hpp"
 
 namespace quorvane::app {
 namespace {
@@ -261,15 +262,15 @@ PageResponse serve_asset(const AssetScope& scope, std::string_view uri) {
   if (!allowed) return status_only(403, "asset path not allowed");
 
   if (!fs::is_regular_file(canonical, ec)) return status_only(404, "asset not found");
-  std::ifstream in(canonical, std::ios::binary);
-  if (!in.is_open()) return status_only(404, "asset not found");
-  std::string bytes(std::istreambuf_iterator<char>(in), {});
+  auto bytes = platform::read_file_at_most(canonical, kMaxAssetBytes);
+  if (!bytes && bytes.error() == std::errc::file_too_large) return status_only(413, "asset too large");
+  if (!bytes) return status_only(404, "asset not found");
 
   PageResponse response;
-  response.content_type = content_type_for(canonical.generic_string(), bytes);
+  response.content_type = content_type_for(canonical.generic_string(), *bytes);
   // Skin images are drawn into canvases (the 3D preview), which needs CORS.
   response.headers.emplace_back("Access-Control-Allow-Origin", "*");
-  response.body = std::move(bytes);
+  response.body = std::move(*bytes);
   return response;
 }
 

@@ -2,6 +2,7 @@
 // Answers the window's requests for the page's own origin from the embedded
 // page files alone, and serves skin images through the asset protocol.
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <span>
@@ -56,9 +57,15 @@ struct AssetScope {
 // The skins folder of the launcher's data root, as the storage layer finds it.
 AssetScope skin_asset_scope(const std::filesystem::path& application_data_dir);
 
+// The largest file the asset protocol serves. Skins weigh a few kilobytes; a
+// larger file is no skin, and reading it whole would only cost memory.
+inline constexpr std::uint64_t kMaxAssetBytes = 4 * 1024 * 1024;
+
 // One asset-protocol address ("asset://localhost/<percent-encoded absolute path>").
 // The path is canonicalised (links and ".." resolved) before the scope check: a
-// file outside the scope is refused with 403 and nothing is read.
+// file outside the scope is refused with 403 and nothing is read. A file larger
+// than kMaxAssetBytes is refused with 413 without being read. Safe to call from
+// several threads at once.
 PageResponse serve_asset(const AssetScope& scope, std::string_view uri);
 
 }  // namespace quorvane::app

@@ -640,4 +640,14 @@ std::expected<ChildProcess, SpawnError> spawn_with_line_callbacks(const ChildPro
   return ChildProcess(std::move(state));
 }
 
+std::expected<std::uint32_t, SpawnError> spawn_detached(const ChildProcessRequest& request) {
+  ChildProcessRequest detached = request;
+  detached.grouping = ProcessGrouping::ownSession;
+  auto command = prepare_command(detached);
+  if (!command) return std::unexpected(command.error());
+  auto pid = start_child(detached, *command, STDOUT_FILENO, STDERR_FILENO);
+  if (!pid) return std::unexpected(pid.error());
+  return static_cast<std::uint32_t>(*pid);
+}
+
 }  // namespace quorvane::platform

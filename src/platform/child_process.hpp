@@ -201,4 +201,10 @@ std::expected<ChildProcess, SpawnError> spawn_with_line_callbacks(const ChildPro
                                                                   LineCallback on_stderr_line,
                                                                   LineSpawnOptions options = {});
 
+// Starts a program that outlives the launcher (a freshly installed launcher
+// restarting itself): its own session, standard input from /dev/null, standard
+// output and error shared with the launcher's, and nobody waits for it. Gives
+// its process id.
+std::expected<std::uint32_t, SpawnError> spawn_detached(const ChildProcessRequest& request);
+
 }  // namespace quorvane::platform

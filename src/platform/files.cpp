@@ -109,6 +109,12 @@ std::expected<std::size_t, std::error_code> File::read_some(std::span<char> buff
   }
 }
 
+std::expected<std::uint64_t, std::error_code> File::size() const {
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0) return std::unexpected(last_os_error());
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
 std::expected<void, std::error_code> File::sync() {
   if (::fsync(fd_) != 0) return std::unexpected(last_os_error());
   return {};
@@ -134,6 +140,27 @@ std::expected<std::string, std::error_code> read_whole_file(const fs::path& path
     content.append(buffer.data(), *count);
   }
   return content;
+}
+
+std::expected<std::string, std::error_code> read_file_at_most(const fs::path& path, std::uint64_t limit) {
+  const auto too_large = std::make_error_code(std::errc::file_too_large);
+  auto file = File::open_read(path);
+  if (!file) return std::unexpected(file.error());
+  auto size = file->size();
+  if (!size) return std::unexpected(size.error());
+  if (*size > limit) return std::unexpected(too_large);
+  std::string content;
+  std::array<char, 65536> buffer;
+  for (;;) {
+    // One byte past the limit is enough to know the file is too large.
+    const std::uint64_t left = limit - content.size();
+    const std::size_t want = left >= buffer.size() ? buffer.size() : static_cast<std::size_t>(left) + 1;
+    auto count = file->read_some(std::span(buffer.data(), want));
+    if (!count) return std::unexpected(count.error());
+    if (*count == 0) return content;
+    content.append(buffer.data(), *count);
+    if (content.size() > limit) return std::unexpected(too_large);
+  }
 }
 
 std::expected<void, std::error_code> rename_replacing(const fs::path& from, const fs::path& to) {

@@ -61,6 +61,8 @@ class File {
   std::expected<void, std::error_code> write_all(std::string_view bytes);
   // Reads up to `buffer.size()` bytes, retrying after interruptions; 0 at the end.
   std::expected<std::size_t, std::error_code> read_some(std::span<char> buffer);
+  // The file's size in bytes as the system reports it now.
+  std::expected<std::uint64_t, std::error_code> size() const;
   // Flushes the content and metadata to the disk.
   std::expected<void, std::error_code> sync();
   // Closes the file and reports the failure. An interrupted close is not a
@@ -68,12 +70,20 @@ class File {
   std::expected<void, std::error_code> close();
 
  private:
+  friend class EnclosedFolder;  // hands out files it created relative to a folder
   explicit File(int fd) : fd_(fd) {}
   int fd_ = -1;
 };
 
 // The whole content of a file, bytes as they are.
 std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path);
+
+// The whole content of a file of at most `limit` bytes. A larger file fails
+// with std::errc::file_too_large without being read: its size is checked on the
+// open file, and no more than `limit` + 1 bytes are ever read (a file that
+// grows meanwhile fails the same way).
+std::expected<std::string, std::error_code> read_file_at_most(const std::filesystem::path& path,
+                                                               std::uint64_t limit);
 
 // Renames `from` over `to`, replacing it, then syncs the folder of `to` so the
 // rename itself survives a crash. The folder sync is best effort: the new file

@@ -2,7 +2,9 @@
 // The desktop host on Linux: GTK 3 windows holding WebKitGTK web views, the
 // page's two URI schemes, and the message channel between a page and the core.
 // Everything here runs on the GTK main thread, except PageReply, which may be
-// answered from any thread.
+// answered from any thread, and the asset scheme's handler, which runs on
+// worker threads. Work for the main thread goes through post_to_main_thread
+// (platform/main_thread.hpp).
 
 #include <filesystem>
 #include <functional>
@@ -53,6 +55,12 @@ class PageReply {
   std::shared_ptr<State> state_;
 };
 
+enum class NavigationDecision { Allow, Ignore };
+
+// Decides, on the main thread, whether a window's view may go to an address
+// (a link, a redirect, a script or a dropped file). It may close its window.
+using NavigationFilter = std::function<NavigationDecision(std::string_view uri)>;
+
 struct WindowOptions {
   std::string label;
   std::string url;
@@ -69,15 +77,35 @@ struct WindowOptions {
   // When set ("scheme://host"), the view never leaves this origin: a file
   // dropped on the window or an address the page is sent to is not loaded.
   std::string confine_to_origin;
+  // The page channel (the bridge script and the message handler of the host
+  // options). Off unless asked for: a window without it gives its pages no
+  // way at all to reach the core.
+  bool bridge = false;
+  // A web context of the window's own that keeps nothing on disk and shares
+  // no cookies or storage with other windows, and has none of the host's
+  // schemes. Otherwise the window shares the host's context.
+  bool ephemeral = false;
+  // Asked about each address the view would go to, after the confinement
+  // above has let it through.
+  NavigationFilter on_navigation;
+  // Called once, on the main thread, when the window has gone (closed by the
+  // player or by close()); the window is no longer known by then.
+  std::function<void()> on_closed;
 };
 
 struct HostOptions {
   std::string page_scheme;    // the page's own origin is page_scheme://localhost
   SchemeHandler serve_page;
   std::string asset_scheme;   // local files (skins) through the asset scope
+  // Called on a worker thread (it reads files), possibly on several at once;
+  // its answer reaches the view on the main thread.
   SchemeHandler serve_asset;
-  // Where the web views keep local storage and caches; WebKit's default when none.
+  // Where the shared context keeps local storage ("data") and caches
+  // ("cache"); the missing folders are created for the current user only
+  // before the web view uses them. None, or a folder that cannot be created:
+  // nothing is kept on disk.
   std::optional<std::filesystem::path> website_data_dir;
+  // The page channel of the windows created with `bridge`.
   std::string message_handler;  // window.webkit.messageHandlers.<name>
   std::string bridge_script;    // injected into the top frame at document start
   std::function<void(PageMessage, PageReply)> on_page_message;
@@ -92,7 +120,7 @@ class GtkHost final : public NativeShell {
   static std::expected<std::unique_ptr<GtkHost>, std::string> start(HostOptions options);
   ~GtkHost() override;
 
-  // Creates, shows and starts loading one window.
+  // Creates, shows and starts loading one window; its label must be new.
   std::expected<void, std::string> create_window(const WindowOptions& options);
 
   // Serves window, web-view and page events until the last window has closed.

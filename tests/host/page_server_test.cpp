@@ -374,5 +374,28 @@ TEST_F(AssetScopeTest, ServesSkinImagesAndNothingElse) {
   EXPECT_EQ(serve_asset(AssetScope{}, asset_url(s + "/alex.png")).status, 403);
 }
 
+// A file dropped in the skins folder may be anything: one past the cap is
+// refused from its size, without being read into memory (the sparse gigabyte
+// would otherwise take a gigabyte and seconds to answer).
+TEST_F(AssetScopeTest, RefusesFilesPastTheCapWithoutReadingThem) {
+  const std::string picture = kPng + std::string(kMaxAssetBytes - kPng.size(), 'p');
+  write_bytes(skins / "at-cap.png", picture);
+  write_bytes(skins / "past-cap.png", picture + "p");
+  write_bytes(skins / "huge.png", kPng);
+  fs::resize_file(skins / "huge.png", std::uintmax_t{1} << 30);
+
+  const PageResponse at_cap = serve_asset(scope, asset_url(skins.string() + "/at-cap.png"));
+  EXPECT_EQ(at_cap.status, 200);
+  EXPECT_EQ(at_cap.body.size(), kMaxAssetBytes);
+  EXPECT_EQ(at_cap.content_type, "image/png");
+  for (const char* name : {"past-cap.png", "huge.png"}) {
+    SCOPED_TRACE(name);
+    const PageResponse r = serve_asset(scope, asset_url(skins.string() + "/" + name));
+    EXPECT_EQ(r.status, 413);
+    EXPECT_EQ(r.content_type, "text/plain");
+    EXPECT_TRUE(r.body == "asset too large") << "a body of " << r.body.size() << " bytes";
+  }
+}
+
 }  // namespace
 }  // namespace quorvane::app

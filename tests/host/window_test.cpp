@@ -367,6 +367,47 @@ TEST_F(MainWindowTest, TheWindowKeepsItsPageWhenSentElsewhere) {
   EXPECT_EQ(text_of(*out), R"({"href":"quorvane://localhost/index.html","version":"1.2.0"})");
 }
 
+// The page keeps its settings in local storage: they live in the private data
+// root, in folders only the player can enter, and are there again when the
+// launcher starts anew.
+TEST_F(MainWindowTest, ThePagesStorageIsPrivateAndSurvivesARestart) {
+  auto run_page = [&](const std::string& body) {
+    std::optional<std::expected<std::string, std::string>> result;
+    LauncherHost* running = nullptr;
+    auto launcher = build_launcher_host(
+        context,
+        [&](const CallerIdentity& caller, std::string_view command, std::string_view args, ReplyCallback reply) {
+          dispatcher.invoke(caller, command, args, std::move(reply));
+        },
+        [&](std::string_view label) {
+          running->host->call_page_function(label, body, [&](std::expected<std::string, std::string> r) {
+            result = std::move(r);
+            (void)running->host->close("main");
+          });
+        });
+    if (!launcher) return std::string("no host: ") + launcher.error();
+    running = &*launcher;
+    if (!open_main_window(*launcher, context) || !run_until_closed(*launcher)) return std::string("no window");
+    if (!result) return std::string("no answer");
+    return *result ? **result : "failed: " + result->error();
+  };
+
+  fs::remove_all(data_root);  // a first start: the host makes the data root
+  EXPECT_EQ(run_page("const before = localStorage.getItem('quorvane_probe');\n"
+                     "localStorage.setItem('quorvane_probe', 'kept');\nreturn String(before);"),
+            "\"null\"");
+  const fs::path webview = data_root / "webview";
+  for (const fs::path& folder : {data_root, webview, webview / "data", webview / "cache"}) {
+    EXPECT_EQ(storage::testing::mode_of(folder), 0700u) << folder;
+  }
+  bool stored = false;
+  for (const auto& entry : fs::recursive_directory_iterator(webview / "data")) stored |= entry.is_regular_file();
+  EXPECT_TRUE(stored) << "nothing was written below " << webview;
+  EXPECT_EQ(fs::directory_iterator(data.path())->path(), data_root) << "the data root is all there is";
+
+  EXPECT_EQ(run_page("return localStorage.getItem('quorvane_probe');"), "\"kept\"");
+}
+
 TEST_F(MainWindowTest, ThePagesCloseRequestEndsTheEventLoop) {
   LauncherHost* running = nullptr;
   auto launcher = build_launcher_host(

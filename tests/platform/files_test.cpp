@@ -46,6 +46,38 @@ TEST_F(PlatformFilesTest, WrittenSyncedAndClosedFileReadsBackWhole) {
   EXPECT_EQ(read_whole_file(at("empty")), std::string());
 }
 
+// Capped reads refuse a large file from its size alone, and never read more
+// than one byte past the cap when the size says nothing (files of /proc report 0).
+TEST_F(PlatformFilesTest, CappedReadTakesFilesUpToTheLimitAndRefusesLargerOnes) {
+  constexpr std::uint64_t kLimit = 100000;
+  struct Case {
+    std::uint64_t size;
+    bool read;
+  };
+  for (const Case c : {Case{0, true}, Case{kLimit - 1, true}, Case{kLimit, true}, Case{kLimit + 1, false},
+                       Case{std::uint64_t{1} << 40, false}}) {
+    SCOPED_TRACE(c.size);
+    const fs::path file = at("sized.bin");
+    fs::remove(file);
+    if (c.size <= kLimit + 1) {
+      put(file, std::string(c.size, 'q'));
+    } else {
+      put(file, "");
+      fs::resize_file(file, c.size);  // sparse: reading it whole would take a terabyte
+    }
+    auto read = read_file_at_most(file, kLimit);
+    if (c.read) {
+      ASSERT_TRUE(read) << read.error().message();
+      EXPECT_EQ(*read, std::string(c.size, 'q'));
+    } else {
+      EXPECT_EQ(read.error(), std::errc::file_too_large);
+    }
+  }
+  EXPECT_EQ(read_file_at_most("/proc/self/status", 16).error(), std::errc::file_too_large);
+  EXPECT_TRUE(read_file_at_most("/proc/self/status", kLimit));
+  EXPECT_EQ(read_file_at_most(at("missing"), kLimit).error(), std::errc::no_such_file_or_directory);
+}
+
 // An empty File must fail on its own rather than act on descriptor -1's
 // neighbours or close the one it gave away.
 TEST_F(PlatformFilesTest, ClosedOrMovedFromFileFailsAndLeavesTheNewOwnerWorking) {

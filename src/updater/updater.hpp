@@ -1,0 +1,106 @@
+#pragma once
+// The launcher's self-update: asks the content server for the newest release,
+// and installs one that is strictly newer than the running version after
+// checking its minisign signature against the configured key.
+//
+// Every failure text carries the word the page sorts failures by: "signature"
+// for a signature that does not verify, "json" for an unreadable manifest,
+// "network request failed" for a failed transfer (a time-out included),
+// "public key" for a missing or broken key; other failures are French sentences.
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "documents/json/record.hpp"
+#include "updater/release_manifest.hpp"
+
+namespace quorvane::updater {
+
+inline constexpr std::string_view kReleaseManifestPath = "/quorvane/launcher/latest.json";
+
+struct UpdaterConfig {
+  std::string manifest_url;     // the content server's release manifest
+  std::string public_key;       // Base64 of the minisign public-key file
+  std::string current_version;  // the running launcher's version
+  std::filesystem::path target;  // the program file a release replaces
+  std::string ca_bundle;         // an extra trusted CA file; empty for none
+  // Runs after a release is in place: starts it and ends this process. None
+  // leaves the process running (tests).
+  std::function<void(const std::filesystem::path& installed)> restart;
+  std::function<void(const std::string& line)> log;  // "[updater] …" lines
+};
+
+// A release the check found; `rid` names it for the installation.
+struct UpdateOffer {
+  std::uint32_t rid = 0;
+  std::string currentVersion;
+  std::string version;
+  std::optional<std::string> date;
+  std::string body;
+  friend bool operator==(const UpdateOffer&, const UpdateOffer&) = default;
+};
+
+struct UpdateEvent {
+  enum class Kind { Started, Progress, Finished };
+  Kind kind = Kind::Started;
+  std::optional<std::uint64_t> content_length;  // Started: when the server announced it
+  std::uint64_t chunk_length = 0;               // Progress: the piece just received
+};
+using UpdateEventSink = std::function<void(const UpdateEvent&)>;
+
+// {"event":"Started","data":{"contentLength":N|null}}, {"event":"Progress",
+// "data":{"chunkLength":N}}, {"event":"Finished"}: what the page's callback receives.
+std::string update_event_json(const UpdateEvent& event);
+
+class Updater {
+ public:
+  explicit Updater(UpdaterConfig config);
+
+  // None when the server has no release (204), the release is not newer, it
+  // has no build for this platform, or this installation cannot replace
+  // itself (the last two with one "[updater]" line).
+  std::expected<std::optional<UpdateOffer>, std::string> check(std::chrono::milliseconds timeout);
+
+  // Downloads the release next to the program file, checks its signature,
+  // gives it the old file's mode and renames it over the program file, then
+  // restarts. Events arrive in order on the calling thread. On any failure
+  // the program file is left as it was and the download is removed. One
+  // installation at a time.
+  std::expected<void, std::string> download_and_install(std::uint32_t rid, const UpdateEventSink& on_event,
+                                                        std::chrono::milliseconds timeout);
+
+ private:
+  void log(const std::string& line) const;
+
+  UpdaterConfig config_;
+  std::mutex mutex_;
+  std::map<std::uint32_t, ReleaseManifest> releases_;
+  std::uint32_t next_rid_ = 1;
+  bool installing_ = false;
+};
+
+}  // namespace quorvane::updater
+
+namespace quorvane::json {
+
+template <>
+struct Record<updater::UpdateOffer> {
+  using T = updater::UpdateOffer;
+  static constexpr std::string_view name = "UpdateOffer";
+  static constexpr auto fields = std::tuple{
+      field("rid", &T::rid),
+      field("currentVersion", &T::currentVersion),
+      field("version", &T::version),
+      field("date", &T::date, Presence::Optional),
+      field("body", &T::body),
+  };
+};
+
+}  // namespace quorvane::json
