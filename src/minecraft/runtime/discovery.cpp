@@ -22,6 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using minecraft::java_runtime_validation_error;
 
+constexpr std::string_view kStagingMarker = ".staging-";
 constexpr std::string_view kManifestReadFailed = "Impossible de lire le manifeste du runtime Java local.";
 constexpr std::string_view kManifestInvalid = "Le manifeste du runtime Java local est invalide.";
 constexpr std::string_view kFolderUnreadable = "Impossible d'inspecter le dossier du runtime Java local.";
@@ -104,6 +105,14 @@ void skip_unreadable_folder(const fs::path& folder, const std::error_code& error
 
 }  // namespace
 
+std::string staging_folder_name(std::string_view final_name, std::uint32_t process_id) {
+  return fmt::format(".{}{}{}", final_name, kStagingMarker, process_id);
+}
+
+bool is_staging_folder_name(std::string_view name) {
+  return name.starts_with('.') && name.find(kStagingMarker) != std::string_view::npos;
+}
+
 fs::path runtime_manifest_path(const fs::path& runtime_dir) { return runtime_dir / "java" / "runtime.json"; }
 
 std::vector<fs::path> fixed_java_locations(const fs::path& runtime_dir, const platform::HostPlatform& host) {
@@ -162,6 +171,7 @@ void find_java_executables(const fs::path& folder, std::size_t depth, const plat
       continue;
     }
     if (fs::is_directory(own_status)) {
+      if (is_staging_folder_name(entry.path().filename().string())) continue;
       find_java_executables(entry.path(), depth + 1, host, found, failures);
       continue;
     }

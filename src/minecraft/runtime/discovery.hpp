@@ -5,9 +5,11 @@
 // here and nothing is cached: every caller searches again.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -56,6 +58,12 @@ struct LocalRuntimeSearch {
   // when no candidate passes.
   std::vector<MinecraftErrorPayload> scanFailures;
 };
+
+// The folder an install fills before moving it to `final_name` beside it:
+// ".{final_name}.staging-{pid}". The walk never enters one: its runtime is
+// not in place yet and is about to move.
+std::string staging_folder_name(std::string_view final_name, std::uint32_t process_id);
+bool is_staging_folder_name(std::string_view name);
 
 // runtime/java/runtime.json.
 std::filesystem::path runtime_manifest_path(const std::filesystem::path& runtime_dir);

@@ -29,8 +29,6 @@ using minecraft::java_runtime_extract_error;
 using minecraft::java_runtime_replace_error;
 using minecraft::java_runtime_write_error;
 
-constexpr std::string_view kStagingMarker = ".staging-";
-
 fs::path java_folder(const storage::LauncherPaths& paths) { return paths.runtime / "java"; }
 fs::path installs_folder(const storage::LauncherPaths& paths) { return java_folder(paths) / "installs"; }
 
@@ -116,8 +114,7 @@ class StagingFolder {
 void remove_abandoned_staging(const fs::path& installs) {
   std::error_code error;
   for (fs::directory_iterator it(installs, error), end; !error && it != end; it.increment(error)) {
-    const std::string name = it->path().filename().string();
-    if (name.starts_with('.') && name.find(kStagingMarker) != std::string::npos) {
+    if (is_staging_folder_name(it->path().filename().string())) {
       std::error_code ignored;
       fs::remove_all(it->path(), ignored);
     }
@@ -126,7 +123,7 @@ void remove_abandoned_staging(const fs::path& installs) {
 
 fs::path staging_path_for(const fs::path& install_dir) {
   return install_dir.parent_path() /
-         fmt::format(".{}{}{}", install_dir.filename().string(), kStagingMarker, platform::current_process_id());
+         staging_folder_name(install_dir.filename().string(), platform::current_process_id());
 }
 
 fs::path moved_path(const fs::path& path, const fs::path& from, const fs::path& to) {

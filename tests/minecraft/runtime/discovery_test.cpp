@@ -146,6 +146,15 @@ TEST(RuntimeDiscovery, FolderLinksAreNeverFollowed) {
   EXPECT_THAT(search.scanFailures, IsEmpty());
 }
 
+TEST(RuntimeDiscovery, StagingFoldersOfAnInstallInProgressAreNotWalked) {
+  TempFolder runtime;
+  write_fake_java(runtime / "java/installs" / staging_folder_name("temurin-x", 42) / "jdk/bin/java", "true");
+  write_fake_java(runtime / "java/installs/temurin-y/jdk/bin/java", "true");
+  EXPECT_THAT(executables_of(load_local_runtime(runtime.path(), kLinux)),
+              ElementsAre(runtime / "java/installs/temurin-y/jdk/bin/java"));
+  EXPECT_EQ(staging_folder_name("temurin-x", 42), ".temurin-x.staging-42");
+}
+
 TEST(RuntimeDiscovery, CandidateFromABarePath) {
   JavaRuntimeCandidate candidate = runtime_candidate_from_java_path("/r/jdk/bin/java");
   EXPECT_EQ(candidate.runtimeHome, fs::path("/r/jdk"));
