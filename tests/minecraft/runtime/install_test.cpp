@@ -12,6 +12,7 @@
 #include "fakes/fake_http_server.hpp"
 #include "minecraft/download/download_retry.hpp"
 #include "minecraft/download/file_hasher.hpp"
+#include "platform/files.hpp"
 #include "runtime_test_support.hpp"
 
 namespace quorvane::runtime {
@@ -305,6 +306,26 @@ TEST_F(RuntimeInstall, TwoInstallsAtOnceDownloadOnce) {
   EXPECT_THAT(server_.requests_to(kPackagePath), SizeIs(1));
   EXPECT_EQ((*first)->javaExecutablePath, (*second)->javaExecutablePath);
   EXPECT_NE((*first)->packageArchivePath.has_value(), (*second)->packageArchivePath.has_value());
+}
+
+// Another launcher process holding the install lock (the lock file is what
+// it holds) makes this install wait, then find that runtime instead.
+TEST_F(RuntimeInstall, WaitsForTheLockFileOfAnotherProcess) {
+  serve(runtime_entries());
+  fs::create_directories(paths_.runtime / "java");
+  auto other = platform::FileLock::acquire(paths_.runtime / "java" / kInstallLockName);
+  ASSERT_TRUE(other);
+  std::optional<MinecraftResult<JavaRuntimeInstallResult>> waiting;
+  std::thread install([&] { waiting = install_java_runtime(services_, paths_); });
+  std::this_thread::sleep_for(300ms);
+  EXPECT_THAT(server_.requests(), IsEmpty());
+  // What the other process installed meanwhile.
+  write_fake_java(paths_.runtime / "java/installs/other/bin/java", java_version_script("17.0.8"));
+  *other = platform::FileLock();
+  install.join();
+  ASSERT_TRUE(*waiting);
+  EXPECT_EQ((*waiting)->javaExecutablePath, paths_.runtime / "java/installs/other/bin/java");
+  EXPECT_THAT(server_.requests(), IsEmpty());
 }
 
 TEST(RuntimeInstallNames, FolderNameFromTheSemver) {
