@@ -46,10 +46,11 @@ std::expected<void, std::string> check_oauth_url(std::string_view auth_url, cons
 
 std::optional<OAuthAnswer> oauth_redirect_answer(std::string_view url) {
   if (!url.starts_with(kMicrosoftDesktopRedirectUrl)) return std::nullopt;
+  // The query lies between the first '?' and the fragment.
+  const std::string_view before_fragment = url.substr(0, url.find('#'));
   std::string_view query;
-  if (const std::size_t mark = url.find('?'); mark != std::string_view::npos) {
-    query = url.substr(mark + 1);
-    query = query.substr(0, query.find('#'));
+  if (const std::size_t mark = before_fragment.find('?'); mark != std::string_view::npos) {
+    query = before_fragment.substr(mark + 1);
   }
   const auto pairs = net::parse_form_pairs(query);
   for (std::string_view key : {"code", "error_description", "error"}) {

@@ -36,6 +36,7 @@ TEST(OAuthRedirect, AnswersTheCodeElseTheErrorOfTheRedirect) {
       {kRedirect + "?error=access_denied", OAuthAnswer(std::unexpected("access_denied"))},
       {kRedirect, OAuthAnswer(std::unexpected(std::string(kNoCodeText)))},
       {kRedirect + "#code=abc", OAuthAnswer(std::unexpected(std::string(kNoCodeText)))},
+      {kRedirect + "#x?code=abc", OAuthAnswer(std::unexpected(std::string(kNoCodeText)))},
       {kRedirect + "extra?code=z", OAuthAnswer("z")},
       {"https://login.live.com/oauth20_authorize.srf?code=abc", std::nullopt},
       {"https://LOGIN.live.com/oauth20_desktop.srf?code=abc", std::nullopt},
