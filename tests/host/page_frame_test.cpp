@@ -9,11 +9,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "host/launcher_program.hpp"
+#include "host/launcher_screen.hpp"
 #include "storage/test_support.hpp"
-
-// After the launcher header, with the rest of Xlib.
-#include <X11/extensions/XTest.h>
 
 namespace {
 
@@ -44,59 +41,11 @@ constexpr int kBackdropX = 300;
 constexpr int kBackdropY = 420;
 
 // The memory card of the open drawer, where the slider and its value show.
-struct Region {
-  int x, y, width, height;
-};
-constexpr Region kMemoryCard{770, 200, 410, 180};
+constexpr Area kMemoryCard{770, 200, 410, 180};
 
-class Pointer {
- public:
-  Pointer(Display* display, Window window) : display_(display), window_(window) {}
-
-  void click(int x, int y) {
-    int root_x = 0;
-    int root_y = 0;
-    Window child = 0;
-    XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), x, y, &root_x, &root_y, &child);
-    XTestFakeMotionEvent(display_, DefaultScreen(display_), root_x, root_y, CurrentTime);
-    XFlush(display_);
-    std::this_thread::sleep_for(60ms);
-    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
-    XFlush(display_);
-    std::this_thread::sleep_for(40ms);
-    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
-    XFlush(display_);
-    std::this_thread::sleep_for(80ms);
-  }
-
- private:
-  Display* display_;
-  Window window_;
-};
-
-// The window once the page has fixed it to `width` × `height`, waiting up to a
-// minute (the page loads in a web process of its own).
+// The window once the page has fixed it to `width` × `height`.
 std::optional<TopWindow> wait_for_size(Display* display, int width, int height) {
-  std::optional<TopWindow> window;
-  for (auto end = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < end;) {
-    window = find_window(display, "Quorvane");
-    if (window && window->width == width && window->height == height) return window;
-    std::this_thread::sleep_for(100ms);
-  }
-  return window;
-}
-
-// RGB values of a region of the window.
-std::vector<unsigned long> capture(Display* display, Window window, Region r) {
-  std::vector<unsigned long> pixels;
-  XImage* image = XGetImage(display, window, r.x, r.y, r.width, r.height, AllPlanes, ZPixmap);
-  if (image == nullptr) return pixels;
-  pixels.reserve(static_cast<std::size_t>(r.width) * r.height);
-  for (int y = 0; y < r.height; ++y) {
-    for (int x = 0; x < r.width; ++x) pixels.push_back(XGetPixel(image, x, y) & 0xffffff);
-  }
-  XDestroyImage(image);
-  return pixels;
+  return quorvane::testing::launcher::wait_for_size(display, "Quorvane", width, height);
 }
 
 // Writes the whole window as a PPM picture into `folder` (when the captures
@@ -116,52 +65,19 @@ void save_window(Display* display, Window window, const fs::path& folder) {
   quorvane::testing::write_bytes(folder / ("window-" + std::to_string(count++) + ".ppm"), bytes);
 }
 
-// Share of pixels whose colour differs by more than a faint shade.
-double changed_share(const std::vector<unsigned long>& a, const std::vector<unsigned long>& b) {
-  if (a.empty() || a.size() != b.size()) return 1.0;
-  std::size_t changed = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    for (int shift : {0, 8, 16}) {
-      const int ca = static_cast<int>((a[i] >> shift) & 0xff);
-      const int cb = static_cast<int>((b[i] >> shift) & 0xff);
-      if (std::abs(ca - cb) > 24) {
-        ++changed;
-        break;
-      }
-    }
-  }
-  return static_cast<double>(changed) / static_cast<double>(a.size());
-}
-
 // The right half of the window: everything there stands still once drawn
 // (the floating logo is on the left).
-constexpr Region kStillHalf{kShortWidth / 2, 0, kShortWidth / 2, kShortHeight};
+constexpr Area kStillHalf{kShortWidth / 2, 0, kShortWidth / 2, kShortHeight};
 
-// Share of pixels left black: the window before the web view has drawn into it.
-double black_share(const std::vector<unsigned long>& pixels) {
-  if (pixels.empty()) return 1.0;
-  return static_cast<double>(std::ranges::count(pixels, 0ul)) / static_cast<double>(pixels.size());
-}
-
-// Waits until the window is drawn and its still half has not changed for
-// 1.5 s. The page renders in software here, so on a busy machine a change can
-// take seconds to show, and a transition can show in steps.
+// Waits until the window is drawn and its still half has not changed for 1.5 s.
 void wait_until_drawn(Display* display, Window window) {
-  auto last = capture(display, window, kStillHalf);
-  int unchanged = 0;
-  for (auto end = std::chrono::steady_clock::now() + 40s; unchanged < 3 && std::chrono::steady_clock::now() < end;) {
-    std::this_thread::sleep_for(500ms);
-    auto now = capture(display, window, kStillHalf);
-    const bool same = changed_share(last, now) == 0.0 && black_share(now) < 0.01;
-    unchanged = same ? unchanged + 1 : 0;
-    last = std::move(now);
-  }
+  wait_until_still(display, window, kStillHalf);
   if (const char* folder = std::getenv("QUORVANE_TEST_CAPTURES")) save_window(display, window, folder);
 }
 
 // The region once it differs from `reference` by more than `share` and the
 // window has settled; what it shows after the waits otherwise.
-std::vector<unsigned long> changed_from(Display* display, Window window, Region r,
+std::vector<unsigned long> changed_from(Display* display, Window window, Area r,
                                         const std::vector<unsigned long>& reference, double share) {
   for (auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;) {
     if (changed_share(reference, capture(display, window, r)) > share) break;

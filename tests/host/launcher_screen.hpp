@@ -1,0 +1,144 @@
+#pragma once
+// What a player does and sees with the launcher on the X display: pointer
+// clicks, the window's pixels, waiting for it to be drawn and still, and a
+// picture of it for the test's artefacts. Include after GoogleTest (Xlib
+// macros).
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/launcher_program.hpp"
+
+// After the launcher header, with the rest of Xlib.
+#include <X11/extensions/XTest.h>
+
+namespace quorvane::testing::launcher {
+
+struct Area {
+  int x, y, width, height;
+};
+
+class Pointer {
+ public:
+  Pointer(Display* display, Window window) : display_(display), window_(window) {}
+
+  void move(int x, int y) {
+    int root_x = 0;
+    int root_y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), x, y, &root_x, &root_y, &child);
+    XTestFakeMotionEvent(display_, DefaultScreen(display_), root_x, root_y, CurrentTime);
+    XFlush(display_);
+    std::this_thread::sleep_for(60ms);
+  }
+
+  void click(int x, int y) {
+    move(x, y);
+    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+    XFlush(display_);
+    std::this_thread::sleep_for(40ms);
+    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+    XFlush(display_);
+    std::this_thread::sleep_for(80ms);
+  }
+
+ private:
+  Display* display_;
+  Window window_;
+};
+
+// The window titled `title` once it is `width` × `height`, waiting up to a
+// minute (the page loads in a web process of its own).
+inline std::optional<TopWindow> wait_for_size(Display* display, const std::string& title, int width, int height) {
+  std::optional<TopWindow> window;
+  for (auto end = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < end;) {
+    window = find_window(display, title);
+    if (window && window->width == width && window->height == height) return window;
+    std::this_thread::sleep_for(100ms);
+  }
+  return window;
+}
+
+// RGB values of a region of the window.
+inline std::vector<unsigned long> capture(Display* display, Window window, Area r) {
+  std::vector<unsigned long> pixels;
+  XImage* image = XGetImage(display, window, r.x, r.y, r.width, r.height, AllPlanes, ZPixmap);
+  if (image == nullptr) return pixels;
+  pixels.reserve(static_cast<std::size_t>(r.width) * r.height);
+  for (int y = 0; y < r.height; ++y) {
+    for (int x = 0; x < r.width; ++x) pixels.push_back(XGetPixel(image, x, y) & 0xffffff);
+  }
+  XDestroyImage(image);
+  return pixels;
+}
+
+// Share of pixels whose colour differs by more than a faint shade.
+inline double changed_share(const std::vector<unsigned long>& a, const std::vector<unsigned long>& b) {
+  if (a.empty() || a.size() != b.size()) return 1.0;
+  std::size_t changed = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    for (int shift : {0, 8, 16}) {
+      const int ca = static_cast<int>((a[i] >> shift) & 0xff);
+      const int cb = static_cast<int>((b[i] >> shift) & 0xff);
+      if (std::abs(ca - cb) > 24) {
+        ++changed;
+        break;
+      }
+    }
+  }
+  return static_cast<double>(changed) / static_cast<double>(a.size());
+}
+
+// Share of pixels left black: the window before the web view has drawn into it.
+inline double black_share(const std::vector<unsigned long>& pixels) {
+  if (pixels.empty()) return 1.0;
+  return static_cast<double>(std::ranges::count(pixels, 0ul)) / static_cast<double>(pixels.size());
+}
+
+// Waits until the window is drawn and `region` has not changed for 1.5 s
+// (or 40 s have passed). The page renders in software here, so on a busy
+// machine a change can take seconds to show, and a transition can show in
+// steps.
+inline void wait_until_still(Display* display, Window window, Area region) {
+  auto last = capture(display, window, region);
+  int unchanged = 0;
+  for (auto end = std::chrono::steady_clock::now() + 40s; unchanged < 3 && std::chrono::steady_clock::now() < end;) {
+    std::this_thread::sleep_for(500ms);
+    auto now = capture(display, window, region);
+    const bool same = changed_share(last, now) == 0.0 && black_share(now) < 0.01;
+    unchanged = same ? unchanged + 1 : 0;
+    last = std::move(now);
+  }
+}
+
+// Writes the whole window as a PNG picture; false when it cannot.
+inline bool save_png(Display* display, Window window, int width, int height, const std::filesystem::path& file) {
+  XImage* image = XGetImage(display, window, 0, 0, width, height, AllPlanes, ZPixmap);
+  if (image == nullptr) return false;
+  GdkPixbuf* picture = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
+  guchar* rows = gdk_pixbuf_get_pixels(picture);
+  const int stride = gdk_pixbuf_get_rowstride(picture);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const unsigned long p = XGetPixel(image, x, y);
+      guchar* at = rows + y * stride + x * 3;
+      at[0] = static_cast<guchar>((p >> 16) & 0xff);
+      at[1] = static_cast<guchar>((p >> 8) & 0xff);
+      at[2] = static_cast<guchar>(p & 0xff);
+    }
+  }
+  XDestroyImage(image);
+  std::filesystem::create_directories(file.parent_path());
+  const bool saved = gdk_pixbuf_save(picture, file.c_str(), "png", nullptr, nullptr);
+  g_object_unref(picture);
+  return saved;
+}
+
+}  // namespace quorvane::testing::launcher

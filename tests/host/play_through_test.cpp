@@ -1,0 +1,426 @@
+// A fresh machine played through for real: the launcher program on a
+// 1920 × 1080 virtual screen with every remote origin pointed at fakes on
+// 127.0.0.1, driven with the pointer the way a player drives it. The main
+// button signs in (the login window shows a fake authorize page that sends the
+// code back), prepares Java, Minecraft and Forge, installs the modpack, plays
+// (the game is started with the player's arguments) and stops the game. A
+// picture of the window after each step goes to build/play-artefacts/.
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "archive/archive_builder.hpp"
+#include "auth/auth_test_support.hpp"
+#include "host/launcher_screen.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using namespace quorvane::testing::launcher;
+using quorvane::fakes::FakeHttpServer;
+using quorvane::fakes::FakeResponse;
+using quorvane::fakes::RecordedRequest;
+using quorvane::testing::Container;
+using quorvane::testing::EntryType;
+using quorvane::testing::ScopedEnv;
+using quorvane::testing::TempFolder;
+using quorvane::testing::TestEntry;
+using quorvane::testing::read_bytes;
+using quorvane::testing::write_archive;
+namespace auth = quorvane::auth::testing;
+
+constexpr int kWidth = 1240;
+constexpr int kHeight = 820;
+const fs::path kArtefacts = fs::path(QUORVANE_BUILD_DIR) / "play-artefacts";
+
+constexpr std::string_view kClientId = "5e3ce6c0-2b1f-4285-8d4b-75ee78787346";
+constexpr std::string_view kPlayerName = "Alexandrine";
+// A free place of the window, over the background picture.
+constexpr int kRestX = 200;
+constexpr int kRestY = 420;
+
+// ---- Digests ----------------------------------------------------------------
+
+std::string digest(const EVP_MD* kind, std::string_view bytes) {
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(bytes.data(), bytes.size(), out, &length, kind, nullptr);
+  return std::string(reinterpret_cast<const char*>(out), length);
+}
+
+std::string hex(std::string_view raw) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text;
+  for (unsigned char c : raw) {
+    text += kDigits[c >> 4];
+    text += kDigits[c & 15];
+  }
+  return text;
+}
+
+std::string base64url(std::string_view raw) {
+  std::string text(4 * ((raw.size() + 2) / 3) + 1, '\0');
+  const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
+                                     reinterpret_cast<const unsigned char*>(raw.data()), static_cast<int>(raw.size()));
+  text.resize(static_cast<std::size_t>(length));
+  while (!text.empty() && text.back() == '=') text.pop_back();
+  std::ranges::replace(text, '+', '-');
+  std::ranges::replace(text, '/', '_');
+  return text;
+}
+
+// ---- Form and query texts ---------------------------------------------------
+
+std::string form_decode(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '+') {
+      out += ' ';
+    } else if (text[i] == '%' && i + 2 < text.size()) {
+      out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// The pairs of a query or form body, in order.
+std::vector<std::pair<std::string, std::string>> form_pairs(std::string_view text) {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('&'), text.size());
+    const std::string_view pair = text.substr(0, end);
+    const std::size_t equals = std::min(pair.find('='), pair.size());
+    pairs.emplace_back(form_decode(pair.substr(0, equals)),
+                       equals < pair.size() ? form_decode(pair.substr(equals + 1)) : std::string());
+    text.remove_prefix(std::min(end + 1, text.size()));
+  }
+  return pairs;
+}
+
+std::string value_of(const std::vector<std::pair<std::string, std::string>>& pairs, std::string_view key) {
+  for (const auto& [name, value] : pairs) {
+    if (name == key) return value;
+  }
+  return {};
+}
+
+// ---- The remote world -------------------------------------------------------
+
+// A small zip standing for a jar.
+std::string small_jar(std::string_view name) {
+  TempFolder scratch;
+  write_archive(scratch.path() / "a.jar", Container::zip,
+                {{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\nCreated-By: " + std::string(name) + "\n"}});
+  return read_bytes(scratch.path() / "a.jar");
+}
+
+// Every service the launcher talks to, on 127.0.0.1.
+struct RemoteWorld {
+  FakeHttpServer login;
+  FakeHttpServer xbox;
+  FakeHttpServer xsts;
+  FakeHttpServer minecraft;
+  FakeHttpServer adoptium;
+  FakeHttpServer content;
+  std::string authorization_code = "M.C507_BAY.2.U.play-through-code-0001";
+
+  RemoteWorld() {
+    serve_accounts();
+    serve_java_runtime();
+    serve_content();
+  }
+
+  // The authorize page shows itself for a moment, then sends the login window
+  // to the desktop redirect address with the code, as Microsoft does once the
+  // player has signed in.
+  void serve_accounts() {
+    const std::string redirect = "https://login.live.com/oauth20_desktop.srf?code=" + authorization_code;
+    login.script("GET", "/oauth20_authorize.srf",
+                 {FakeResponse::ok("<!doctype html><html lang=\"fr\"><head><meta charset=\"utf-8\">"
+                                   "<title>Connexion</title></head><body style=\"font:16px sans-serif;padding:40px\">"
+                                   "<h1>Compte Microsoft</h1><p>Connexion de " + std::string(kPlayerName) +
+                                       "...</p><script>setTimeout(() => location.replace('" + redirect +
+                                       "'), 4000);</script></body></html>",
+                                   "text/html; charset=utf-8")});
+    login.script("POST", "/oauth20_token.srf", {FakeResponse::json(auth::microsoft_token_answer())});
+    xbox.script("POST", "/user/authenticate", {FakeResponse::json(auth::xbox_answer(auth::kXboxUserToken))});
+    xsts.script("POST", "/xsts/authorize", {FakeResponse::json(auth::xbox_answer(auth::kXstsToken))});
+    minecraft.script("POST", "/authentication/login_with_xbox",
+                     {FakeResponse::json(auth::minecraft_login_answer())});
+    // No skin: the page draws the initial, and nothing is fetched from outside.
+    minecraft.script("GET", "/minecraft/profile",
+                     {FakeResponse::json(R"({"id":")" + std::string(auth::kProfileId) + R"(","name":")" +
+                                         std::string(kPlayerName) + R"(","skins":[],"capes":[]})")});
+  }
+
+  // A Temurin-like JRE whose `java` answers the version check.
+  // TODO(launch): the runtime's java must also run the Forge installer and
+  // start the game of the launch's fake game.
+  void serve_java_runtime() {
+    constexpr std::string_view kName = "OpenJDK17U-jre_x64_linux_hotspot_17.0.13_11.tar.gz";
+    const std::string top = "jdk-17.0.13+11-jre/";
+    TempFolder scratch;
+    write_archive(scratch.path() / "jre.tar.gz", Container::tarGz,
+                  {
+                      {top, "", EntryType::folder, 0755},
+                      {top + "bin/java",
+                       "#!/bin/sh\n"
+                       "echo 'openjdk version \"17.0.13\" 2024-10-15' >&2\n"
+                       "echo 'OpenJDK Runtime Environment Temurin-17.0.13+11 (build 17.0.13+11)' >&2\n",
+                       EntryType::file, 0755},
+                      {top + "release", "JAVA_VERSION=\"17.0.13\"\n"},
+                  });
+    const std::string package = read_bytes(scratch.path() / "jre.tar.gz");
+    const std::string path = "/binary/" + std::string(kName);
+    adoptium.script("GET", "/v3/assets/latest/17/hotspot",
+                    {FakeResponse::json(R"([{"binary":{"package":{"name":")" + std::string(kName) + R"(","link":")" +
+                                        adoptium.url(path) + R"(","checksum_link":")" +
+                                        adoptium.url(path + ".sha256.txt") + R"(","size":)" +
+                                        std::to_string(package.size()) +
+                                        R"(}},"version":{"major":17,"semver":"17.0.13+11"}}])")});
+    adoptium.script("GET", path, {FakeResponse::ok(package, "application/x-gzip")});
+    adoptium.script("GET", path + ".sha256.txt",
+                    {FakeResponse::ok(hex(digest(EVP_sha256(), package)) + "  " + std::string(kName) + "\n",
+                                      "text/plain")});
+  }
+
+  // The server's content: the launcher's own release (the one running, so no
+  // update) and a modpack of three mods.
+  void serve_content() {
+    content.script("GET", "/quorvane/launcher/latest.json",
+                   {FakeResponse::json(R"({"version":"1.2.0","notes":"","pub_date":"2026-12-01","platforms":{}})")});
+    std::string files;
+    for (std::string_view mod : {"create-0.5.1.jar", "jei-15.2.0.jar", "quorvane-core-2.4.0.jar"}) {
+      const std::string bytes = small_jar(mod);
+      content.script("GET", "/quorvane/files/mods/" + std::string(mod), {FakeResponse::ok(bytes, "application/java-archive")});
+      if (!files.empty()) files += ",";
+      files += R"({"path":"mods/)" + std::string(mod) + R"(","sha256":")" + hex(digest(EVP_sha256(), bytes)) +
+               R"(","size":)" + std::to_string(bytes.size()) + "}";
+    }
+    content.script("GET", "/quorvane/manifests/stable.json",
+                   {FakeResponse::json(R"({"manifestVersion":1,"packName":"Quorvane","packVersion":"2.4.0",)"
+                                       R"("channel":"stable","minecraftVersion":"1.20.1","forgeVersion":"47.4.0",)"
+                                       R"("baseUrl":")" + content.url("/quorvane/files/") + R"(","files":[)" + files +
+                                       "]}")});
+  }
+
+  // TODO(vanilla): a small vanilla mirror (version manifest, version JSON,
+  // client, libraries, asset index and objects) for the version-manifest,
+  // libraries and assets origins.
+  // TODO(forge): a Forge Maven serving the test installer jar and its .sha1.
+};
+
+// ---- The main button --------------------------------------------------------
+
+constexpr unsigned long kAmber = 0xf4b976;  // the main button at rest
+constexpr unsigned long kRed = 0xff4c4c;     // "Arrêter le jeu"
+
+bool near(unsigned long pixel, unsigned long colour) {
+  for (int shift : {0, 8, 16}) {
+    if (std::abs(static_cast<int>((pixel >> shift) & 0xff) - static_cast<int>((colour >> shift) & 0xff)) > 6) return false;
+  }
+  return true;
+}
+
+// The main button filled with `colour`: the box of the long runs of that
+// colour in the lower part of the window (the texts of that colour make only
+// short runs).
+std::optional<Area> find_button(Display* display, Window window, unsigned long colour) {
+  const Area lower{0, kHeight / 3, kWidth * 3 / 4, kHeight * 2 / 3};
+  const auto pixels = capture(display, window, lower);
+  if (pixels.empty()) return std::nullopt;
+  int top = -1, bottom = -1, left = lower.width, right = -1;
+  for (int y = 0; y < lower.height; ++y) {
+    int run = 0;
+    for (int x = 0; x < lower.width; ++x) {
+      run = near(pixels[static_cast<std::size_t>(y) * lower.width + x], colour) ? run + 1 : 0;
+      if (run == 120) {
+        if (top < 0) top = y;
+        bottom = y;
+        left = std::min(left, x - 119);
+      }
+      if (run >= 120) right = std::max(right, x);
+    }
+  }
+  if (top < 0 || bottom - top < 20) return std::nullopt;
+  return Area{left, lower.y + top, right - left + 1, bottom - top + 1};
+}
+
+// ---- The test -----------------------------------------------------------------
+
+class PlayThrough : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    display = open_test_display();
+    ASSERT_NE(display, nullptr) << "run under xvfb-run";
+    ASSERT_EQ(DisplayHeight(display, DefaultScreen(display)), 1080) << "run on a 1920x1080 screen";
+    fs::remove_all(kArtefacts);
+  }
+  void TearDown() override {
+    if (pid > 0 && !exit_status) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    if (display != nullptr) XCloseDisplay(display);
+  }
+
+  fs::path data_root() const { return folder.path() / "appdata" / "Launcher Quorvane"; }
+  std::string diagnostics() { return read_bytes(folder.path() / "stderr.txt"); }
+
+  // Waits up to `limit` for `done`; false when it never held.
+  static bool wait_for(const std::function<bool()>& done, std::chrono::seconds limit) {
+    for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
+      if (done()) return true;
+      std::this_thread::sleep_for(200ms);
+    }
+    return done();
+  }
+
+  // The main button once it shows `colour` and the window has settled.
+  std::optional<Area> settled_button(unsigned long colour, std::chrono::seconds limit = 120s) {
+    std::optional<Area> button;
+    wait_for([&] { return (button = find_button(display, window.id, colour)).has_value(); }, limit);
+    wait_until_still(display, window.id, Area{0, 0, kWidth, kHeight});
+    return find_button(display, window.id, colour);
+  }
+
+  void press(const Area& button) {
+    Pointer pointer(display, window.id);
+    pointer.click(button.x + button.width / 2, button.y + button.height / 2);
+    // Away from the button, so it shows its own colours and no hover.
+    pointer.move(kRestX, kRestY);
+  }
+
+  void picture(const std::string& name) {
+    EXPECT_TRUE(save_png(display, window.id, kWidth, kHeight, kArtefacts / (name + ".png"))) << name;
+  }
+
+  RemoteWorld world;
+  TempFolder folder{"qv-play"};
+  ScopedEnv origins[7] = {
+      {"QUORVANE_MICROSOFT_LOGIN_ORIGIN", world.login.origin()},
+      {"QUORVANE_MICROSOFT_CLIENT_ID", std::string(kClientId)},
+      {"QUORVANE_XBOX_USER_AUTH_ORIGIN", world.xbox.origin()},
+      {"QUORVANE_XSTS_ORIGIN", world.xsts.origin()},
+      {"QUORVANE_MINECRAFT_SERVICES_ORIGIN", world.minecraft.origin()},
+      {"QUORVANE_ADOPTIUM_API_ORIGIN", world.adoptium.origin()},
+      {"QUORVANE_CONTENT_ORIGIN", world.content.origin()},
+  };
+  // Nothing else may leave the machine: the other origins lead nowhere until
+  // their fakes exist.
+  ScopedEnv closed[4] = {
+      {"QUORVANE_VERSION_MANIFEST_ORIGIN", "http://127.0.0.1:9"},
+      {"QUORVANE_LIBRARIES_ORIGIN", "http://127.0.0.1:9"},
+      {"QUORVANE_ASSETS_ORIGIN", "http://127.0.0.1:9"},
+      {"QUORVANE_FORGE_MAVEN_ORIGIN", "http://127.0.0.1:9"},
+  };
+  Display* display = nullptr;
+  TopWindow window;
+  pid_t pid = -1;
+  std::optional<int> exit_status;
+};
+
+// Waits for the launch issue: the vanilla, Forge, modpack and launch commands
+// and their fakes (a vanilla mirror, a Forge Maven with the test installer,
+// the fake game run by the runtime's java). Until then the test runs through
+// the sign-in and the Java runtime and stops at the vanilla installation.
+TEST_F(PlayThrough, DISABLED_AFreshMachineSignsInPreparesInstallsPlaysAndStops) {
+  pid = start_launcher(folder.path());
+  ASSERT_GT(pid, 0);
+  auto found = wait_for_size(display, "Quorvane", kWidth, kHeight);
+  ASSERT_TRUE(found && found->width == kWidth) << diagnostics();
+  window = *found;
+
+  // Signed out: "Connexion à Microsoft".
+  auto button = settled_button(kAmber);
+  ASSERT_TRUE(button) << "no main button at rest\n" << diagnostics();
+  picture("01-signed-out");
+
+  // Sign-in: the login window shows the authorize page, which answers with a code.
+  press(*button);
+  std::optional<TopWindow> login;
+  ASSERT_TRUE(wait_for([&] { return (login = find_window(display, "Connexion Microsoft")).has_value(); }, 60s))
+      << diagnostics();
+  ASSERT_TRUE(wait_for([&] { return !world.login.requests_to("/oauth20_authorize.srf").empty(); }, 30s));
+  // The page stays 4 s before it sends the code back.
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_TRUE(save_png(display, login->id, login->width, login->height, kArtefacts / "02-microsoft-login.png"));
+  ASSERT_TRUE(wait_for([&] { return fs::exists(data_root() / "auth_session.json"); }, 60s)) << diagnostics();
+  EXPECT_FALSE(find_window(display, "Connexion Microsoft")) << "the login window stays open";
+
+  // The authorize address and the exchange agree on the PKCE pair.
+  const RecordedRequest authorize = world.login.requests_to("/oauth20_authorize.srf").front();
+  const auto query = form_pairs(authorize.query);
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : query) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"client_id", "response_type", "redirect_uri", "response_mode", "scope",
+                                            "prompt", "code_challenge", "code_challenge_method"}));
+  EXPECT_EQ(value_of(query, "client_id"), kClientId);
+  EXPECT_EQ(value_of(query, "redirect_uri"), "https://login.live.com/oauth20_desktop.srf");
+  ASSERT_EQ(world.login.requests_to("/oauth20_token.srf").size(), 1u);
+  const auto exchange = form_pairs(world.login.requests_to("/oauth20_token.srf").front().body);
+  EXPECT_EQ(value_of(exchange, "grant_type"), "authorization_code");
+  EXPECT_EQ(value_of(exchange, "code"), world.authorization_code);
+  EXPECT_EQ(value_of(exchange, "client_id"), kClientId);
+  const std::string verifier = value_of(exchange, "code_verifier");
+  EXPECT_EQ(verifier.size(), 64u);
+  EXPECT_EQ(value_of(query, "code_challenge"), base64url(digest(EVP_sha256(), verifier)));
+
+  // Signed in, evaluated (the modpack compared with the server's):
+  // "Préparer le launcher".
+  button = settled_button(kAmber);
+  ASSERT_TRUE(button) << diagnostics();
+  picture("03-signed-in");
+  EXPECT_EQ(world.content.requests_to("/quorvane/manifests/stable.json").size(), 1u);
+
+  // Press 1: Java, then Minecraft and Forge.
+  press(*button);
+  ASSERT_TRUE(wait_for([&] { return fs::exists(data_root() / "runtime" / "java" / "runtime.json"); }, 120s))
+      << diagnostics();
+  ASSERT_TRUE(wait_for([&] { return world.content.requests_to("/quorvane/manifests/stable.json").size() >= 2; }, 600s))
+      << diagnostics();
+  EXPECT_EQ(world.adoptium.requests_to("/v3/assets/latest/17/hotspot").size(), 1u);
+  button = settled_button(kAmber);
+  ASSERT_TRUE(button) << diagnostics();
+  picture("04-prepared");
+
+  // Press 2: the modpack.
+  press(*button);
+  const fs::path mods = data_root() / "instances" / "main" / "game" / "mods";
+  ASSERT_TRUE(wait_for([&] { return fs::exists(mods / "quorvane-core-2.4.0.jar"); }, 120s)) << diagnostics();
+  button = settled_button(kAmber);
+  ASSERT_TRUE(button) << diagnostics();
+  picture("05-modpack-installed");
+
+  // Press 3: "Jouer". The game runs and the button becomes "Arrêter le jeu".
+  // TODO(launch): check the fake game's recorded arguments (main class,
+  // --username, --version, -Xmx4096M, --gameDir, the session's token).
+  press(*button);
+  auto stop = settled_button(kRed);
+  ASSERT_TRUE(stop) << "the game does not show as running\n" << diagnostics();
+  picture("06-playing");
+
+  // "Arrêter le jeu": the game ends and the launcher is ready again.
+  press(*stop);
+  button = settled_button(kAmber);
+  ASSERT_TRUE(button) << diagnostics();
+  EXPECT_FALSE(find_button(display, window.id, kRed));
+  picture("07-stopped");
+
+  request_close(display, window.id);
+  exit_status = wait_for_exit(pid, 30s);
+  EXPECT_EQ(exit_status, 0) << diagnostics();
+}
+
+}  // namespace
