@@ -6,7 +6,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "discord_rpc/presence.hpp"
+#include "discord_rpc/test_support.hpp"
 #include "documents/json/record.hpp"
+#include "fakes/fake_discord.hpp"
 #include "minecraft/forge/installer_acquisition.hpp"
 #include "minecraft/forge/installer_run.hpp"
 #include "minecraft/instance/process_slot.hpp"
@@ -237,6 +240,21 @@ TEST_F(ForgeInstallCommand, InvalidVersionsAreRefusedBeforeAnythingIsCreated) {
   EXPECT_FALSE(fs::exists(instance_file_));
   EXPECT_TRUE(world_.maven().requests().empty());
   EXPECT_TRUE(is_valid_forge_version_text("..."));
+}
+
+// The presence shows the preparation even when the request is refused at once.
+TEST_F(ForgeInstallCommand, PresenceShowsThePreparationFirst) {
+  presence_testing::TempFolder folder;
+  presence_testing::LogRecorder log;
+  fakes::FakeDiscord discord(folder / "discord-ipc-0");
+  discord_rpc::discord_configure(presence_testing::fast_config(folder / "discord-ipc-0", log));
+  discord_rpc::discord_start(true);
+  auto refused = install("47.4.10-beta");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().code, MinecraftErrorCode::invalidForgeVersion);
+  ASSERT_TRUE(discord.wait_until([&] { return !discord.activities().empty(); }));
+  EXPECT_THAT(presence_testing::details_of(discord.activities()), ElementsAre("Préparation du launcher"));
+  discord_rpc::discord_shutdown();
 }
 
 TEST_F(ForgeInstallCommand, NoRuntimeIsReportedBeforeTheInstanceIsLoaded) {
