@@ -19,6 +19,7 @@
 #include "archive/archive_builder.hpp"
 #include "auth/auth_test_support.hpp"
 #include "host/launcher_screen.hpp"
+#include "minecraft/runtime/runtime_test_support.hpp"
 
 namespace {
 
@@ -132,12 +133,14 @@ struct RemoteWorld {
   FakeHttpServer xsts;
   FakeHttpServer minecraft;
   FakeHttpServer adoptium;
+  FakeHttpServer forge;
   FakeHttpServer content;
   std::string authorization_code = "M.C507_BAY.2.U.play-through-code-0001";
 
   RemoteWorld() {
     serve_accounts();
     serve_java_runtime();
+    serve_forge();
     serve_content();
   }
 
@@ -164,20 +167,19 @@ struct RemoteWorld {
                                          std::string(kPlayerName) + R"(","skins":[],"capes":[]})")});
   }
 
-  // A Temurin-like JRE whose `java` answers the version check.
-  // TODO(launch): the runtime's java must also run the Forge installer and
-  // start the game of the launch's fake game.
+  // A Temurin-like JRE whose `java` is the machine's OpenJDK 17 (scripts/setup.sh
+  // installs it): it answers the version check and runs the Forge installer
+  // and the game for real.
   void serve_java_runtime() {
+    const auto system_java = quorvane::runtime::testing::system_java17_home();
+    if (!system_java) throw std::runtime_error("openjdk-17 is not installed (scripts/setup.sh installs it)");
     constexpr std::string_view kName = "OpenJDK17U-jre_x64_linux_hotspot_17.0.13_11.tar.gz";
     const std::string top = "jdk-17.0.13+11-jre/";
     TempFolder scratch;
     write_archive(scratch.path() / "jre.tar.gz", Container::tarGz,
                   {
                       {top, "", EntryType::folder, 0755},
-                      {top + "bin/java",
-                       "#!/bin/sh\n"
-                       "echo 'openjdk version \"17.0.13\" 2024-10-15' >&2\n"
-                       "echo 'OpenJDK Runtime Environment Temurin-17.0.13+11 (build 17.0.13+11)' >&2\n",
+                      {top + "bin/java", "#!/bin/sh\nexec '" + (*system_java / "bin/java").string() + "' \"$@\"\n",
                        EntryType::file, 0755},
                       {top + "release", "JAVA_VERSION=\"17.0.13\"\n"},
                   });
@@ -215,10 +217,18 @@ struct RemoteWorld {
                                        "]}")});
   }
 
+  // The Forge Maven with the Forge suite's fake installer (a Java program that
+  // writes what the real one writes).
+  void serve_forge() {
+    const std::string jar = read_bytes(QUORVANE_FAKE_FORGE_INSTALLER_JAR);
+    const std::string path = "/net/minecraftforge/forge/1.20.1-47.4.0/forge-1.20.1-47.4.0-installer.jar";
+    forge.script("GET", path, {FakeResponse::ok(jar, "application/java-archive")});
+    forge.script("GET", path + ".sha1", {FakeResponse::ok(hex(digest(EVP_sha1(), jar)), "text/plain")});
+  }
+
   // TODO(vanilla): a small vanilla mirror (version manifest, version JSON,
   // client, libraries, asset index and objects) for the version-manifest,
   // libraries and assets origins.
-  // TODO(forge): a Forge Maven serving the test installer jar and its .sha1.
 };
 
 // ---- The main button --------------------------------------------------------
@@ -308,22 +318,22 @@ class PlayThrough : public ::testing::Test {
 
   RemoteWorld world;
   TempFolder folder{"qv-play"};
-  ScopedEnv origins[7] = {
+  ScopedEnv origins[8] = {
       {"QUORVANE_MICROSOFT_LOGIN_ORIGIN", world.login.origin()},
       {"QUORVANE_MICROSOFT_CLIENT_ID", std::string(kClientId)},
       {"QUORVANE_XBOX_USER_AUTH_ORIGIN", world.xbox.origin()},
       {"QUORVANE_XSTS_ORIGIN", world.xsts.origin()},
       {"QUORVANE_MINECRAFT_SERVICES_ORIGIN", world.minecraft.origin()},
       {"QUORVANE_ADOPTIUM_API_ORIGIN", world.adoptium.origin()},
+      {"QUORVANE_FORGE_MAVEN_ORIGIN", world.forge.origin()},
       {"QUORVANE_CONTENT_ORIGIN", world.content.origin()},
   };
   // Nothing else may leave the machine: the other origins lead nowhere until
   // their fakes exist.
-  ScopedEnv closed[4] = {
+  ScopedEnv closed[3] = {
       {"QUORVANE_VERSION_MANIFEST_ORIGIN", "http://127.0.0.1:9"},
       {"QUORVANE_LIBRARIES_ORIGIN", "http://127.0.0.1:9"},
       {"QUORVANE_ASSETS_ORIGIN", "http://127.0.0.1:9"},
-      {"QUORVANE_FORGE_MAVEN_ORIGIN", "http://127.0.0.1:9"},
   };
   Display* display = nullptr;
   TopWindow window;
@@ -331,10 +341,10 @@ class PlayThrough : public ::testing::Test {
   std::optional<int> exit_status;
 };
 
-// Waits for the launch issue: the vanilla, Forge, modpack and launch commands
-// and their fakes (a vanilla mirror, a Forge Maven with the test installer,
-// the fake game run by the runtime's java). Until then the test runs through
-// the sign-in and the Java runtime and stops at the vanilla installation.
+// Waits for the vanilla, modpack and launch commands and their fakes (a
+// vanilla mirror, the fake game run by the runtime's java). Until then the test
+// runs through the sign-in and the Java runtime and stops at the vanilla
+// installation.
 TEST_F(PlayThrough, DISABLED_AFreshMachineSignsInPreparesInstallsPlaysAndStops) {
   pid = start_launcher(folder.path());
   ASSERT_GT(pid, 0);
