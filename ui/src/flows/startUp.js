@@ -17,9 +17,11 @@ export async function startUp(app) {
     logLauncherFlow('launcher-storage', 'Stockage local initialise', storage);
     if (cancelled()) return;
     // The core's stored presence flag wins over the page's.
+    const current = app.latest().settings;
+    const stored = storage?.config?.discordRichPresenceEnabled;
     app.updateLauncherSettings({
-      ...app.latest().settings,
-      discordRichPresenceEnabled: storage?.config?.discordRichPresenceEnabled,
+      ...current,
+      discordRichPresenceEnabled: typeof stored === 'boolean' ? stored : current.discordRichPresenceEnabled,
     });
 
     const config = await app.commands.ensureMainInstance();
