@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "updater/updater.hpp"
+
 namespace quorvane::app {
 namespace {
 
@@ -12,7 +14,6 @@ namespace {
 #error "QUORVANE_SKIN_TEXTURE_ORIGIN must be defined by the build"
 #endif
 
-constexpr std::string_view kUpdaterManifestPath = "/quorvane/launcher/latest.json";
 
 std::optional<std::uint64_t> parse_number(std::string_view text) {
   if (text.empty() || (text.size() > 1 && text.front() == '0')) return std::nullopt;
@@ -82,7 +83,11 @@ std::expected<ApplicationContext, std::string> build_app_context(
   context.window = main_window_config();
   context.content_security_policy = content_security_policy();
   if (application_data_dir) context.asset_scope = skin_asset_scope(*application_data_dir);
-  context.updater = {{settings.content_origin + std::string(kUpdaterManifestPath)}, settings.updater_pubkey, "passive"};
+  context.updater = {{settings.content_origin + std::string(updater::kReleaseManifestPath)},
+                     settings.updater_pubkey,
+                     "passive",
+                     settings.ca_bundle,
+                     settings.updater_restart};
   context.page_files = &page_files;
   return context;
 }

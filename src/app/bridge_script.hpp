@@ -5,6 +5,7 @@
 // the raw success value or rejects with the raw error value; `emit` is how the
 // core calls the page's registered callbacks (events).
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,12 @@ inline constexpr std::string_view kBridgeMessageHandler = "quorvane";
 
 // The event sent to the page when its window changes size.
 inline constexpr std::string_view kWindowResizedEvent = "window-resized";
+
+// The script that hands `message_json` to the page callback numbered `handler`.
+inline std::string page_emit_script(std::uint64_t handler, std::string_view message_json) {
+  return "window.__QUORVANE__ && window.__QUORVANE__.emit(" + std::to_string(handler) + ", " +
+         std::string(message_json) + ");";
+}
 
 inline std::string bridge_script() {
   return R"JS((() => {

@@ -3,9 +3,11 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <chrono>
 #include <limits>
 
 #include "app/bridge_script.hpp"
+#include "app/command_errors.hpp"
 #include "documents/json/value.hpp"
 
 namespace quorvane::app {
@@ -231,7 +233,44 @@ FrameworkAnswer open_url(FrameworkCall& call, Arg<"url", std::string> url, OptAr
   return from_result(call.state.shell.open_url(url.value));
 }
 
-FrameworkAnswer app_version(FrameworkCall& call) { return ok_value(Value(call.state.app_version)); }
+FrameworkAnswer app_version(FrameworkCall& call) { return ok_value(Value(call.state.services.app_version)); }
+
+// ---- updater (both on a task thread: each may take seconds) ------------------------------
+
+constexpr std::uint64_t kDefaultCheckTimeoutMs = 5'000;
+constexpr std::uint64_t kDefaultInstallTimeoutMs = 120'000;
+
+std::expected<updater::Updater*, CommandReply> the_updater(const FrameworkCall& call) {
+  if (!call.state.services.updater) return std::unexpected(error_text("Le système de mise à jour est indisponible."));
+  return call.state.services.updater.get();
+}
+
+FrameworkAnswer updater_check(FrameworkCall& call, OptArg<"timeout", std::uint64_t> timeout) {
+  auto updater = the_updater(call);
+  if (!updater) return updater.error();
+  auto found = (*updater)->check(std::chrono::milliseconds(timeout.value.value_or(kDefaultCheckTimeoutMs)));
+  if (!found) return error_text(found.error());
+  if (!*found) return ok_null();
+  return encode_reply_value(**found);
+}
+
+FrameworkAnswer updater_download_and_install(FrameworkCall& call,
+                                             Arg<"onEvent", std::uint32_t, NonNegativeNumberKind> on_event,
+                                             Arg<"rid", std::uint32_t> rid, OptArg<"timeout", std::uint64_t> timeout) {
+  auto updater = the_updater(call);
+  if (!updater) return updater.error();
+  // Events reach the page in order: each is posted to the window's thread as it happens.
+  auto emit = [&call, label = call.caller.window_label, handler = on_event.value](const updater::UpdateEvent& event) {
+    call.state.services.post_to_main(
+        [&shell = call.state.shell, label, script = page_emit_script(handler, updater::update_event_json(event))] {
+          shell.evaluate_script(label, script);
+        });
+  };
+  auto installed = (*updater)->download_and_install(
+      rid.value, emit, std::chrono::milliseconds(timeout.value.value_or(kDefaultInstallTimeoutMs)));
+  if (!installed) return error_text(installed.error());
+  return ok_null();
+}
 
 constexpr std::array kOperations{
     bind_operation<&set_min_size>("plugin:window|set_min_size"),
@@ -250,6 +289,8 @@ constexpr std::array kOperations{
     bind_operation<&open_path>("plugin:opener|open_path"),
     bind_operation<&open_url>("plugin:opener|open_url"),
     bind_operation<&app_version>("plugin:app|version"),
+    bind_operation<&updater_check>("plugin:updater|check", FrameworkMode::Background),
+    bind_operation<&updater_download_and_install>("plugin:updater|download_and_install", FrameworkMode::Background),
 };
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -29,6 +30,7 @@
 #include "app/command_reply.hpp"
 #include "app/permission_set.hpp"
 #include "platform/native_shell.hpp"
+#include "updater/updater.hpp"
 
 namespace quorvane::app {
 
@@ -68,9 +70,19 @@ struct EventListener {
   std::uint64_t handler;
 };
 
+// What the framework operations reach besides the window host.
+struct FrameworkServices {
+  std::string app_version;
+  std::shared_ptr<updater::Updater> updater;  // none: the updater operations fail
+  // Runs a task on the window's thread (events from a background operation).
+  std::function<void(std::function<void()>)> post_to_main = [](std::function<void()> task) { task(); };
+};
+
+// A background operation may use only `services` (the updater is safe from any
+// thread) and must reach `shell` through services.post_to_main.
 struct FrameworkState {
   platform::NativeShell& shell;
-  std::string app_version;
+  FrameworkServices services;
   std::vector<EventListener> listeners;
   std::uint32_t next_event_id = 1;
 };

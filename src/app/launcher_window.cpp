@@ -1,7 +1,13 @@
 #include "app/launcher_window.hpp"
 
 #include "app/bridge_script.hpp"
+#include <cstdio>
+
+#include "platform/child_process.hpp"
 #include "platform/data_folders.hpp"
+#include "platform/executable_file.hpp"
+#include "platform/main_thread.hpp"
+#include "platform/process_control.hpp"
 #include "storage/layout.hpp"
 
 namespace quorvane::app {
@@ -9,6 +15,26 @@ namespace {
 
 platform::SchemeReply to_scheme_reply(PageResponse response) {
   return {response.status, std::move(response.content_type), std::move(response.headers), std::move(response.body)};
+}
+
+// The self-update of this program file: the release manifest and key of the
+// configuration; a release in place starts the new program and ends this one.
+std::shared_ptr<updater::Updater> launcher_updater(const ApplicationContext& context) {
+  updater::UpdaterConfig config;
+  config.manifest_url = context.updater.endpoints.empty() ? std::string() : context.updater.endpoints.front();
+  config.public_key = context.updater.pubkey;
+  config.current_version = context.identity.version;
+  config.target = platform::running_executable_path().value_or(std::filesystem::path());
+  config.ca_bundle = context.updater.ca_bundle;
+  if (context.updater.restart) {
+    config.restart = [](const std::filesystem::path& installed) {
+      if (auto started = platform::spawn_detached({installed}); !started) {
+        std::fprintf(stderr, "[updater] the new launcher could not be started: %s\n", started.error().message.c_str());
+      }
+      platform::end_process(0);
+    };
+  }
+  return std::make_shared<updater::Updater>(std::move(config));
 }
 
 }  // namespace
@@ -53,7 +79,9 @@ std::expected<LauncherHost, std::string> build_launcher_host(const ApplicationCo
   if (!host) return std::unexpected(host.error());
   LauncherHost launcher;
   launcher.host = std::move(*host);
-  launcher.bridge = std::make_unique<PageBridge>(*launcher.host, std::move(commands), context.identity.version);
+  launcher.bridge = std::make_unique<PageBridge>(
+      *launcher.host, std::move(commands),
+      FrameworkServices{context.identity.version, launcher_updater(context), platform::post_to_main_thread});
   *bridge_slot = launcher.bridge.get();
   return launcher;
 }

@@ -38,9 +38,9 @@ CallerIdentity caller_identity(std::string_view window_label, std::string_view p
   return caller;
 }
 
-PageBridge::PageBridge(platform::NativeShell& shell, CommandSink commands, std::string app_version,
+PageBridge::PageBridge(platform::NativeShell& shell, CommandSink commands, FrameworkServices services,
                        std::span<const FrameworkEntry> operations)
-    : commands_(std::move(commands)), operations_(operations), state_{shell, std::move(app_version), {}, 1} {}
+    : commands_(std::move(commands)), operations_(operations), state_{shell, std::move(services), {}, 1} {}
 
 void PageBridge::handle(const CallerIdentity& caller, std::string_view command, std::string_view args_json,
                         ReplyCallback reply) {
@@ -100,8 +100,7 @@ void PageBridge::window_resized(std::string_view label, platform::PhysicalSize s
     w.unsigned_integer(size.height);
     w.end_object();
     w.end_object();
-    state_.shell.evaluate_script(label, "window.__QUORVANE__ && window.__QUORVANE__.emit(" +
-                                      std::to_string(listener.handler) + ", " + w.take() + ");");
+    state_.shell.evaluate_script(label, page_emit_script(listener.handler, w.take()));
   }
 }
 

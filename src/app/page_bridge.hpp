@@ -32,7 +32,7 @@ using CommandSink =
 
 class PageBridge {
  public:
-  PageBridge(platform::NativeShell& shell, CommandSink commands, std::string app_version,
+  PageBridge(platform::NativeShell& shell, CommandSink commands, FrameworkServices services,
              std::span<const FrameworkEntry> operations = framework_operations());
 
   // One request of a page, on the main thread.

@@ -56,8 +56,10 @@ namespace {
 using State = HttpClient::State;
 
 constexpr long kMaxRedirects = 10;
-// Idle handles kept per client; more are closed with their connections.
-constexpr std::size_t kMaxIdleHandles = 16;
+// Idle handles kept per client; more are closed with their connections. The
+// widest download pool runs 24 transfers at once through one client, so each
+// of them finds its handle, and its open connection, again.
+constexpr std::size_t kMaxIdleHandles = 24;
 
 bool ascii_iequals(std::string_view a, std::string_view b) {
   return std::ranges::equal(a, b, [](char x, char y) {
@@ -213,12 +215,15 @@ struct Transfer {
 
   const HeadHandler* on_head = nullptr;
   const BodyHandler* on_body = nullptr;
+  std::stop_token stop;  // the caller's
+  bool cancelled = false;  // ended because `stop` was requested
 
   // The answer being read; reset by each status line (redirects, 1xx).
   HttpResponseHead head;
+  bool head_complete = false;   // the blank line that ends the current head came
   bool head_delivered = false;  // the final head went to the handler
   bool stopped = false;         // a handler asked to stop
-  std::string refused_redirect; // why a redirect was not followed
+  std::string refusal;          // why an answer or its redirect was refused
 
   // Idle time-out: the last moment data moved in either direction, counted
   // from the moment the request goes out (connecting has its own time-out).
@@ -239,14 +244,39 @@ struct Transfer {
   }
 };
 
+// Two Content-Length values that differ (in two headers or in one list) leave
+// the body's end to a guess: such an answer is refused. Equal repeats are fine.
+std::optional<std::string> conflicting_lengths(const HttpHeaders& headers) {
+  std::optional<std::string_view> first;
+  for (const HttpHeader& header : headers) {
+    if (!ascii_iequals(header.name, "Content-Length")) continue;
+    std::string_view rest = header.value;
+    for (;;) {
+      const std::size_t comma = rest.find(',');
+      const std::string_view value = trim_blanks(rest.substr(0, comma));
+      if (!first) {
+        first = value;
+      } else if (value != *first) {
+        return fmt::format("reponse refusee: plusieurs Content-Length differents ({} et {})", *first, value);
+      }
+      if (comma == std::string_view::npos) break;
+      rest.remove_prefix(comma + 1);
+    }
+  }
+  return std::nullopt;
+}
+
 std::optional<std::uint64_t> declared_length(const HttpHeaders& headers) {
   // A chunked (or otherwise transfer-coded) body has no declared length.
   if (find_header(headers, "Transfer-Encoding")) return std::nullopt;
-  auto value = find_header(headers, "Content-Length");
-  if (!value || value->empty()) return std::nullopt;
+  auto header = find_header(headers, "Content-Length");
+  if (!header) return std::nullopt;
+  // Repeats are all equal by now ("5, 5"): the first one stands for all.
+  const std::string_view value = trim_blanks(header->substr(0, header->find(',')));
+  if (value.empty()) return std::nullopt;
   std::uint64_t length = 0;
-  auto [end, ec] = std::from_chars(value->data(), value->data() + value->size(), length);
-  if (ec != std::errc{} || end != value->data() + value->size()) return std::nullopt;
+  auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), length);
+  if (ec != std::errc{} || end != value.data() + value.size()) return std::nullopt;
   return length;
 }
 
@@ -290,17 +320,10 @@ std::optional<std::string> redirect_refusal(const Transfer& t) {
   return fmt::format("redirection refusee: {}", checked.error().message);
 }
 
+// libcurl follows the Location of every 3xx answer (300, 304 and 305
+// included), so each of them is checked as a redirect.
 bool is_followed_redirect(const HttpResponseHead& head) {
-  switch (head.status) {
-    case 301:
-    case 302:
-    case 303:
-    case 307:
-    case 308:
-      return find_header(head.headers, "Location").has_value();
-    default:
-      return false;
-  }
+  return head.status >= 300 && head.status <= 399 && find_header(head.headers, "Location").has_value();
 }
 
 std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void* userptr) {
@@ -308,11 +331,15 @@ std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void
   const std::size_t total = size * count;
   t.last_activity = std::chrono::steady_clock::now();
   std::string_view line(data, total);
+  // A line without its end is what is left when the connection closed inside
+  // the head; it completes nothing.
+  const bool whole_line = line.ends_with('\n');
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
 
   if (line.starts_with("HTTP/")) {
     // A new answer begins (the first, or the next after a redirect or a 1xx).
     t.head = HttpResponseHead{};
+    t.head_complete = false;
     std::size_t space = line.find(' ');
     if (space != std::string_view::npos) {
       std::string_view code = line.substr(space + 1, 3);
@@ -323,11 +350,17 @@ std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void
     return total;
   }
   if (line.empty()) {
+    if (!whole_line) return total;
+    t.head_complete = true;
+    if (auto conflict = conflicting_lengths(t.head.headers)) {
+      t.refusal = std::move(*conflict);
+      return 0;
+    }
     // Interim answers and redirects that the client follows are not the
     // answer; anything else is, and is handed over before any body byte.
     if (is_followed_redirect(t.head)) {
       if (auto refusal = redirect_refusal(t)) {
-        t.refused_redirect = std::move(*refusal);
+        t.refusal = std::move(*refusal);
         return 0;
       }
       t.request_sent = false;  // the next hop connects first
@@ -352,6 +385,7 @@ std::size_t on_body_piece(char* data, std::size_t size, std::size_t count, void*
   auto& t = *static_cast<Transfer*>(userptr);
   const std::size_t total = size * count;
   t.last_activity = std::chrono::steady_clock::now();
+  t.request_sent = true;  // also for the body of a 3xx that was not followed
   // A 3xx that was not followed after all is the answer: deliver it now.
   if (!deliver_head(t)) return 0;
   if (t.on_body != nullptr && *t.on_body && !(*t.on_body)(std::string_view(data, total))) {
@@ -373,6 +407,11 @@ int on_progress(void* userptr, curl_off_t down_total, curl_off_t down_now, curl_
   (void)down_total;
   (void)up_total;
   auto& t = *static_cast<Transfer*>(userptr);
+  // libcurl calls this at least about once a second, also while nothing moves.
+  if (t.stop.stop_requested()) {
+    t.cancelled = true;
+    return 1;
+  }
   const auto idle = t.state->settings.idleTimeout;
   if (idle.count() <= 0) return 0;
   const auto now = std::chrono::steady_clock::now();
@@ -485,6 +524,7 @@ HttpErrorKind classify(CURLcode rc, const Transfer& t) {
     case CURLE_OPERATION_TIMEDOUT:
       return HttpErrorKind::Timeout;
     case CURLE_ABORTED_BY_CALLBACK:
+      if (t.cancelled) return HttpErrorKind::Cancelled;
       return t.idle_expired ? HttpErrorKind::Timeout : HttpErrorKind::Stopped;
     case CURLE_WRITE_ERROR:
       return t.stopped ? HttpErrorKind::Stopped : HttpErrorKind::Other;
@@ -509,7 +549,10 @@ HttpErrorKind classify(CURLcode rc, const Transfer& t) {
   }
 }
 
+constexpr std::string_view kCancelledText = "transfert annule";
+
 std::string error_text(CURLcode rc, const Transfer& t) {
+  if (rc == CURLE_ABORTED_BY_CALLBACK && t.cancelled) return std::string(kCancelledText);
   if (rc == CURLE_ABORTED_BY_CALLBACK && t.idle_expired) {
     auto idle = t.state->settings.idleTimeout;
     if (idle.count() % 1000 == 0) {
@@ -518,7 +561,7 @@ std::string error_text(CURLcode rc, const Transfer& t) {
     return fmt::format("aucune donnee recue pendant {} ms (delai de lecture depasse)", idle.count());
   }
   if (rc == CURLE_WRITE_ERROR && t.stopped) return "transfert interrompu par l'appelant";
-  if (rc == CURLE_WRITE_ERROR && !t.refused_redirect.empty()) return t.refused_redirect;
+  if (rc == CURLE_WRITE_ERROR && !t.refusal.empty()) return t.refusal;
   if (t.error_buffer[0] != '\0') return t.error_buffer.data();
   return curl_easy_strerror(rc);
 }
@@ -604,10 +647,11 @@ HttpClient build_http_client(const HttpClientSettings& settings) {
 }
 
 std::expected<HttpResponseHead, HttpError> stream_http_request(const HttpClient& client, const HttpRequest& request,
-                                                               const HeadHandler& on_head,
-                                                               const BodyHandler& on_body) {
+                                                               const HeadHandler& on_head, const BodyHandler& on_body,
+                                                               std::stop_token stop) {
   auto checked = check_url(request.url);
   if (!checked) return std::unexpected(checked.error());
+  if (stop.stop_requested()) return std::unexpected(HttpError{HttpErrorKind::Cancelled, std::string(kCancelledText)});
 
   // Keeps the client's shared state alive for the whole transfer.
   std::shared_ptr<const State> state = client.state();
@@ -616,12 +660,18 @@ std::expected<HttpResponseHead, HttpError> stream_http_request(const HttpClient&
   t.state = state.get();
   t.on_head = &on_head;
   t.on_body = &on_body;
+  t.stop = std::move(stop);
   t.easy = take_handle(*state);
   if (t.easy == nullptr) return std::unexpected(HttpError{HttpErrorKind::Other, "curl_easy_init failed"});
   if (auto configured = configure(t, request, *checked); !configured) return std::unexpected(configured.error());
 
   t.last_activity = std::chrono::steady_clock::now();
   CURLcode rc = curl_easy_perform(t.easy);
+  if (rc == CURLE_OK && !t.head_complete) {
+    // libcurl takes a connection closed inside the head for a complete,
+    // empty answer.
+    return std::unexpected(HttpError{HttpErrorKind::Send, "la connexion s'est fermee au milieu des en-tetes de la reponse"});
+  }
   if (rc == CURLE_OK) {
     // An answer without body bytes (or a 3xx that was not followed) has not
     // been handed over yet.
@@ -633,7 +683,7 @@ std::expected<HttpResponseHead, HttpError> stream_http_request(const HttpClient&
 }
 
 std::expected<HttpResponse, HttpError> send_http_request(const HttpClient& client, const HttpRequest& request,
-                                                         std::size_t max_body_bytes) {
+                                                         std::size_t max_body_bytes, std::stop_token stop) {
   HttpResponse response;
   bool too_large = false;
   auto on_head = [&](const HttpResponseHead& head) {
@@ -652,7 +702,7 @@ std::expected<HttpResponse, HttpError> send_http_request(const HttpClient& clien
     response.body.append(piece);
     return true;
   };
-  auto head = stream_http_request(client, request, on_head, on_body);
+  auto head = stream_http_request(client, request, on_head, on_body, std::move(stop));
   if (too_large) {
     return std::unexpected(HttpError{HttpErrorKind::BodyTooLarge,
                                      fmt::format("la reponse de '{}' depasse la taille maximale de {} octets",

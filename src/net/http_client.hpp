@@ -10,13 +10,17 @@
 //   localhost, [::1]), which only test services use; each redirect target
 //   is held to the same rule, and a redirect never goes from https to plain
 //   http;
-// - redirects are followed (at most 10);
+// - redirects are followed (at most 10): every 3xx answer with a Location;
+// - an answer cut off inside its head, or with two different Content-Length
+//   values, is a failure, never an answer;
 // - no Accept-Encoding is sent, so lengths and digests apply to the bytes on
 //   the wire;
 // - no User-Agent unless the caller adds one (game-side requests add
 //   `launcher_user_agent_header()`, sign-in and skin requests add none);
 // - connect time-out and idle time-out (the longest wait for the next data,
-//   the answer head included), but no overall limit.
+//   the answer head included), but no overall limit;
+// - a caller's stop token, when given, ends the transfer within about a
+//   second of its request (`Cancelled`).
 
 #include <chrono>
 #include <cstddef>
@@ -25,6 +29,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -104,6 +109,7 @@ enum class HttpErrorKind {
   Body,            // the body stream broke after the head (reset, closed early)
   BodyTooLarge,    // a body read whole went over its limit
   Stopped,         // a head or body handler asked to stop
+  Cancelled,       // the caller's stop token was requested; never worth a retry
   Other,           // anything else: redirect loop, refused certificate, protocol error
 };
 
@@ -155,14 +161,16 @@ using BodyHandler = std::function<bool(std::string_view piece)>;
 
 // Sends the request and streams the answer through the handlers. Returns the
 // final head once the body has ended. A stop asked by a handler is reported as
-// `Stopped`; the handler knows why it stopped.
+// `Stopped`; the handler knows why it stopped. A requested `stop` ends the
+// transfer as `Cancelled` (before anything is sent when it already is).
 std::expected<HttpResponseHead, HttpError> stream_http_request(const HttpClient& client, const HttpRequest& request,
-                                                               const HeadHandler& on_head,
-                                                               const BodyHandler& on_body);
+                                                               const HeadHandler& on_head, const BodyHandler& on_body,
+                                                               std::stop_token stop = {});
 
 // Sends the request and reads the whole answer, whatever its status. A body
 // (declared or received) over `max_body_bytes` fails with `BodyTooLarge`.
 std::expected<HttpResponse, HttpError> send_http_request(const HttpClient& client, const HttpRequest& request,
-                                                         std::size_t max_body_bytes = kDefaultMaxBodyBytes);
+                                                         std::size_t max_body_bytes = kDefaultMaxBodyBytes,
+                                                         std::stop_token stop = {});
 
 }  // namespace quorvane::net

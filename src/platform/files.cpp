@@ -1,6 +1,7 @@
 #include "platform/files.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -120,12 +121,53 @@ std::expected<void, std::error_code> File::sync() {
   return {};
 }
 
+std::expected<FileStatus, std::error_code> File::status() const {
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0) return std::unexpected(last_os_error());
+  const auto since_epoch = std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec);
+  return FileStatus{static_cast<std::uint64_t>(info.st_size),
+                    std::chrono::system_clock::time_point(
+                        std::chrono::duration_cast<std::chrono::system_clock::duration>(since_epoch))};
+}
+
 std::expected<void, std::error_code> File::close() {
   const int fd = std::exchange(fd_, -1);
   // Linux releases the descriptor even when close is interrupted, so EINTR
   // must not lead to a second close (which could hit a reused descriptor).
   if (::close(fd) != 0 && errno != EINTR) return std::unexpected(last_os_error());
   return {};
+}
+
+FileLock::FileLock(FileLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+// Closing the last descriptor of the open file releases the lock.
+FileLock::~FileLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::expected<FileLock, std::error_code> FileLock::acquire(const fs::path& path) { return lock(path, true); }
+
+std::expected<FileLock, std::error_code> FileLock::try_acquire(const fs::path& path) { return lock(path, false); }
+
+std::expected<FileLock, std::error_code> FileLock::lock(const fs::path& path, bool wait) {
+  // Opened for writing: network file systems emulate flock with byte-range
+  // locks, which refuse an exclusive lock on a file opened read-only.
+  auto fd = open_file(path, O_RDWR | O_CREAT | O_NOFOLLOW, S_IRUSR | S_IWUSR);
+  if (!fd) return std::unexpected(fd.error());
+  FileLock held(*fd);
+  const int operation = LOCK_EX | (wait ? 0 : LOCK_NB);
+  while (::flock(held.fd_, operation) != 0) {
+    if (errno != EINTR) return std::unexpected(last_os_error());
+  }
+  return held;
 }
 
 std::expected<std::string, std::error_code> read_whole_file(const fs::path& path) {

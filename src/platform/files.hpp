@@ -1,10 +1,11 @@
 #pragma once
 // The host's file interface as the rest of the launcher uses it: one owning
-// open file and the few whole-path operations the atomic writes, the config
-// files, the folders and the downloads need. Failures are std::error_code
-// values: the operating system's own code in the system category, or one of
-// the file layer's codes below.
+// open file, one advisory file lock, and the few whole-path operations the
+// atomic writes, the config files, the folders and the downloads need.
+// Failures are std::error_code values: the operating system's own code in the
+// system category, or one of the file layer's codes below.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -27,6 +28,12 @@ std::error_code make_error_code(FileLayerError e);
 
 // The operating system's last failure on this thread as an error code.
 std::error_code last_os_error();
+
+// What the file's own metadata says: its length and its last change.
+struct FileStatus {
+  std::uint64_t size = 0;
+  std::chrono::system_clock::time_point modified;
+};
 
 // An open file, closed when it goes away (a failure to close is then
 // ignored: call close() where it matters). Move-only; a moved-from or closed
@@ -65,6 +72,9 @@ class File {
   std::expected<std::uint64_t, std::error_code> size() const;
   // Flushes the content and metadata to the disk.
   std::expected<void, std::error_code> sync();
+  // The length and last change of the open file itself (not of whatever its
+  // name leads to now).
+  std::expected<FileStatus, std::error_code> status() const;
   // Closes the file and reports the failure. An interrupted close is not a
   // failure: the file is closed all the same.
   std::expected<void, std::error_code> close();
@@ -72,6 +82,37 @@ class File {
  private:
   friend class EnclosedFolder;  // hands out files it created relative to a folder
   explicit File(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+// An exclusive advisory lock (flock) on a lock file, held until the object
+// goes away; the operating system also drops it when the process dies, so a
+// crash never leaves it taken. The lock belongs to the open file, not to the
+// process: two holders in one process exclude each other as well, so callers
+// put a process-wide mutex in front and let only one thread hold the file.
+// Lock files are left in place: deleting one would let a waiter lock a file
+// that the next opener no longer finds.
+class FileLock {
+ public:
+  FileLock() = default;
+  FileLock(FileLock&& other) noexcept;
+  FileLock& operator=(FileLock&& other) noexcept;
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  ~FileLock();
+
+  // Opens the lock file (created 0600 before the process umask when missing,
+  // never through a link) and waits until the lock is ours.
+  static std::expected<FileLock, std::error_code> acquire(const std::filesystem::path& path);
+  // The same without waiting: while another holder has the lock it fails with
+  // std::errc::resource_unavailable_try_again.
+  static std::expected<FileLock, std::error_code> try_acquire(const std::filesystem::path& path);
+
+  bool is_held() const { return fd_ >= 0; }
+
+ private:
+  explicit FileLock(int fd) : fd_(fd) {}
+  static std::expected<FileLock, std::error_code> lock(const std::filesystem::path& path, bool wait);
   int fd_ = -1;
 };
 

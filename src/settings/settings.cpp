@@ -68,6 +68,8 @@ Settings load_settings() {
   auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), parsed);
   if (ec == std::errc{} && end == port.data() + port.size() && parsed != 0) s.status_port = parsed;
   s.ca_bundle = from_env("QUORVANE_CA_BUNDLE", "");
+  // "0" keeps the process running after an update is installed, for tests.
+  s.updater_restart = from_env("QUORVANE_UPDATER_RESTART", "1") != "0";
   return s;
 }
 

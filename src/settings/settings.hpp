@@ -27,6 +27,7 @@ struct Settings {
   std::string server_host;                 // game server for the status query
   std::uint16_t status_port = 25565;
   std::string ca_bundle;                   // extra trusted CA file; empty for none
+  bool updater_restart = true;             // an installed update restarts the launcher (tests turn it off)
 };
 
 // The compiled defaults with the QUORVANE_* environment overrides applied.

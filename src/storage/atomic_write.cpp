@@ -10,6 +10,7 @@
 #include "documents/json/text_reader.hpp"
 #include "platform/files.hpp"
 #include "platform/process_info.hpp"
+#include "result/try.hpp"
 #include "storage/folders.hpp"
 #include "storage/io_error.hpp"
 #include "storage/path_text.hpp"
@@ -40,12 +41,11 @@ std::uint64_t nanos_since_epoch(std::chrono::system_clock::time_point now) {
 std::expected<void, std::error_code> write_temp_and_replace(const fs::path& temp, const fs::path& target,
                                                             std::string_view bytes, fs::perms permissions,
                                                             bool& created) {
-  auto file = platform::File::create_new(temp, permissions);
-  if (!file) return std::unexpected(file.error());
+  TRY_ASSIGN(file, platform::File::create_new(temp, permissions));
   created = true;
-  if (auto ok = file->write_all(bytes); !ok) return ok;
-  if (auto ok = file->sync(); !ok) return ok;
-  if (auto ok = file->close(); !ok) return ok;
+  TRY(file.write_all(bytes));
+  TRY(file.sync());
+  TRY(file.close());
   return replace_file_atomically(temp, target);
 }
 

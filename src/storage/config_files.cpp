@@ -1,13 +1,16 @@
 #include "storage/config_files.hpp"
 
 #include <cstdint>
+#include <cstdio>
 
 #include "documents/json/record.hpp"
 #include "documents/json/text_reader.hpp"
 #include "platform/files.hpp"
+#include "result/try.hpp"
 #include "storage/atomic_write.hpp"
 #include "storage/folders.hpp"
 #include "storage/io_error.hpp"
+#include "storage/path_text.hpp"
 
 namespace quorvane::storage {
 
@@ -19,7 +22,6 @@ json::Writer::Style style_of(ConfigForm form) {
   return form == ConfigForm::File ? json::Writer::Style::Pretty : json::Writer::Style::Compact;
 }
 
-
 std::expected<std::string, std::error_code> read_utf8_file(const fs::path& file) {
   auto text = platform::read_whole_file(file);
   if (!text) return text;
@@ -27,23 +29,61 @@ std::expected<std::string, std::error_code> read_utf8_file(const fs::path& file)
   return text;
 }
 
+// The steps of reading and writing a record file, each with the error that
+// names the file.
+
+StorageResult<std::string> read_text(const fs::path& file) {
+  return result::map_error(read_utf8_file(file),
+                           [&](const std::error_code& error) { return file_read_error(file, error); });
+}
+
+template <class T>
+StorageResult<T> parse_record(const fs::path& file, std::string_view text) {
+  return result::map_error(json::read_json_record<T>(text),
+                           [&](const json::JsonError& error) { return json_parse_error(file, error); });
+}
+
+template <class T>
+StorageResult<std::string> file_form(const fs::path& file, const T& record) {
+  return result::map_error(json::write_json(record, json::Writer::Style::Pretty),
+                           [&](const json::JsonError& error) { return json_serialize_error(file, error); });
+}
+
+StorageResult<void> store_text(const fs::path& file, std::string_view text) {
+  return result::map_error(write_file_atomically(file, text),
+                           [&](const std::error_code& error) { return file_write_error(file, error); });
+}
+
 template <class T>
 StorageResult<T> read_record_file(const fs::path& file) {
-  auto text = read_utf8_file(file);
-  if (!text) return std::unexpected(file_read_error(file, text.error()));
-  auto record = json::read_json_record<T>(std::string_view(*text));
-  if (!record) return std::unexpected(json_parse_error(file, record.error()));
-  return std::move(*record);
+  TRY_ASSIGN(text, read_text(file));
+  return parse_record<T>(file, text);
 }
 
 template <class T>
 StorageResult<void> write_record_file(const fs::path& file, const T& record) {
-  auto text = json::write_json(record, json::Writer::Style::Pretty);
-  if (!text) return std::unexpected(json_serialize_error(file, text.error()));
-  if (auto written = write_file_atomically(file, *text); !written) {
-    return std::unexpected(file_write_error(file, written.error()));
+  TRY_ASSIGN(text, file_form(file, record));
+  return store_text(file, text);
+}
+
+// The self-healing load of either file: the defaults when it is missing,
+// otherwise the record read and normalised. It is written back only when the
+// normalised form differs from the bytes read, so a load that changes nothing
+// writes nothing.
+template <class T, class Normalise>
+StorageResult<T> load_or_create_record(const fs::path& file, T defaults, Normalise normalise) {
+  if (!path_exists(file)) {
+    TRY(write_record_file(file, defaults));
+    return defaults;
   }
-  return {};
+  TRY_ASSIGN(text, read_text(file));
+  TRY_ASSIGN(record, parse_record<T>(file, text));
+  normalise(record);
+  TRY_ASSIGN(normalised, file_form(file, record));
+  if (normalised != text) {
+    TRY(store_text(file, normalised));
+  }
+  return record;
 }
 
 bool is_white_space(char32_t c) {
@@ -72,18 +112,47 @@ StorageResult<void> create_instance_folders(const LauncherPaths& paths) {
   for (const fs::path* folder : {&paths.mainInstanceDir, &paths.gameDir, &paths.modsDir, &paths.userModsDir,
                                  &paths.gameConfigDir, &paths.resourcePacksDir, &paths.shaderPacksDir,
                                  &paths.savesDir, &paths.gameLogsDir}) {
-    if (auto made = create_folder_chain(*folder); !made) {
-      return std::unexpected(directory_creation_error(*folder, made.error()));
-    }
+    TRY(create_folder_chain(*folder),
+        [&](const std::error_code& error) { return directory_creation_error(*folder, error); });
+  }
+  return {};
+}
+
+// Threads queue on the mutex; the one that holds it owns the rest, which
+// records how deep it holds the lock and the file lock of its outermost hold.
+struct LockState {
+  std::recursive_mutex mutex;
+  int depth = 0;
+  platform::FileLock file_lock;
+};
+
+LockState& lock_state() {
+  static LockState state;
+  return state;
+}
+
+platform::FileLock lock_data_root(const LauncherPaths& paths) {
+  const fs::path lock_file = paths.root / kConfigurationLockName;
+  auto held = platform::FileLock::acquire(lock_file);
+  if (held) return std::move(*held);
+  if (held.error() != std::errc::no_such_file_or_directory) {
+    std::fprintf(stderr, "[file-io] Unable to lock '%s', going on without it: %s\n", display_path(lock_file).c_str(),
+                 io_error_text(held.error()).c_str());
   }
   return {};
 }
 
 }  // namespace
 
-std::unique_lock<std::recursive_mutex> lock_configuration_files() {
-  static std::recursive_mutex mutex;
-  return std::unique_lock(mutex);
+ConfigurationFilesLock::ConfigurationFilesLock(const LauncherPaths& paths) : thread_lock_(lock_state().mutex) {
+  LockState& state = lock_state();
+  if (state.depth == 0) state.file_lock = lock_data_root(paths);
+  ++state.depth;
+}
+
+ConfigurationFilesLock::~ConfigurationFilesLock() {
+  LockState& state = lock_state();
+  if (--state.depth == 0) state.file_lock = platform::FileLock();
 }
 
 json::Result<std::string> serialize_global_config(const GlobalConfig& config, ConfigForm form) {
@@ -151,50 +220,26 @@ StorageResult<InstanceConfig> read_instance_config(const fs::path& file) { retur
 StorageResult<GlobalConfig> read_global_config(const fs::path& file) { return read_record_file<GlobalConfig>(file); }
 
 StorageResult<void> write_instance_config(const fs::path& file, const InstanceConfig& instance) {
-  const auto lock = lock_configuration_files();
+  const std::lock_guard lock(lock_state().mutex);
   return write_record_file(file, instance);
 }
 
 StorageResult<void> write_global_config(const fs::path& file, const GlobalConfig& config) {
-  const auto lock = lock_configuration_files();
+  const std::lock_guard lock(lock_state().mutex);
   return write_record_file(file, config);
 }
 
 StorageResult<GlobalConfig> load_or_create_global_config(const LauncherPaths& paths) {
-  const auto lock = lock_configuration_files();
-  if (!path_exists(paths.configFile)) {
-    GlobalConfig defaults = default_global_config(paths);
-    if (auto written = write_global_config(paths.configFile, defaults); !written) {
-      return std::unexpected(std::move(written.error()));
-    }
-    return defaults;
-  }
-  auto config = read_global_config(paths.configFile);
-  if (!config) return config;
-  normalise_global_config(*config, paths);
-  if (auto written = write_global_config(paths.configFile, *config); !written) {
-    return std::unexpected(std::move(written.error()));
-  }
-  return config;
+  const auto lock = lock_configuration_files(paths);
+  return load_or_create_record(paths.configFile, default_global_config(paths),
+                               [&](GlobalConfig& config) { normalise_global_config(config, paths); });
 }
 
 StorageResult<InstanceConfig> load_or_create_main_instance(const LauncherPaths& paths) {
-  if (auto made = create_instance_folders(paths); !made) return std::unexpected(std::move(made.error()));
-  const auto lock = lock_configuration_files();
-  if (!path_exists(paths.mainInstanceConfigFile)) {
-    InstanceConfig defaults = default_instance_config(paths);
-    if (auto written = write_instance_config(paths.mainInstanceConfigFile, defaults); !written) {
-      return std::unexpected(std::move(written.error()));
-    }
-    return defaults;
-  }
-  auto instance = read_instance_config(paths.mainInstanceConfigFile);
-  if (!instance) return instance;
-  normalise_instance_config(*instance, paths);
-  if (auto written = write_instance_config(paths.mainInstanceConfigFile, *instance); !written) {
-    return std::unexpected(std::move(written.error()));
-  }
-  return instance;
+  TRY(create_instance_folders(paths));
+  const auto lock = lock_configuration_files(paths);
+  return load_or_create_record(paths.mainInstanceConfigFile, default_instance_config(paths),
+                               [&](InstanceConfig& instance) { normalise_instance_config(instance, paths); });
 }
 
 }  // namespace quorvane::storage

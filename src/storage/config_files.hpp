@@ -1,7 +1,8 @@
 #pragma once
 // config.json and instance.json: plain reads and writes, the self-healing
-// loads (create with defaults, or read, normalise and write back), and the
-// writers of both records in the file form and the reply form.
+// loads (create with defaults, or read, normalise and write back what
+// changed), the lock over them, and the writers of both records in the file
+// form and the reply form.
 
 #include <filesystem>
 #include <mutex>
@@ -47,23 +48,47 @@ StorageResult<InstanceConfig> read_instance_config(const std::filesystem::path& 
 StorageResult<GlobalConfig> read_global_config(const std::filesystem::path& file);
 
 // Writes the file form atomically: `jsonSerializeFailed` or `fileWriteFailed`;
-// the previous file stays whole on every failure.
+// the previous file stays whole on every failure. A caller that writes back
+// what it read holds lock_configuration_files across both.
 StorageResult<void> write_instance_config(const std::filesystem::path& file, const InstanceConfig& instance);
 StorageResult<void> write_global_config(const std::filesystem::path& file, const GlobalConfig& config);
 
-// config.json: defaults written when missing, otherwise read, normalised and
-// written back (every time). A file that cannot be read or parsed is left as it is.
+// config.json: defaults written when missing, otherwise read and normalised,
+// and written back when the normalised form differs from the file's bytes. A
+// file that cannot be read or parsed is left as it is.
 StorageResult<GlobalConfig> load_or_create_global_config(const LauncherPaths& paths);
 
 // The nine instance folders, then instance.json as above, with id, Minecraft
 // version, loader and both paths forced to the current values.
 StorageResult<InstanceConfig> load_or_create_main_instance(const LauncherPaths& paths);
 
-// One process-wide lock over every read-modify-write of the two files: a load
-// that normalises and rewrites instance.json while a save of the instance runs
-// could otherwise write back what it read before the save and drop the saved
-// `forgeInstallation`. Reentrant, so an operation may hold it across several
-// of the calls above (each of which takes it too).
-[[nodiscard]] std::unique_lock<std::recursive_mutex> lock_configuration_files();
+// The lock file in the data root that launcher processes share.
+inline constexpr std::string_view kConfigurationLockName = ".config.lock";
+
+// Held across every read-modify-write of the two files: a load that normalises
+// and rewrites a file while a save of it runs could otherwise write back what
+// it read before the save and drop it (a saved `forgeInstallation`, a presence
+// setting), also when the two run in two launcher processes. Threads of this
+// process queue on one mutex; the outermost holder also takes the file lock
+// "<root>/.config.lock", which the other processes wait for. Reentrant, so an
+// operation may hold it across several of the calls above (each of which takes
+// it too); nested holds share the outermost file lock. A data root that does
+// not exist yet holds no file to protect and is not locked; a file lock that
+// cannot be taken otherwise is logged and the operation goes on under the
+// mutex alone.
+class ConfigurationFilesLock {
+ public:
+  explicit ConfigurationFilesLock(const LauncherPaths& paths);
+  ConfigurationFilesLock(const ConfigurationFilesLock&) = delete;
+  ConfigurationFilesLock& operator=(const ConfigurationFilesLock&) = delete;
+  ~ConfigurationFilesLock();
+
+ private:
+  std::unique_lock<std::recursive_mutex> thread_lock_;
+};
+
+[[nodiscard]] inline ConfigurationFilesLock lock_configuration_files(const LauncherPaths& paths) {
+  return ConfigurationFilesLock(paths);
+}
 
 }  // namespace quorvane::storage

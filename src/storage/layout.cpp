@@ -1,6 +1,7 @@
 #include "storage/layout.hpp"
 
 #include "platform/data_folders.hpp"
+#include "result/try.hpp"
 #include "storage/folders.hpp"
 
 namespace quorvane::storage {
@@ -42,9 +43,8 @@ StorageResult<LauncherPaths> resolve_directory_layout() {
 }
 
 std::expected<LauncherPaths, std::string> resolve_directory_layout_or_message() {
-  auto paths = resolve_directory_layout();
-  if (!paths) return std::unexpected(std::move(paths.error().message));
-  return std::move(*paths);
+  return result::map_error(resolve_directory_layout(),
+                           [](StorageErrorPayload&& error) { return std::move(error.message); });
 }
 
 documents::DirectoryLayout clone_directory_layout(const LauncherPaths& paths) {
@@ -53,14 +53,12 @@ documents::DirectoryLayout clone_directory_layout(const LauncherPaths& paths) {
 
 StorageResult<void> create_launcher_directories(const LauncherPaths& paths) {
   // The root holds the stored session: only its owner may list or enter it.
-  if (auto made = create_folder_chain(paths.root, fs::perms::owner_all); !made) {
-    return std::unexpected(directory_creation_error(paths.root, made.error()));
-  }
+  TRY(create_folder_chain(paths.root, fs::perms::owner_all),
+      [&](const std::error_code& error) { return directory_creation_error(paths.root, error); });
   for (const fs::path* folder : {&paths.accounts, &paths.instances, &paths.runtime, &paths.assets, &paths.libraries,
                                  &paths.versions, &paths.temp, &paths.logs, &paths.skinsDir}) {
-    if (auto made = create_folder_chain(*folder); !made) {
-      return std::unexpected(directory_creation_error(*folder, made.error()));
-    }
+    TRY(create_folder_chain(*folder),
+        [&](const std::error_code& error) { return directory_creation_error(*folder, error); });
   }
   return {};
 }

@@ -20,7 +20,7 @@ struct LauncherStorageState {
 };
 
 // Top folders, config.json, instance folders and instance.json, both files
-// normalised and rewritten.
+// normalised (and rewritten where that changed them).
 StorageResult<LauncherStorageState> initialize_launcher_storage();
 
 // The same steps; answers the instance only.
@@ -32,8 +32,8 @@ StorageResult<InstanceConfig> get_main_instance_config();
 // Writes the instance to instance.json unchanged (no normalisation).
 StorageResult<void> save_main_instance_config(const InstanceConfig& instance);
 
-// The presence flag of config.json (creating the top folders and the file, and
-// rewriting it, on the way).
+// The presence flag of config.json (creating the top folders and the file, or
+// normalising it, on the way).
 StorageResult<bool> load_discord_rich_presence_enabled();
 
 // Loads config.json, sets the flag and writes the file again; answers the

@@ -76,6 +76,19 @@ void reset_connection(const httplib::Request& request) {
   ::connect(fd, &unspecified, sizeof unspecified);
 }
 
+// Writes the bytes straight onto the connection and shuts it down; the
+// server's own answer that follows then goes nowhere.
+void send_raw_and_close(const httplib::Request& request, std::string_view bytes) {
+  int fd = connection_socket(request);
+  if (fd < 0) return;
+  while (!bytes.empty()) {
+    ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (sent <= 0) break;
+    bytes.remove_prefix(static_cast<std::size_t>(sent));
+  }
+  ::shutdown(fd, SHUT_RDWR);
+}
+
 RecordedRequest record(const httplib::Request& request, std::string body) {
   RecordedRequest recorded;
   recorded.method = request.method;
@@ -153,6 +166,12 @@ FakeResponse FakeResponse::redirect(std::string location, int code) {
   return r;
 }
 
+FakeResponse FakeResponse::raw(std::string bytes) {
+  FakeResponse r;
+  r.rawReply = std::move(bytes);
+  return r;
+}
+
 FakeResponse&& FakeResponse::with_header(std::string name, std::string value) && {
   headers.emplace_back(std::move(name), std::move(value));
   return std::move(*this);
@@ -210,6 +229,10 @@ void FakeHttpServer::start() {
     if (answer.delayBeforeHead.count() > 0) pause(answer.delayBeforeHead);
     if (answer.resetConnection) {
       reset_connection(request);
+      return;
+    }
+    if (answer.rawReply) {
+      send_raw_and_close(request, *answer.rawReply);
       return;
     }
     response.status = answer.status;

@@ -54,6 +54,10 @@ struct FakeResponse {
   std::chrono::milliseconds stallFor{0};
   // Resets the connection (TCP RST) without sending any answer.
   bool resetConnection = false;
+  // Sent as the whole answer, status line and head included, then the
+  // connection is closed: for answers no sound server gives (a head cut
+  // short, contradictory headers). Plain http only.
+  std::optional<std::string> rawReply;
 
   static FakeResponse ok(std::string body, std::string content_type = "application/octet-stream");
   static FakeResponse with_status(int code, std::string body = {});
@@ -64,6 +68,7 @@ struct FakeResponse {
   static FakeResponse stalled_body(std::string first_bytes, std::uint64_t declared,
                                    std::chrono::milliseconds stall_for = std::chrono::seconds(30));
   static FakeResponse redirect(std::string location, int code = 302);
+  static FakeResponse raw(std::string bytes);
 
   FakeResponse&& with_header(std::string name, std::string value) &&;
 };

@@ -10,6 +10,10 @@
 #include <thread>
 
 #include "app/page_bridge.hpp"
+
+#include <future>
+
+#include "fakes/fake_http_server.hpp"
 #include "documents/json/value.hpp"
 #include "storage/test_support.hpp"
 
@@ -116,7 +120,7 @@ class PageBridgeTest : public ::testing::Test {
                       sent.push_back({caller, std::string(command), std::string(args)});
                       reply({true, "\"dispatched\""});
                     },
-                    "1.2.0"};
+                    FrameworkServices{"1.2.0"}};
   std::shared_ptr<std::vector<CommandReply>> last_answers;
 };
 
@@ -315,7 +319,11 @@ TEST_F(PageBridgeTest, AnswersTheVersionAndRejectsWhatItDoesNotServe) {
   EXPECT_EQ(answer("plugin:app|version", ""), (CommandReply{true, "\"1.2.0\""}));
   EXPECT_EQ(answer("plugin:window|title", R"({"label":"main"})"),
             (CommandReply{false, "\"plugin:window|title is not supported by this launcher\""}));
-  EXPECT_EQ(answer("plugin:updater|check", "{}").ok, false);
+  // Without an updater its operations fail, from their task thread.
+  std::promise<CommandReply> no_updater;
+  bridge.handle(main_page(), "plugin:updater|check", "{}", [&](CommandReply r) { no_updater.set_value(std::move(r)); });
+  EXPECT_EQ(no_updater.get_future().get(),
+            (CommandReply{false, "\"Le système de mise à jour est indisponible.\""}));
   EXPECT_FALSE(answer("plugin:window|close", "{not json").ok);
   EXPECT_TRUE(sent.empty());
 }
@@ -344,7 +352,7 @@ TEST(PageBridgeBackground, RunsOffTheCallingThreadAndAnswersOnce) {
   std::mutex mutex;
   std::condition_variable answered;
   {
-    PageBridge bridge{shell, [](const CallerIdentity&, std::string_view, std::string_view, ReplyCallback) {}, "1.2.0",
+    PageBridge bridge{shell, [](const CallerIdentity&, std::string_view, std::string_view, ReplyCallback) {}, FrameworkServices{"1.2.0"},
                       std::span<const FrameworkEntry>(kBackgroundTable)};
     const auto caller = caller_identity("main", "quorvane://localhost/index.html");
     for (auto [name, args] : {std::pair{"plugin:updater|download_and_install", R"({"rid":7})"},
@@ -367,6 +375,43 @@ TEST(PageBridgeBackground, RunsOffTheCallingThreadAndAnswersOnce) {
   EXPECT_EQ(by_args[R"({"rid":3})"], (CommandReply{true, "3"}));
   EXPECT_NE(background_thread, std::thread::id());
   EXPECT_NE(background_thread, std::this_thread::get_id());
+}
+
+// The updater's operations run on a task thread and answer like the updater:
+// none for no release, the release's description otherwise; its events reach
+// the page through the window's thread.
+TEST(PageBridgeUpdater, ChecksOnATaskThreadAndAnswersTheRelease) {
+  fakes::FakeHttpServer server;
+  FakeShell shell;
+  updater::UpdaterConfig config;
+  config.manifest_url = server.url("/quorvane/launcher/latest.json");
+  config.current_version = "1.2.0";
+  config.target = "/bin/true";
+  std::vector<std::string> posted;
+  std::mutex mutex;
+  PageBridge bridge{shell, [](const CallerIdentity&, std::string_view, std::string_view, ReplyCallback) {},
+                    FrameworkServices{"1.2.0", std::make_shared<updater::Updater>(config),
+                                      [&](std::function<void()> task) {
+                                        std::lock_guard lock(mutex);
+                                        posted.emplace_back("task");
+                                        task();
+                                      }}};
+  const auto caller = caller_identity("main", "quorvane://localhost/index.html");
+  auto ask = [&](std::string_view command, std::string_view args) {
+    std::promise<CommandReply> answer;
+    bridge.handle(caller, command, args, [&](CommandReply r) { answer.set_value(std::move(r)); });
+    return answer.get_future().get();
+  };
+
+  server.script("GET", "/quorvane/launcher/latest.json", {fakes::FakeResponse::with_status(204)});
+  EXPECT_EQ(ask("plugin:updater|check", R"({"timeout":5000})"), (CommandReply{true, "null"}));
+  server.script("GET", "/quorvane/launcher/latest.json", {fakes::FakeResponse::with_status(500)});
+  const auto failed = ask("plugin:updater|check", "{}");
+  EXPECT_FALSE(failed.ok);
+  EXPECT_NE(failed.json.find("network request failed"), std::string::npos) << failed.json;
+  EXPECT_EQ(ask("plugin:updater|download_and_install", R"({"onEvent":3,"rid":9,"timeout":1000})"),
+            (CommandReply{false, "\"Mise à jour inconnue : 9.\""}));
+  EXPECT_TRUE(posted.empty());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "net/http_client.hpp"
 
 #include <cstdlib>
+#include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -274,6 +275,123 @@ TEST(HttpClient, FallsBackToTheDefaultClientWithOneLine) {
   auto response = send_http_request(client, get_request(server.url("/x")));
   ASSERT_TRUE(response);
   EXPECT_EQ(response->body, "fine");
+}
+
+TEST(HttpClient, EveryRedirectTheTransferWouldFollowIsChecked) {
+  FakeHttpServer server;
+  server.script("GET", "/final", {FakeResponse::ok("here")});
+  for (int code : {300, 304, 305, 306, 399}) {
+    SCOPED_TRACE(code);
+    const std::string away = "/away-" + std::to_string(code);
+    const std::string near = "/near-" + std::to_string(code);
+    server.script("GET", away, {FakeResponse::redirect("http://example.invalid/file", code)});
+    server.script("GET", near, {FakeResponse::redirect("/final", code)});
+
+    auto refused = send_http_request(quick_client(), get_request(server.url(away)));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, HttpErrorKind::Other) << refused.error().message;
+    EXPECT_THAT(refused.error().message, StartsWith("redirection refusee: "));
+
+    // Followed to a loopback target, the answer is the final one.
+    auto followed = send_http_request(quick_client(), get_request(server.url(near)));
+    ASSERT_TRUE(followed) << followed.error().message;
+    EXPECT_EQ(followed->head.status, 200);
+    EXPECT_EQ(followed->body, "here");
+  }
+}
+
+TEST(HttpClient, AnAnswerCutOffInsideItsHeadIsAFailure) {
+  FakeHttpServer server;
+  const char* heads[] = {
+      "HTTP/1.1 200 OK\r\n",
+      "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n",
+      "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Len",
+      "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r",
+  };
+  for (const char* head : heads) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(head)));
+    server.script("GET", "/cut", {FakeResponse::raw(head)});
+    auto response = send_http_request(quick_client(), get_request(server.url("/cut")));
+    ASSERT_FALSE(response) << response->head.status;
+    EXPECT_EQ(response.error().kind, HttpErrorKind::Send);
+    EXPECT_EQ(response.error().message, "la connexion s'est fermee au milieu des en-tetes de la reponse");
+  }
+
+  // A whole head with an empty body is still an answer.
+  server.script("GET", "/whole", {FakeResponse::raw("HTTP/1.1 204 No Content\r\nX-A: 1\r\n\r\n")});
+  auto whole = send_http_request(quick_client(), get_request(server.url("/whole")));
+  ASSERT_TRUE(whole) << whole.error().message;
+  EXPECT_EQ(whole->head.status, 204);
+  EXPECT_EQ(whole->head.header("X-A"), "1");
+}
+
+TEST(HttpClient, TwoDifferentContentLengthsAreRefused) {
+  FakeHttpServer server;
+  struct Case {
+    const char* lengths;
+    const char* error;  // empty when the answer is taken
+  };
+  for (const Case& c : {Case{"Content-Length: 3\r\nContent-Length: 5\r\n", "(3 et 5)"},
+                        Case{"Content-Length: 5\r\ncontent-length: 3\r\n", "(5 et 3)"},
+                        Case{"Content-Length: 3, 5\r\n", "(3 et 5)"},
+                        Case{"Content-Length: 5\r\nContent-Length: 5\r\n", ""},
+                        Case{"Content-Length: 5, 5\r\n", ""}}) {
+    SCOPED_TRACE(c.lengths);
+    server.script("GET", "/twice", {FakeResponse::raw(std::string("HTTP/1.1 200 OK\r\n") + c.lengths + "\r\nabcde")});
+    auto response = send_http_request(quick_client(), get_request(server.url("/twice")));
+    if (std::string_view(c.error).empty()) {
+      ASSERT_TRUE(response) << response.error().message;
+      EXPECT_EQ(response->body, "abcde");
+      EXPECT_EQ(response->head.contentLength, 5u);
+      continue;
+    }
+    ASSERT_FALSE(response);
+    EXPECT_EQ(response.error().kind, HttpErrorKind::Other);
+    EXPECT_EQ(response.error().message,
+              std::string("reponse refusee: plusieurs Content-Length differents ") + c.error);
+  }
+}
+
+TEST(HttpClient, ACallersStopEndsTheTransferPromptly) {
+  FakeHttpServer server;
+  server.script("GET", "/slow-head", {FakeResponse{.delayBeforeHead = 30s}});
+  server.script("GET", "/slow-body", {FakeResponse::stalled_body("abc", 100, 30s)});
+  // Long time-outs: only the stop can end these transfers soon.
+  const HttpClient client = quick_client(20s);
+
+  for (const char* path : {"/slow-head", "/slow-body"}) {
+    SCOPED_TRACE(path);
+    std::stop_source stop;
+    std::chrono::steady_clock::time_point stopped_at;
+    std::jthread stopper([&] {
+      // Once the request is out (and, for the body, its first bytes are in).
+      while (server.requests_to(path).empty()) std::this_thread::sleep_for(10ms);
+      std::this_thread::sleep_for(200ms);
+      stopped_at = std::chrono::steady_clock::now();
+      stop.request_stop();
+    });
+    auto response = send_http_request(client, get_request(server.url(path)), kDefaultMaxBodyBytes, stop.get_token());
+    const auto ended_at = std::chrono::steady_clock::now();
+    stopper.join();
+    ASSERT_FALSE(response);
+    EXPECT_EQ(response.error().kind, HttpErrorKind::Cancelled) << response.error().message;
+    EXPECT_EQ(response.error().message, "transfert annule");
+    EXPECT_LT(ended_at - stopped_at, 5s);
+  }
+
+  // Stopped before it begins: nothing is sent.
+  std::stop_source stop;
+  stop.request_stop();
+  server.script("GET", "/never", {FakeResponse::ok("x")});
+  auto never = stream_http_request(client, get_request(server.url("/never")), {}, {}, stop.get_token());
+  ASSERT_FALSE(never);
+  EXPECT_EQ(never.error().kind, HttpErrorKind::Cancelled);
+  EXPECT_THAT(server.requests_to("/never"), ::testing::IsEmpty());
+
+  // The client stays usable after a cancelled transfer.
+  auto after = send_http_request(client, get_request(server.url("/never")));
+  ASSERT_TRUE(after) << after.error().message;
+  EXPECT_EQ(after->body, "x");
 }
 
 }  // namespace

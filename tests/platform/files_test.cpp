@@ -1,10 +1,14 @@
 // The host file layer: exclusive creation, truncation, links never followed
-// when creating or deleting, one-level folders, and an owning file that moves.
+// when creating, locking or deleting, one-level folders, an owning file that
+// moves, and the advisory file lock.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "platform/files.hpp"
 #include "support/scratch.hpp"
@@ -134,6 +138,39 @@ TEST_F(PlatformFilesTest, MakeFolderCreatesOneLevelOnly) {
   ASSERT_TRUE(make_folder(at("a"), fs::perms::owner_all));
   EXPECT_TRUE(fs::is_directory(at("a")));
   EXPECT_EQ(make_folder(at("a"), fs::perms::owner_all).error(), std::errc::file_exists);
+}
+
+// The lock belongs to the open file: a second opener waits (or is told the
+// lock is busy) even inside the same process, until the holder lets go.
+TEST_F(PlatformFilesTest, FileLockExcludesEveryOtherOpenerUntilReleased) {
+  const fs::path lock_file = at(".lock");
+  auto held = FileLock::acquire(lock_file);
+  ASSERT_TRUE(held) << held.error().message();
+  EXPECT_EQ(fs::status(lock_file).permissions(), kReadWrite);
+  EXPECT_EQ(FileLock::try_acquire(lock_file).error(), std::errc::resource_unavailable_try_again);
+
+  std::atomic<bool> second_holds{false};
+  std::thread waiter([&] {
+    auto second = FileLock::acquire(lock_file);
+    second_holds = second.has_value();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(second_holds);
+  *held = FileLock();  // released
+  waiter.join();
+  EXPECT_TRUE(second_holds);
+
+  // The file stays for the next holder.
+  EXPECT_TRUE(fs::is_regular_file(lock_file));
+  EXPECT_TRUE(FileLock::try_acquire(lock_file));
+}
+
+TEST_F(PlatformFilesTest, FileLockNeverFollowsALink) {
+  fs::create_symlink(at("elsewhere"), at("link.lock"));
+  auto held = FileLock::acquire(at("link.lock"));
+  ASSERT_FALSE(held);
+  EXPECT_EQ(held.error(), std::errc::too_many_symbolic_link_levels);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(at("elsewhere"))));
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "storage/config_files.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <functional>
 #include <thread>
 
 #include "documents/json/record.hpp"
@@ -62,7 +64,7 @@ TEST_F(ConfigFiles, GlobalConfigIsNormalisedAndRewritten) {
     // The file now holds exactly the normalised record.
     EXPECT_EQ(read_bytes(paths.configFile), *serialize_global_config(*config, ConfigForm::File));
   }
-  EXPECT_EQ(testing::names_in(paths.root), std::set<std::string>{"config.json"});
+  EXPECT_EQ(testing::names_in(paths.root), (std::set<std::string>{".config.lock", "config.json"}));
 }
 
 TEST_F(ConfigFiles, UnreadableConfigurationFilesAreLeftUntouched) {
@@ -160,6 +162,48 @@ TEST_F(ConfigFiles, AFreshSaveIsNeverDroppedByAConcurrentNormalisingLoad) {
     auto read = read_instance_config(paths.mainInstanceConfigFile);
     ASSERT_TRUE(read);
     ASSERT_TRUE(read->forgeInstallation) << "round " << round;
+  }
+}
+
+// Which file is there and when it was last written: a rewrite renames a new
+// file over the old one.
+std::pair<ino_t, std::int64_t> stamp_of(const fs::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return {0, 0};
+  return {st.st_ino, std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
+TEST_F(ConfigFiles, ALoadRewritesAFileOnlyWhenItsNormalisedFormDiffers) {
+  struct Case {
+    const fs::path* file;
+    std::function<bool()> load;
+    std::string normalised, edited;  // an edit that the load undoes
+  };
+  const Case cases[] = {
+      {&paths.configFile, [&] { return load_or_create_global_config(paths).has_value(); },
+       R"j("configVersion": 1)j", R"j("configVersion": 0)j"},
+      {&paths.mainInstanceConfigFile, [&] { return load_or_create_main_instance(paths).has_value(); },
+       R"j("loader": "forge")j", R"j("loader": "fabric")j"},
+  };
+  fs::create_directories(paths.root);
+  for (const Case& c : cases) {
+    ASSERT_TRUE(c.load());  // created with the defaults
+    const std::string written = read_bytes(*c.file);
+    const auto created = stamp_of(*c.file);
+    ASSERT_TRUE(c.load());
+    EXPECT_EQ(stamp_of(*c.file), created) << "an already normalised file was rewritten: " << *c.file;
+
+    // The same record with a final line break, then a record the load changes:
+    // both are replaced by the normalised file.
+    std::string edited = written;
+    edited.replace(edited.find(c.normalised), c.normalised.size(), c.edited);
+    for (const std::string& bytes : {written + "\n", edited}) {
+      write_bytes(*c.file, bytes);
+      const auto before = stamp_of(*c.file);
+      ASSERT_TRUE(c.load());
+      EXPECT_NE(stamp_of(*c.file).first, before.first) << bytes;
+      EXPECT_EQ(read_bytes(*c.file), written);
+    }
   }
 }
 

@@ -1,6 +1,9 @@
 #include "storage/storage_commands.hpp"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "documents/json/record.hpp"
 #include "test_support.hpp"
@@ -25,7 +28,9 @@ std::set<std::string> tree_of(const fs::path& root) {
   return entries;
 }
 
+// The lock file shared by launcher processes stays beside config.json.
 const std::set<std::string> kFullTree = {
+    ".config.lock",
     "accounts/",           "assets/",
     "config.json",         "instances/",
     "instances/main/",     "instances/main/game/",
@@ -193,6 +198,95 @@ TEST_F(StorageCommandsInProfile, FilesInPlaceOfFolders) {
   ASSERT_FALSE(read);
   EXPECT_EQ(read.error().code, StorageErrorCode::fileReadFailed);
   EXPECT_EQ(read.error().details, "Is a directory (os error 21)");
+}
+
+// The lock between launcher processes is a safeguard: when its file cannot be
+// opened, the storage works as before, under the process's own lock.
+TEST_F(StorageCommandsInProfile, AnUnusableLockFileDoesNotStopTheStorage) {
+  fs::create_directories(paths.root / ".config.lock");
+  ASSERT_TRUE(initialize_launcher_storage());
+  ASSERT_TRUE(save_discord_rich_presence_enabled(false));
+  EXPECT_EQ(load_discord_rich_presence_enabled(), false);
+  EXPECT_TRUE(fs::is_directory(paths.root / ".config.lock"));
+}
+
+// A second launcher process on the same data folder, reached through a link,
+// so each process's loads find the other's paths and rewrite both files.
+// It loads the storage over and over until told to stop, and exits 0 when
+// every load succeeded.
+class OtherLauncherProcess {
+ public:
+  explicit OtherLauncherProcess(const fs::path& app_data) {
+    int stop[2];
+    if (::pipe(stop) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(stop[1]);
+      ::setenv("APPDATA", app_data.c_str(), 1);
+      bool all_loaded = true;
+      pollfd told{stop[0], POLLIN, 0};
+      while (::poll(&told, 1, 0) == 0) {
+        all_loaded = initialize_launcher_storage() && all_loaded;
+        all_loaded = ensure_main_instance() && all_loaded;
+      }
+      ::_exit(all_loaded ? 0 : 1);
+    }
+    ::close(stop[0]);
+    stop_ = stop[1];
+  }
+  OtherLauncherProcess(const OtherLauncherProcess&) = delete;
+  OtherLauncherProcess& operator=(const OtherLauncherProcess&) = delete;
+  ~OtherLauncherProcess() { (void)finish(); }
+
+  bool started() const { return pid_ > 0; }
+
+  // Stops the loop and waits for the process: true when it exited 0.
+  bool finish() {
+    if (pid_ <= 0) return false;
+    ::close(stop_);
+    int status = 0;
+    const bool waited = ::waitpid(pid_, &status, 0) == pid_;
+    pid_ = -1;
+    return waited && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int stop_ = -1;
+};
+
+TEST(StorageCommandsAcrossProcesses, WhatOneProcessSavesIsWhatItReadsBack) {
+  TempFolder tmp;
+  fs::create_directories(tmp / "app");
+  fs::create_directory_symlink(tmp / "app", tmp / "link");
+  ScopedEnv env("APPDATA", (tmp / "app").string());
+  ASSERT_TRUE(initialize_launcher_storage());
+
+  OtherLauncherProcess other(tmp / "link");
+  ASSERT_TRUE(other.started());
+  // Each round saves a value and reads it back: the presence setting in
+  // config.json, and whether instance.json holds a Forge installation.
+  const auto setting_kept = [](bool enabled) {
+    return save_discord_rich_presence_enabled(enabled) && load_discord_rich_presence_enabled() == enabled;
+  };
+  const auto installation_kept = [](bool installed) {
+    auto instance = get_main_instance_config();
+    if (!instance) return false;
+    instance->forgeInstallation.reset();
+    if (installed) instance->forgeInstallation = ForgeInstallationState{true, "1.20.1-forge-47.4.10"};
+    if (!save_main_instance_config(*instance)) return false;
+    auto read = get_main_instance_config();
+    return read && read->forgeInstallation.has_value() == installed;
+  };
+  int lost_settings = 0;
+  int lost_installations = 0;
+  for (int round = 0; round < 300; ++round) {
+    if (!setting_kept(round % 2 == 0)) ++lost_settings;
+    if (!installation_kept(round % 2 == 0)) ++lost_installations;
+  }
+  EXPECT_TRUE(other.finish());
+  EXPECT_EQ(lost_settings, 0);
+  EXPECT_EQ(lost_installations, 0);
 }
 
 TEST(StorageCommandsWithoutAppData, EveryOperationAnswersAppDataMissing) {

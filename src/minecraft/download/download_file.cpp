@@ -32,6 +32,23 @@ DownloadError error_from_request(const DownloadRequest& request) {
 
 bool is_retryable_status(std::uint16_t status) { return status == 408 || status == 429 || (status >= 500 && status <= 599); }
 
+bool is_accepted_status(const DownloadRequest& request, std::uint16_t status) {
+  if (request.acceptOnlyStatus200) return status == 200;
+  return status >= 200 && status <= 299;
+}
+
+// Marks a failed local step: its headline with the system's text, and the
+// path it worked on.
+void set_local_failure(DownloadError& report, DownloadFailureKind kind, std::string_view headline,
+                       const fs::path& path, std::error_code error) {
+  const std::string text = storage::io_error_text(error);
+  report.kind = kind;
+  report.message = fmt::format("{}: {}", headline, text);
+  report.retryable = false;
+  report.failedPath = path;
+  report.systemError = text;
+}
+
 // Kept only when it is plain visible ASCII (blanks and tabs allowed).
 std::optional<std::string> retained_content_type(const net::HttpResponseHead& head) {
   auto value = head.header("Content-Type");
@@ -78,6 +95,8 @@ class PartFile {
   }
   std::expected<void, std::error_code> write(std::string_view bytes) { return file_.write_all(bytes); }
   std::expected<void, std::error_code> sync() { return file_.sync(); }
+  std::expected<platform::FileStatus, std::error_code> status() const { return file_.status(); }
+  const fs::path& path() const { return path_; }
   std::expected<void, std::error_code> close() { return file_.close(); }
   // The rename consumed the file: nothing left to delete.
   void release() { delete_on_exit_ = false; }
@@ -112,7 +131,7 @@ class Transfer {
     report_.httpStatus = head.status;
     report_.contentLength = head.contentLength;
     report_.contentType = retained_content_type(head);
-    if (head.status < 200 || head.status > 299) {
+    if (!is_accepted_status(request_, head.status)) {
       return fail(DownloadFailureKind::HttpStatus,
                   fmt::format("Le serveur distant a retourne le statut HTTP {}.", net::http_status_text(head.status)),
                   is_retryable_status(head.status));
@@ -122,25 +141,28 @@ class Transfer {
                   "Le Content-Length distant ne correspond pas a la taille attendue.");
     }
     if (auto created = part_.create(); !created) {
-      return fail(DownloadFailureKind::Io,
-                  fmt::format("Impossible de creer le fichier temporaire: {}", storage::io_error_text(created.error())));
+      return fail_local("Impossible de creer le fichier temporaire", created.error());
     }
     report_.receivedSize = 0;
     return true;
   }
 
   // Each body piece: keep the first two bytes, write it, hash it, count it.
+  // A body longer than expected is cut off there: nothing after it could
+  // make the file right.
   bool on_piece(std::string_view piece) {
     if (first_bytes_.size() < kZipSignature.size()) {
       first_bytes_.append(piece.substr(0, kZipSignature.size() - first_bytes_.size()));
     }
     if (auto written = part_.write(piece); !written) {
-      return fail(DownloadFailureKind::Io, fmt::format("Impossible d'ecrire dans le fichier temporaire: {}",
-                                                       storage::io_error_text(written.error())));
+      return fail_local("Impossible d'ecrire dans le fichier temporaire", written.error());
     }
     update_file_hasher(hasher_, piece);
     received_ += piece.size();
     report_.receivedSize = received_;
+    if (request_.expectedSize && received_ > *request_.expectedSize) {
+      return fail(DownloadFailureKind::SizeMismatch, "La taille recue ne correspond pas a la taille attendue.");
+    }
     return true;
   }
 
@@ -150,6 +172,11 @@ class Transfer {
     report_.kind = kind;
     report_.message = std::move(message);
     report_.retryable = retryable;
+    return false;
+  }
+  bool fail_local(std::string_view headline, std::error_code error) {
+    failed_ = true;
+    set_local_failure(report_, DownloadFailureKind::Io, headline, part_.path(), error);
     return false;
   }
 
@@ -171,8 +198,16 @@ std::unexpected<DownloadError> failure(DownloadError& report, DownloadFailureKin
   return std::unexpected(std::move(report));
 }
 
+std::unexpected<DownloadError> local_failure(DownloadError& report, DownloadFailureKind kind,
+                                             std::string_view headline, const fs::path& path,
+                                             std::error_code error) {
+  set_local_failure(report, kind, headline, path, error);
+  return std::unexpected(std::move(report));
+}
+
 // A client failure before the answer head, or while the body streamed.
 std::unexpected<DownloadError> transfer_failure(DownloadError& report, const net::HttpError& error, bool head_seen) {
+  report.cancelled = error.kind == net::HttpErrorKind::Cancelled;
   if (!head_seen) {
     const bool retryable = error.kind == net::HttpErrorKind::Timeout || error.kind == net::HttpErrorKind::Connect ||
                            error.kind == net::HttpErrorKind::Send;
@@ -220,8 +255,8 @@ std::expected<DownloadSummary, DownloadError> download_file(const DownloadReques
 
   if (const fs::path parent = request.destination.parent_path(); !parent.empty()) {
     if (auto made = storage::create_folder_chain(parent); !made) {
-      return failure(report, DownloadFailureKind::Io,
-                     fmt::format("Impossible de creer le dossier parent: {}", storage::io_error_text(made.error())));
+      return local_failure(report, DownloadFailureKind::Io, "Impossible de creer le dossier parent", parent,
+                           made.error());
     }
   }
   storage::remove_stale_temp_files(request.destination, storage::kStaleTempFileAge);
@@ -233,17 +268,28 @@ std::expected<DownloadSummary, DownloadError> download_file(const DownloadReques
   net::HttpRequest get = net::get_request(request.url, {net::launcher_user_agent_header()});
   auto streamed = net::stream_http_request(
       request.client, get, [&](const net::HttpResponseHead& head) { return transfer.on_head(head); },
-      [&](std::string_view piece) { return transfer.on_piece(piece); });
+      [&](std::string_view piece) { return transfer.on_piece(piece); }, request.stop);
   if (transfer.failed()) return std::unexpected(std::move(report));
   if (!streamed) return transfer_failure(report, streamed.error(), transfer.head_seen());
 
   if (auto synced = part.sync(); !synced) {
-    return failure(report, DownloadFailureKind::Io, fmt::format("Impossible de synchroniser le fichier temporaire: {}",
-                                                                storage::io_error_text(synced.error())));
+    return local_failure(report, DownloadFailureKind::Io, "Impossible de synchroniser le fichier temporaire", temp,
+                         synced.error());
+  }
+  // Read before the rename, from the file itself: what ends up under the
+  // destination's name afterwards may already be another file.
+  std::optional<platform::FileStatus> finished;
+  if (request.readFinishedFileStatus) {
+    auto status = part.status();
+    if (!status) {
+      return local_failure(report, DownloadFailureKind::Io, "Impossible de lire les metadonnees du fichier temporaire",
+                           temp, status.error());
+    }
+    finished = *status;
   }
   if (auto closed = part.close(); !closed) {
-    return failure(report, DownloadFailureKind::Io, fmt::format("Impossible de finaliser le fichier temporaire: {}",
-                                                                storage::io_error_text(closed.error())));
+    return local_failure(report, DownloadFailureKind::Io, "Impossible de finaliser le fichier temporaire", temp,
+                         closed.error());
   }
 
   auto computed = check_content(request, report, transfer);
@@ -254,14 +300,13 @@ std::expected<DownloadSummary, DownloadError> download_file(const DownloadReques
   if (auto replaced = storage::replace_file_atomically(temp, request.destination); !replaced) {
     report.computedChecksum = *computed;
     report.algorithm = algorithm;
-    return failure(report, DownloadFailureKind::Replace,
-                   fmt::format("Impossible de remplacer le fichier final atomiquement: {}",
-                               storage::io_error_text(replaced.error())));
+    return local_failure(report, DownloadFailureKind::Replace, "Impossible de remplacer le fichier final atomiquement",
+                         request.destination, replaced.error());
   }
   part.release();
 
   return DownloadSummary{transfer.received(), std::move(*computed), algorithm, report.contentLength,
-                         std::move(report.contentType)};
+                         std::move(report.contentType), finished};
 }
 
 }  // namespace quorvane::download

@@ -3,16 +3,19 @@
 // destination, checked for its size, its leading ZIP signature and its SHA-1 or
 // SHA-256 digest, synced to disk and only then renamed over the destination.
 // A failed download leaves no file under the destination's name (a file that
-// was already there keeps its content) and no sibling behind.
+// was already there keeps its content) and no sibling behind. A body that
+// grows past the expected size is cut off at once.
 
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "minecraft/download/file_hasher.hpp"
 #include "net/http_client.hpp"
+#include "platform/files.hpp"
 
 namespace quorvane::download {
 
@@ -29,6 +32,16 @@ struct DownloadRequest {
   std::filesystem::path destination;
   bool requireZipSignature = false;
   net::HttpClient client;
+  // A requested stop ends the download within about a second, the waits
+  // between attempts included: a `Network` failure marked `cancelled`, never
+  // retried, that leaves nothing behind.
+  std::stop_token stop;
+  // Only the status 200 is a success; any other 2xx fails like a status
+  // outside 200-299 (not retryable).
+  bool acceptOnlyStatus200 = false;
+  // Reads the finished file's size and last change from the open file, once it
+  // is synced and before the rename, into the summary.
+  bool readFinishedFileStatus = false;
 };
 
 // Callers group the kinds by position: 0-1 the transfer failed, 2-3 a local
@@ -59,6 +72,12 @@ struct DownloadError {
   bool retryable = false;
   std::optional<ChecksumAlgorithm> algorithm;
   DownloadFailureKind kind = DownloadFailureKind::Network;
+  // The transfer ended because the request's stop was requested.
+  bool cancelled = false;
+  // For `Io` and `Replace`: the folder or file the failed step worked on (the
+  // destination for `Replace`) and the system's error text.
+  std::optional<std::filesystem::path> failedPath;
+  std::optional<std::string> systemError;
 };
 
 struct DownloadSummary {
@@ -67,6 +86,8 @@ struct DownloadSummary {
   ChecksumAlgorithm algorithm = ChecksumAlgorithm::Sha256;
   std::optional<std::uint64_t> contentLength;
   std::optional<std::string> contentType;
+  // With `readFinishedFileStatus`: the file as it was renamed into place.
+  std::optional<platform::FileStatus> finishedFile;
 };
 
 // Runs on the calling thread until the file is in place or the download has

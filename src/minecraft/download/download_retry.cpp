@@ -1,18 +1,16 @@
 #include "minecraft/download/download_retry.hpp"
 
 #include <cstdio>
-#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "concurrency/stoppable_sleep.hpp"
 #include "net/http_status.hpp"
 #include "storage/path_text.hpp"
 
 namespace quorvane::download {
 namespace {
-
-void sleep_for(std::chrono::milliseconds wait) { std::this_thread::sleep_for(wait); }
 
 void log_retry(int next_attempt, const DownloadRequest& request, std::chrono::milliseconds wait) {
   // One write per line, so lines of parallel downloads do not mix.
@@ -24,7 +22,10 @@ void log_retry(int next_attempt, const DownloadRequest& request, std::chrono::mi
 }  // namespace
 
 std::expected<DownloadSummary, DownloadError> download_file_with_retry(const DownloadRequest& request) {
-  return download_file_with_retry(request, sleep_for);
+  // The request's stop cuts a wait short; the next attempt then ends at once
+  // as cancelled.
+  return download_file_with_retry(
+      request, [&](std::chrono::milliseconds wait) { (void)concurrency::sleep_unless_stopped(wait, request.stop); });
 }
 
 std::expected<DownloadSummary, DownloadError> download_file_with_retry(const DownloadRequest& request,

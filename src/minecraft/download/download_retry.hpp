@@ -20,7 +20,9 @@ using RetrySleep = std::function<void(std::chrono::milliseconds)>;
 
 // Runs `download_file` up to three times while its failure is retryable,
 // writing "[download] Retry {n}/3 for {destination} after {wait}ms" before
-// each new attempt. Returns the first success or the last failure.
+// each new attempt. Returns the first success or the last failure. The
+// request's stop also ends the wait between two attempts (a cancelled
+// download is never retried).
 std::expected<DownloadSummary, DownloadError> download_file_with_retry(const DownloadRequest& request);
 std::expected<DownloadSummary, DownloadError> download_file_with_retry(const DownloadRequest& request,
                                                                        const RetrySleep& sleep);

@@ -14,6 +14,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "concurrency/job_runner.hpp"
 #include "download_test_support.hpp"
 #include "fakes/fake_http_server.hpp"
 #include "fakes/test_certificates.hpp"
@@ -413,6 +414,191 @@ TEST(DownloadFile, ParallelDownloadsShareOneClient) {
     EXPECT_EQ(read_file(folder / "mods" / std::to_string(i)), std::string(1000 + i, 'a' + i));
   }
   EXPECT_THAT(part_siblings(folder / "mods"), IsEmpty());
+}
+
+TEST(DownloadFile, AStoppedDownloadEndsPromptlyAndLeavesNothing) {
+  FakeHttpServer server;
+  server.script("GET", "/slow-head.zip", {FakeResponse{.delayBeforeHead = 30s}});
+  server.script("GET", "/slow-body.zip", {FakeResponse::stalled_body(std::string(100, 'P'), 1000, 30s)});
+  struct Case {
+    const char* path;
+    std::string message;
+    std::optional<std::uint64_t> received;
+    bool wait_for_part;  // stop once the body streams into the temporary file
+  };
+  for (const Case& c : {Case{"/slow-head.zip", "Erreur reseau: transfert annule", std::nullopt, false},
+                        Case{"/slow-body.zip", "Impossible de lire le flux telecharge: transfert annule", 100, true}}) {
+    SCOPED_TRACE(c.path);
+    TempFolder folder;
+    const fs::path destination = folder / "pkg.zip";
+    write_file(destination, "good old file");
+    DownloadRequest request = request_for(server, c.path, destination);
+    // Long time-outs: only the stop can end these transfers soon.
+    request.client = net::build_http_client(net::HttpClientSettings{5s, 20s, {}});
+    std::stop_source stop;
+    request.stop = stop.get_token();
+    std::chrono::steady_clock::time_point stopped_at;
+    std::jthread stopper([&] {
+      while (server.requests_to(c.path).empty() || (c.wait_for_part && part_siblings(folder.path()).empty())) {
+        std::this_thread::sleep_for(10ms);
+      }
+      std::this_thread::sleep_for(100ms);
+      stopped_at = std::chrono::steady_clock::now();
+      stop.request_stop();
+    });
+    auto result = download_file(request);
+    const auto ended_at = std::chrono::steady_clock::now();
+    stopper.join();
+
+    ASSERT_FALSE(result);
+    EXPECT_LT(ended_at - stopped_at, 5s);
+    EXPECT_TRUE(result.error().cancelled);
+    EXPECT_EQ(result.error().kind, DownloadFailureKind::Network);
+    EXPECT_EQ(result.error().message, c.message);
+    EXPECT_FALSE(result.error().retryable);
+    EXPECT_EQ(result.error().receivedSize, c.received);
+    EXPECT_THAT(part_siblings(folder.path()), IsEmpty());
+    EXPECT_EQ(read_file(destination), "good old file");
+  }
+}
+
+TEST(DownloadFile, ABodyLongerThanExpectedIsCutOffAtOnce) {
+  FakeHttpServer server;
+  // Far more than expected, then a long silence: only stopping at the
+  // expected size gives the size error.
+  FakeResponse endless = FakeResponse::chunked(std::string(64 * 1024, 'x'));
+  endless.stallAfterBytes = endless.body.size();
+  endless.stallFor = 30s;
+  server.script("GET", "/big", {endless});
+  TempFolder folder;
+  const fs::path destination = folder / "small.bin";
+  DownloadRequest request = request_for(server, "/big", destination);
+  request.expectedSize = 1000;
+  auto result = download_file(request);
+
+  ASSERT_FALSE(result);
+  const DownloadError& error = result.error();
+  EXPECT_EQ(error.kind, DownloadFailureKind::SizeMismatch);
+  EXPECT_EQ(error.message, "La taille recue ne correspond pas a la taille attendue.");
+  EXPECT_FALSE(error.retryable);
+  ASSERT_TRUE(error.receivedSize);
+  EXPECT_GT(*error.receivedSize, 1000u);
+  EXPECT_LE(*error.receivedSize, 64u * 1024u);
+  EXPECT_THAT(part_siblings(folder.path()), IsEmpty());
+  EXPECT_FALSE(fs::exists(destination));
+}
+
+TEST(DownloadFile, OnlyStatus200WhenAsked) {
+  FakeHttpServer server;
+  server.script("GET", "/partial", {FakeResponse::with_status(206, "part")});
+  server.script("GET", "/empty", {FakeResponse::with_status(204)});
+  server.script("GET", "/whole", {FakeResponse::ok("whole")});
+  TempFolder folder;
+  for (const auto& [path, text] : {std::pair{"/partial", "206 Partial Content"}, std::pair{"/empty", "204 No Content"}}) {
+    SCOPED_TRACE(path);
+    const fs::path destination = folder / fs::path(path).filename();
+    DownloadRequest strict = request_for(server, path, destination);
+    strict.acceptOnlyStatus200 = true;
+    auto refused = download_file(strict);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, DownloadFailureKind::HttpStatus);
+    EXPECT_EQ(refused.error().message, std::string("Le serveur distant a retourne le statut HTTP ") + text + ".");
+    EXPECT_FALSE(refused.error().retryable);
+    EXPECT_FALSE(fs::exists(destination));
+    EXPECT_THAT(part_siblings(folder.path()), IsEmpty());
+
+    // Without the option any 2xx is a success.
+    EXPECT_TRUE(download_file(request_for(server, path, destination)));
+  }
+  DownloadRequest strict = request_for(server, "/whole", folder / "whole");
+  strict.acceptOnlyStatus200 = true;
+  EXPECT_TRUE(download_file(strict));
+}
+
+TEST(DownloadFile, LocalFailuresNameTheirPathAndSystemError) {
+  FakeHttpServer server;
+  server.script("GET", "/x", {FakeResponse::ok("payload")});
+  server.script("GET", "/missing", {FakeResponse::with_status(404)});
+  TempFolder folder;
+  write_file(folder / "blocker", "a file where a folder must be");
+  fs::create_directory(folder / "taken");
+
+  auto parent = download_file(request_for(server, "/x", folder / "blocker" / "sub" / "x.zip"));
+  ASSERT_FALSE(parent);
+  EXPECT_EQ(parent.error().failedPath, folder / "blocker" / "sub");
+  EXPECT_EQ(parent.error().systemError, "Not a directory (os error 20)");
+
+  auto temp = download_file(request_for(server, "/x", folder / std::string(250, 'n')));
+  ASSERT_FALSE(temp);
+  EXPECT_EQ(temp.error().failedPath, temp.error().tempPath);
+  EXPECT_EQ(temp.error().systemError, "File name too long (os error 36)");
+
+  auto rename = download_file(request_for(server, "/x", folder / "taken"));
+  ASSERT_FALSE(rename);
+  EXPECT_EQ(rename.error().kind, DownloadFailureKind::Replace);
+  EXPECT_EQ(rename.error().failedPath, folder / "taken");
+  ASSERT_TRUE(rename.error().systemError);
+  EXPECT_THAT(rename.error().message, ::testing::EndsWith(*rename.error().systemError));
+
+  auto remote = download_file(request_for(server, "/missing", folder / "missing"));
+  ASSERT_FALSE(remote);
+  EXPECT_FALSE(remote.error().failedPath);
+  EXPECT_FALSE(remote.error().systemError);
+}
+
+TEST(DownloadFile, FinishedFileStatusIsReadBeforeTheRename) {
+  FakeHttpServer server;
+  server.script("GET", "/x", {FakeResponse::ok("payload")});
+  TempFolder folder;
+  const fs::path destination = folder / "x.bin";
+
+  auto plain = download_file(request_for(server, "/x", destination));
+  ASSERT_TRUE(plain);
+  EXPECT_FALSE(plain->finishedFile);
+
+  DownloadRequest request = request_for(server, "/x", destination);
+  request.readFinishedFileStatus = true;
+  auto summary = download_file(request);
+  ASSERT_TRUE(summary) << summary.error().message;
+  ASSERT_TRUE(summary->finishedFile);
+  EXPECT_EQ(summary->finishedFile->size, 7u);
+  EXPECT_EQ(summary->finishedFile->modified, std::chrono::file_clock::to_sys(fs::last_write_time(destination)));
+}
+
+TEST(DownloadFile, APoolStopsItsRunningDownloadsAtTheFirstFailure) {
+  FakeHttpServer server;
+  for (int i = 0; i < 3; ++i) {
+    server.script("GET", "/slow/" + std::to_string(i), {FakeResponse::stalled_body("PK", 1000, 30s)});
+  }
+  // Fails once the three slow transfers are under way.
+  server.handle("GET", "/missing", [&](const fakes::RecordedRequest&) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (server.requests().size() < 4 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(10ms);
+    }
+    return FakeResponse::with_status(404);
+  });
+  TempFolder folder;
+  const net::HttpClient client = net::build_http_client(net::HttpClientSettings{5s, 20s, {}});
+  std::vector<concurrency::Job<DownloadError>> jobs;
+  for (std::string path : {"/slow/0", "/slow/1", "/slow/2", "/missing"}) {
+    jobs.push_back([&, path](std::stop_token stop) -> std::expected<void, DownloadError> {
+      DownloadRequest request = request_for(server, path, folder / fs::path(path).filename());
+      request.client = client;
+      request.stop = std::move(stop);
+      auto downloaded = download_file(request);
+      if (!downloaded) return std::unexpected(std::move(downloaded.error()));
+      return {};
+    });
+  }
+  const auto start = std::chrono::steady_clock::now();
+  auto result = concurrency::run_jobs(std::move(jobs), concurrency::JobRunOptions{.limit = 4},
+                                      [](const concurrency::AbnormalEnd&) { return DownloadError{}; });
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().httpStatus, 404);
+  EXPECT_THAT(part_siblings(folder.path()), IsEmpty());
+  EXPECT_TRUE(fs::is_empty(folder.path()));
 }
 
 }  // namespace

@@ -202,5 +202,32 @@ TEST(DownloadDiagnostics, OfARealNotFound) {
                 result.error().tempPath->string() + "'. Statut HTTP: 404 Not Found. Content-Type: text/html.");
 }
 
+TEST(DownloadWithRetry, AStopEndsTheLoopWithoutAnotherRequest) {
+  FakeHttpServer server;
+  std::stop_source stop;
+  // The stop comes while the first, retryable, answer is on its way.
+  server.handle("GET", "/pkg.zip", [&](const fakes::RecordedRequest&) {
+    stop.request_stop();
+    return FakeResponse::with_status(503);
+  });
+  TempFolder folder;
+  DownloadRequest request = request_for(server, "/pkg.zip", folder / "pkg.zip");
+  request.stop = stop.get_token();
+  ::testing::internal::CaptureStderr();
+  const auto start = std::chrono::steady_clock::now();
+  auto result = download_file_with_retry(request);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  (void)::testing::internal::GetCapturedStderr();
+
+  ASSERT_FALSE(result);
+  EXPECT_TRUE(result.error().cancelled);
+  EXPECT_EQ(result.error().message, "Erreur reseau: transfert annule");
+  EXPECT_FALSE(result.error().retryable);
+  EXPECT_EQ(server.requests().size(), 1u);
+  EXPECT_LT(elapsed, 5s);
+  EXPECT_FALSE(fs::exists(folder / "pkg.zip"));
+  EXPECT_THAT(part_siblings(folder.path()), IsEmpty());
+}
+
 }  // namespace
 }  // namespace quorvane::download
