@@ -9,6 +9,7 @@
 #include "app/command_binding.hpp"
 #include "discord_rpc/presence.hpp"
 #include "documents/command_arguments.hpp"
+#include "minecraft/vanilla/vanilla_commands.hpp"
 #include "storage/storage_commands.hpp"
 
 namespace quorvane::app {
@@ -61,8 +62,10 @@ constexpr std::array<CommandEntry, 31> kCommands{
                                                                          "options"),
     bind_command<game_pending<>>("get_launcher_java_runtime_state", Immediate, kMinecraft),
     bind_command<game_pending<>>("install_launcher_java_runtime", Task, kMinecraft),
-    bind_command<game_pending<>>("install_main_instance_vanilla_base", Task, kMinecraft),
-    bind_command<game_pending<>>("install_main_instance_vanilla_dependencies", Task, kMinecraft),
+    bind_command<&minecraft::install_main_instance_vanilla_base>("install_main_instance_vanilla_base", Task,
+                                                                 kMinecraft),
+    bind_command<&minecraft::install_main_instance_vanilla_dependencies>("install_main_instance_vanilla_dependencies",
+                                                                         Task, kMinecraft),
     bind_command<game_pending<std::string>>("install_main_instance_forge", Task, kMinecraft, "forgeVersion"),
     bind_command<game_pending<>>("check_main_instance_modpack_state", Task, kMinecraft),
     bind_command<game_pending<>>("sync_main_instance_modpack", Task, kMinecraft),

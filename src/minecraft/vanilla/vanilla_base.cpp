@@ -9,6 +9,7 @@
 #include "platform/files.hpp"
 #include "result/try.hpp"
 #include "storage/io_error.hpp"
+#include "storage/path_text.hpp"
 
 namespace quorvane::minecraft {
 

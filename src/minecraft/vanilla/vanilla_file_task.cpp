@@ -116,15 +116,9 @@ download::DownloadRequest vanilla_download_request(const VanillaFileJob& job, co
   // file of this process, or of one that has ended, is a leftover.
   request.sweepOrphanedPartFiles = true;
   // A document read whole afterwards (the version JSON) has no expected size.
-  if (!job.size) request.sizeCap = vanilla_document_size_cap();
+  if (!job.size) request.sizeLimit = vanilla_document_size_cap();
   return request;
 }
-
-struct LocalStatus {
-  bool regular = false;
-  std::uint64_t size = 0;
-  std::uint64_t modified_millis = 0;
-};
 
 }  // namespace
 
@@ -145,12 +139,12 @@ MinecraftResult<LocalFileDecision> check_local_vanilla_file(const VanillaFileJob
   // unreadable means download.
   auto status = platform::path_status(job.path);
   if (!status) return LocalFileDecision::download;
-  if (!status->regular) {
+  if (!status->regularFile) {
     return std::unexpected(
         vanilla_file_replace_error_text(job.path, "Le chemin local attendu existe deja mais n'est pas un fichier."));
   }
-  const std::uint64_t length = status->size;
-  const std::uint64_t modified = modified_at_millis(status->modified);
+  const std::uint64_t length = status->file.size;
+  const std::uint64_t modified = modified_at_millis(status->file.modified);
 
   if (job.size && *job.size != length) {
     log_line("Existing {} size mismatch, redownloading {}", job.kind, job.path);
@@ -184,7 +178,7 @@ MinecraftResult<DownloadedVanillaFile> download_vanilla_file(const VanillaFileJo
     log_vanilla_line(fmt::format("Retry {}/{} for {} after {}ms", next_attempt, download::kDownloadAttempts,
                                  shown(job.path), wait.count()));
   };
-  auto downloaded = download::download_file_with_retry(request, notice);
+  auto downloaded = download::download_file_with_retry(request, {}, notice);
   if (!downloaded) return std::unexpected(vanilla_download_failure(job, downloaded.error()));
   // Read from the finished file before its rename, so the entry describes
   // exactly the bytes that were verified.
