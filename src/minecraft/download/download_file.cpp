@@ -90,7 +90,7 @@ class PartFile {
 
   // Created or emptied: the name is this process's own. Exclusively, a taken
   // name is never opened: the next name (a later clock reading) is tried.
-  std::expected<void, std::error_code> create(bool exclusive, const fs::path& destination) {
+  std::expected<void, std::error_code> create(bool exclusive, const DownloadRequest& request) {
     if (!exclusive) {
       delete_on_exit_ = true;  // also when the creation itself fails
       auto file = platform::File::create_or_truncate(path_, kPartFilePermissions);
@@ -106,7 +106,7 @@ class PartFile {
         return {};
       }
       if (file.error() != std::errc::file_exists || attempt >= kPartNameAttempts) return std::unexpected(file.error());
-      path_ = storage::temp_sibling_path(destination, storage::kPartKind);
+      path_ = storage::temp_sibling_path(request.destination, storage::kPartKind, request.partNameClock());
     }
   }
   std::expected<void, std::error_code> write(std::string_view bytes) { return file_.write_all(bytes); }
@@ -154,7 +154,7 @@ class Transfer {
       return fail(DownloadFailureKind::ContentLengthMismatch,
                   "Le Content-Length distant ne correspond pas a la taille attendue.");
     }
-    auto created = part_.create(request_.exclusivePartFile, request_.destination);
+    auto created = part_.create(request_.exclusivePartFile, request_);
     report_.tempPath = part_.path();
     if (!created) return fail_local("Impossible de creer le fichier temporaire", created.error());
     report_.receivedSize = 0;
@@ -278,7 +278,7 @@ std::expected<DownloadSummary, DownloadError> download_file(const DownloadReques
     }
   }
   storage::remove_stale_temp_files(request.destination, storage::kStaleTempFileAge, request.sweepOrphanedPartFiles);
-  report.tempPath = storage::temp_sibling_path(request.destination, storage::kPartKind);
+  report.tempPath = storage::temp_sibling_path(request.destination, storage::kPartKind, request.partNameClock());
 
   PartFile part(*report.tempPath);
   Transfer transfer(request, report, part);

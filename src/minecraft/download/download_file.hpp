@@ -6,6 +6,7 @@
 // was already there keeps its content) and no sibling behind. A body that
 // grows past the expected size is cut off at once.
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -54,6 +55,8 @@ struct DownloadRequest {
   // left by this process or by one that has ended (a killed download). Only
   // for destinations no other download of this process writes at that time.
   bool sweepOrphanedPartFiles = false;
+  // The clock that stamps the ".part-" sibling's name (tests fix it).
+  std::chrono::system_clock::time_point (*partNameClock)() = &std::chrono::system_clock::now;
 };
 
 // Callers group the kinds by position: 0-1 the transfer failed, 2-3 a local

@@ -73,12 +73,14 @@ documents::VanillaValidationCache SharedVanillaValidationCache::snapshot() const
 VanillaValidationCacheHandle load_vanilla_validation_cache(const documents::DirectoryLayout& layout,
                                                            const platform::HostPlatform& host) {
   documents::VanillaValidationCache cache;
+  std::string saved_text;
   if (auto bytes = platform::read_file_at_most(vanilla_validation_cache_path(layout), kCacheFileCap)) {
     if (auto parsed = json::read_json_record<documents::VanillaValidationCache>(*bytes, true)) {
       cache = std::move(*parsed);
+      saved_text = std::move(*bytes);
     }
   }
-  return std::make_shared<SharedVanillaValidationCache>(std::move(cache), host);
+  return std::make_shared<SharedVanillaValidationCache>(std::move(cache), host, std::move(saved_text));
 }
 
 bool validation_entry_matches(const SharedVanillaValidationCache& cache, const fs::path& path, std::string_view sha1,
@@ -101,6 +103,7 @@ MinecraftResult<void> save_vanilla_validation_cache(const SharedVanillaValidatio
     return std::unexpected(vanilla_file_replace_error(
         file, fmt::format("Impossible de serialiser le cache de validation vanilla: {}", text.error().display())));
   }
+  if (*text == cache.saved_text() && platform::path_status(file)) return {};
   if (auto written = storage::write_file_atomically(file, *text); !written) {
     return std::unexpected(vanilla_file_write_error(file, written.error()));
   }

@@ -61,7 +61,14 @@ std::optional<fs::path> asset_index_path(const documents::DirectoryLayout& layou
 
 std::optional<fs::path> asset_object_path(const fs::path& assets_dir, std::string_view hash) {
   if (!is_sha1_text(hash)) return std::nullopt;
-  return assets_dir / "objects" / std::string(hash.substr(0, 2)) / std::string(hash);
+  // Built as one text: thousands of objects per index, and each path append
+  // splits the whole path again.
+  std::string text = (assets_dir / "objects").native();
+  text += fs::path::preferred_separator;
+  text.append(hash.substr(0, 2));
+  text += fs::path::preferred_separator;
+  text.append(hash);
+  return fs::path(std::move(text));
 }
 
 std::optional<fs::path> asset_object_path(const documents::DirectoryLayout& layout, std::string_view hash) {

@@ -26,7 +26,10 @@ namespace {
 // A list of jobs that keeps the first job of each path key.
 class JobList {
  public:
-  explicit JobList(const platform::HostPlatform& host) : host_(host) {}
+  JobList(const platform::HostPlatform& host, std::size_t expected) : host_(host) {
+    keys_.reserve(expected);
+    jobs_.reserve(expected);
+  }
   void add(VanillaFileJob job) {
     if (keys_.insert(validation_cache_key(job.path, host_)).second) jobs_.push_back(std::move(job));
   }
@@ -286,7 +289,7 @@ std::expected<std::optional<fs::path>, UnsafeMavenName> maven_library_path(std::
 MinecraftResult<std::vector<VanillaFileJob>> resolve_vanilla_libraries(
     const fs::path& libraries_dir, std::span<const documents::VersionLibrary> libraries,
     const LibrarySource& source) {
-  JobList jobs(source.host);
+  JobList jobs(source.host, libraries.size());
   const FeatureFlags no_features;
   for (const documents::VersionLibrary& library : libraries) {
     if (!rules_allow(library.rules, no_features, source.host)) continue;
@@ -304,7 +307,7 @@ MinecraftResult<std::vector<VanillaFileJob>> resolve_asset_objects(const documen
                                                                    const documents::AssetsIndexManifest& index,
                                                                    std::string_view assets_base,
                                                                    const platform::HostPlatform& host) {
-  JobList jobs(host);
+  JobList jobs(host, index.objects.size());
   for (const auto& [name, object] : index.objects) {
     auto path = asset_object_path(layout.assets, object.hash);
     if (!path) return std::unexpected(asset_path_error(name, object.hash));

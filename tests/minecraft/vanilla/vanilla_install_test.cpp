@@ -148,6 +148,7 @@ TEST_F(VanillaInstall, ThePoolsRunInTurnWithinTheirLimits) {
 TEST_F(VanillaInstall, ARerunSendsOnlyTheManifestRequest) {
   ASSERT_TRUE(install());
   const std::size_t before = server.requests().size();
+  const auto cache_written = fs::last_write_time(folder.cache_file());
   std::string log;
   auto again = std::optional<MinecraftResult<documents::VanillaDependenciesResult>>();
   log = testing::stderr_of([&] { again = install(); });
@@ -159,6 +160,8 @@ TEST_F(VanillaInstall, ARerunSendsOnlyTheManifestRequest) {
   EXPECT_EQ((*again)->assetsReused, mirror.asset_files().size());
   // Everything through the cache, nothing hashed again.
   EXPECT_EQ(log.find("Reusing valid local"), std::string::npos);
+  // Nothing changed, so the cache file was not written again.
+  EXPECT_EQ(fs::last_write_time(folder.cache_file()), cache_written);
   EXPECT_NE(log.find("[vanilla] Reusing cached valid clientJar at " + folder.local(mirror.file(VanillaFileKind::clientJar)).string()),
             std::string::npos);
   expect_installed(folder, mirror);

@@ -1,0 +1,146 @@
+#!/usr/bin/env bash
+# The vanilla install beside the raw limit and two npm launcher libraries, in
+# one run, on a loopback mirror with the real shape of Minecraft 1.20.1
+# (every library and the client jar at their real sizes, the 3,583 objects of
+# the real asset index "5"; about 710 MB of deterministic bytes) served by
+# nginx on 127.0.0.1. Prints:
+#   1. the raw limit: curl --parallel --parallel-max 24 of every file, then the
+#      SHA-1 of every file with OpenSSL on all cores;
+#   2. a fresh install_main_instance_vanilla_dependencies into an empty data folder;
+#   3. a warm re-run (cache present): requests sent and time;
+#   4. a cold re-verify (cache deleted, files present);
+#   5. the same fresh install by minecraft-launcher-core and @xmcl/installer;
+# with the ratios to the raw limit and the launcher's peak RSS.
+#
+# Usage: bash scripts/setup.sh --bench   (once: nginx and the npm peers)
+#        bash bench/vanilla.sh             (needs about 4 GB free under $TMPDIR)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+for tool in nginx curl openssl node; do
+  command -v "$tool" >/dev/null 2>&1 || PATH=$PATH:/usr/sbin command -v "$tool" >/dev/null 2>&1 ||
+    { echo "[bench] $tool is missing: run bash scripts/setup.sh --bench" >&2; exit 1; }
+done
+PATH=$PATH:/usr/sbin
+[ -d bench/node_modules/minecraft-launcher-core ] && [ -d bench/node_modules/@xmcl/installer ] ||
+  { echo "[bench] the npm peers are missing: run bash scripts/setup.sh --bench" >&2; exit 1; }
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_BENCH=ON >/dev/null
+cmake --build build -j"$(nproc)" --target quorvane-invoke vanilla-mirror-generator bench-measure >&2
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-bench-vanilla.XXXXXX")
+chmod 755 "$work"  # nginx workers may run as another user
+nginx_pid=""
+cleanup() {
+  if [ -n "$nginx_pid" ]; then kill "$nginx_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# ---- the mirror, served by nginx -------------------------------------------------
+port=""
+for _ in $(seq 20); do
+  candidate=$((20000 + RANDOM % 40000))
+  if ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then port=$candidate; break; fi
+done
+[ -n "$port" ] || { echo "no free port found" >&2; exit 1; }
+base="http://127.0.0.1:$port"
+echo "[bench] generating the mirror under $work" >&2
+build/bench/vanilla-mirror-generator tests/fixtures/minecraft "$work/mirror" "$base" >&2
+
+mkdir -p "$work/nginx-temp"
+cat > "$work/nginx.conf" <<EOF
+worker_processes auto;
+pid $work/nginx.pid;
+error_log $work/nginx-error.log;
+events { worker_connections 1024; }
+http {
+  access_log $work/access.log;
+  client_body_temp_path $work/nginx-temp/body;
+  proxy_temp_path $work/nginx-temp/proxy;
+  fastcgi_temp_path $work/nginx-temp/fastcgi;
+  uwsgi_temp_path $work/nginx-temp/uwsgi;
+  scgi_temp_path $work/nginx-temp/scgi;
+  sendfile on;
+  tcp_nopush on;
+  keepalive_requests 100000;
+  default_type application/octet-stream;
+  types { application/json json; }
+  server {
+    listen 127.0.0.1:$port;
+    root $work/mirror/www;
+  }
+}
+EOF
+nginx -c "$work/nginx.conf" -p "$work" -g "daemon on;" 2>"$work/nginx-start.log" || { cat "$work/nginx-start.log" >&2; exit 1; }
+for _ in $(seq 50); do [ -s "$work/nginx.pid" ] && break; sleep 0.1; done
+nginx_pid=$(cat "$work/nginx.pid")
+curl -fsS -o /dev/null "$base/mc/game/version_manifest_v2.json"
+
+# ---- helpers -----------------------------------------------------------------------------
+# measure NAME COMMAND...: runs the command, keeps its wall time (ms) and peak RSS (kB).
+declare -A wall rss
+measure() {
+  local name=$1
+  shift
+  if ! build/bench/bench-measure "$@" >"$work/$name.out" 2>"$work/$name.err"; then
+    echo "[bench] $name failed:" >&2
+    tail -5 "$work/$name.err" >&2
+    wall[$name]=""
+    return 0
+  fi
+  local line
+  line=$(grep '^measure: ' "$work/$name.err" | tail -1)
+  wall[$name]=$(sed -E 's/.*wall_ms=([0-9]+).*/\1/' <<<"$line")
+  rss[$name]=$(sed -E 's/.*max_rss_kb=([0-9]+).*/\1/' <<<"$line")
+}
+requests() { wc -l <"$work/access.log"; }
+launcher=(env APPDATA="$work/data"
+  QUORVANE_VERSION_MANIFEST_ORIGIN="$base" QUORVANE_LIBRARIES_ORIGIN="$base/libraries" QUORVANE_ASSETS_ORIGIN="$base"
+  "$root/build/quorvane-invoke" install_main_instance_vanilla_dependencies)
+
+# ---- 1. the raw limit --------------------------------------------------------------------
+awk -F'\t' -v out="$work/raw" '{ printf "url = \"%s\"\noutput = \"%s/%s\"\n", $1, out, $2 }' \
+  "$work/mirror/fetch-list.tsv" >"$work/curl.config"
+measure curl curl --parallel --parallel-max 24 --create-dirs -fsS -K "$work/curl.config"
+measure hash bash -c "find '$work/raw' -type f -print0 | xargs -0 -n 32 -P $(nproc) openssl sha1 >/dev/null"
+raw=$(( ${wall[curl]} + ${wall[hash]} ))
+rm -rf "$work/raw"
+
+# ---- 2-4. the launcher ---------------------------------------------------------------------
+mkdir -p "$work/data"
+measure fresh "${launcher[@]}"
+before=$(requests)
+measure warm "${launcher[@]}"
+warm_requests=$(( $(requests) - before ))
+rm -f "$work/data/Launcher Quorvane/temp/vanilla-validation-cache.json"
+measure cold "${launcher[@]}"
+fresh_reply=$(cat "$work/fresh.out")
+
+# ---- 5. the npm libraries -------------------------------------------------------------------
+measure mclc node bench/peers/mclc.js "$work/mclc" "$base"
+rm -rf "$work/mclc"
+measure xmcl node bench/peers/xmcl.js "$work/xmcl" "$base"
+rm -rf "$work/xmcl"
+
+# ---- report -----------------------------------------------------------------------------
+ratio() { if [ -n "$1" ] && [ -n "$2" ]; then awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2fx", a / b }'; else echo "n/a"; fi; }
+ms() { if [ -n "$1" ]; then echo "$1 ms"; else echo "failed"; fi; }
+files=$(wc -l <"$work/mirror/fetch-list.tsv")
+echo
+echo "Vanilla install of 1.20.1 on a loopback mirror ($files files, $(nproc) cores, nginx $(nginx -v 2>&1 | sed 's/.*\///'))"
+printf '%-58s %12s %10s\n' "run" "time" "ratio"
+printf '%-58s %12s %10s\n' "1. raw limit: curl --parallel-max 24 + openssl sha1 -P$(nproc)" "$(ms "$raw")" "1.00x"
+printf '%-58s %12s\n' "   of which curl" "$(ms "${wall[curl]}")"
+printf '%-58s %12s\n' "   of which parallel hashing (the hashing limit)" "$(ms "${wall[hash]}")"
+printf '%-58s %12s %10s\n' "2. launcher, fresh install" "$(ms "${wall[fresh]}")" "$(ratio "${wall[fresh]}" "$raw")"
+printf '%-58s %12s %10s\n' "3. launcher, warm re-run ($warm_requests request(s))" "$(ms "${wall[warm]}")" ""
+printf '%-58s %12s %10s\n' "4. launcher, cold re-verify (vs the hashing limit)" "$(ms "${wall[cold]}")" \
+  "$(ratio "${wall[cold]}" "${wall[hash]}")"
+printf '%-58s %12s %10s\n' "5. minecraft-launcher-core 3.18.2, fresh install" "$(ms "${wall[mclc]}")" \
+  "$(ratio "${wall[mclc]}" "$raw")"
+printf '%-58s %12s %10s\n' "5. @xmcl/installer 6.3.4, fresh install" "$(ms "${wall[xmcl]}")" \
+  "$(ratio "${wall[xmcl]}" "$raw")"
+echo "launcher peak RSS: fresh $(( ${rss[fresh]:-0} / 1024 )) MB, warm $(( ${rss[warm]:-0} / 1024 )) MB, cold $(( ${rss[cold]:-0} / 1024 )) MB"
+echo "targets: fresh <= 1.50x raw; warm = 1 request and < 150 ms; cold <= 1.30x hashing; peak RSS < 64 MB"
+echo "fresh reply: $fresh_reply"
