@@ -103,7 +103,10 @@ launcher=(env APPDATA="$work/data"
 awk -F'\t' -v out="$work/raw" '{ printf "url = \"%s\"\noutput = \"%s/%s\"\n", $1, out, $2 }' \
   "$work/mirror/fetch-list.tsv" >"$work/curl.config"
 measure curl curl --parallel --parallel-max 24 --create-dirs -fsS -K "$work/curl.config"
-measure hash bash -c "find '$work/raw' -type f -print0 | xargs -0 -n 32 -P $(nproc) openssl sha1 >/dev/null"
+# One openssl process per core, each with its share of the files (starting a
+# process per file would measure OpenSSL's start-up, not hashing).
+per_core=$(( ($(wc -l <"$work/mirror/fetch-list.tsv") + $(nproc) - 1) / $(nproc) ))
+measure hash bash -c "find '$work/raw' -type f -print0 | xargs -0 -n $per_core -P $(nproc) openssl sha1 >/dev/null"
 raw=$(( ${wall[curl]} + ${wall[hash]} ))
 rm -rf "$work/raw"
 
@@ -118,10 +121,12 @@ measure cold "${launcher[@]}"
 fresh_reply=$(cat "$work/fresh.out")
 
 # ---- 5. the npm libraries -------------------------------------------------------------------
-measure mclc node bench/peers/mclc.js "$work/mclc" "$base"
-rm -rf "$work/mclc"
-measure xmcl node bench/peers/xmcl.js "$work/xmcl" "$base"
-rm -rf "$work/xmcl"
+declare -A peer_files
+for peer in mclc xmcl; do
+  measure $peer node "bench/peers/$peer.js" "$work/$peer" "$base"
+  peer_files[$peer]=$(find "$work/$peer" -type f \( -path '*/libraries/*' -o -path '*/objects/*' -o -name '*.jar' \) | wc -l)
+  rm -rf "${work:?}/$peer"
+done
 
 # ---- report -----------------------------------------------------------------------------
 ratio() { if [ -n "$1" ] && [ -n "$2" ]; then awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2fx", a / b }'; else echo "n/a"; fi; }
@@ -137,10 +142,10 @@ printf '%-58s %12s %10s\n' "2. launcher, fresh install" "$(ms "${wall[fresh]}")"
 printf '%-58s %12s %10s\n' "3. launcher, warm re-run ($warm_requests request(s))" "$(ms "${wall[warm]}")" ""
 printf '%-58s %12s %10s\n' "4. launcher, cold re-verify (vs the hashing limit)" "$(ms "${wall[cold]}")" \
   "$(ratio "${wall[cold]}" "${wall[hash]}")"
-printf '%-58s %12s %10s\n' "5. minecraft-launcher-core 3.18.2, fresh install" "$(ms "${wall[mclc]}")" \
-  "$(ratio "${wall[mclc]}" "$raw")"
-printf '%-58s %12s %10s\n' "5. @xmcl/installer 6.3.4, fresh install" "$(ms "${wall[xmcl]}")" \
-  "$(ratio "${wall[xmcl]}" "$raw")"
+printf '%-58s %12s %10s\n' "5. minecraft-launcher-core 3.18.2, fresh install (${peer_files[mclc]} files)" \
+  "$(ms "${wall[mclc]}")" "$(ratio "${wall[mclc]}" "$raw")"
+printf '%-58s %12s %10s\n' "5. @xmcl/installer 6.3.4, fresh install (${peer_files[xmcl]} files)" \
+  "$(ms "${wall[xmcl]}")" "$(ratio "${wall[xmcl]}" "$raw")"
 echo "launcher peak RSS: fresh $(( ${rss[fresh]:-0} / 1024 )) MB, warm $(( ${rss[warm]:-0} / 1024 )) MB, cold $(( ${rss[cold]:-0} / 1024 )) MB"
 echo "targets: fresh <= 1.50x raw; warm = 1 request and < 150 ms; cold <= 1.30x hashing; peak RSS < 64 MB"
 echo "fresh reply: $fresh_reply"
