@@ -12,7 +12,9 @@ packages=(
   libcurl4-openssl-dev libssl-dev libarchive-dev libsodium-dev libfmt-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev
-  xvfb xauth x11-utils clang-16 libclang-rt-16-dev
+  xvfb xauth x11-utils libxtst-dev clang-16 libclang-rt-16-dev
+  chromium
+  openjdk-17-jre-headless
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 if $bench; then packages+=(nginx-light curl openssl); fi

@@ -11,7 +11,9 @@ CC=clang-16 CXX=clang++-16 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=
 cmake --build build-fuzz -j"$(nproc)"
 
 if [ -f ui/package.json ]; then
-  (cd ui && npm test --silent)
+  # Page logic (Vitest), then the built page in chromium with a scripted bridge;
+  # its screenshots are left in build/page-artefacts/.
+  (cd ui && npm test --silent && npm run --silent build:harness && npm run --silent test:page)
 fi
 
 cd build

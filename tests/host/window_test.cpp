@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/launcher_window.hpp"
+#include "fakes/fake_http_server.hpp"
 #include "documents/json/value.hpp"
 #include "platform/data_folders.hpp"
 #include "storage/test_support.hpp"
@@ -47,9 +48,12 @@ const loadImage = (src) => new Promise((resolve) => {
 const out = {};
 out.href = location.href;
 out.title = document.title;
+const gear = await waitFor(() => document.querySelector('.settings-icon-btn'), 10000);
+out.profile = document.querySelector('.app')?.getAttribute('data-layout-profile') ?? null;
+gear?.click();
 out.rendered = await waitFor(() => {
-  const label = document.querySelector('[data-testid="app-version"]');
-  return label && /v\d/.test(label.textContent) ? label.textContent : null;
+  const line = document.querySelector('.settings-about__text p');
+  return line && /v\d/.test(line.textContent) ? line.textContent : null;
 }, 10000);
 out.echo = await settle('test_echo', { text: 'Équipe « Quorvane »', list: [1, 2.5, null], nested: { ok: true } });
 out.beforeStorage = await settle('get_main_instance_config', {});
@@ -171,9 +175,11 @@ TEST_F(MainWindowTest, ServesThePageAndRoundTripsRequestsThroughTheCore) {
   const Value& out = *parsed;
   SCOPED_TRACE(**result);
 
-  // The page came from the embedded files and rendered what the core answered.
+  // The page came from the embedded files and rendered what the core answered
+  // (the version line of its settings drawer), in the tall screen's layout.
   EXPECT_EQ(text_of(member(out, "href")), "\"quorvane://localhost/index.html\"");
   EXPECT_EQ(text_of(member(out, "rendered")), "\"Quorvane Launcher v1.2.0\"");
+  EXPECT_EQ(text_of(member(out, "profile")), "\"layout-1440\"");
   EXPECT_EQ(text_of(member(out, "sizeAtStart")), "[1400,950]");
 
   // Own commands: the core's success value resolves the page's call and its
@@ -196,6 +202,10 @@ TEST_F(MainWindowTest, ServesThePageAndRoundTripsRequestsThroughTheCore) {
   EXPECT_EQ(text_of(member(out, "refused")),
             R"({"error":"Command plugin:window|set_title not allowed by ACL","ok":false})");
   EXPECT_EQ(text_of(member(out, "version")), R"({"ok":true,"value":"1.2.0"})");
+  // The page's own presence requests go beside the checks' commands.
+  std::erase_if(dispatched, [](const std::string& line) {
+    return line.ends_with(" set_discord_activity") || line.ends_with(" complete_discord_preparation");
+  });
   EXPECT_EQ(dispatched, (std::vector<std::string>{"main quorvane://localhost test_echo",
                                                   "main quorvane://localhost get_main_instance_config",
                                                   "main quorvane://localhost initialize_launcher_storage",
@@ -425,6 +435,66 @@ TEST_F(MainWindowTest, ThePagesCloseRequestEndsTheEventLoop) {
   ASSERT_TRUE(open_main_window(*launcher, context));
   EXPECT_TRUE(run_until_closed(*launcher));
   EXPECT_EQ(launcher->host->is_maximized("main").error(), "window not found: main");
+}
+
+// The update gate for real: the content server offers a newer release, the
+// page's check at load finds it through the updater, and the main button and
+// the settings drawer offer it.
+constexpr std::string_view kUpdateChecks = R"JS(
+const waitFor = async (probe, ms) => {
+  const end = Date.now() + ms;
+  for (;;) {
+    const value = probe();
+    if (value || Date.now() > end) return value ?? null;
+    await new Promise((resolve) => setTimeout(resolve, 25));
+  }
+};
+const out = {};
+out.button = await waitFor(() => {
+  const text = document.querySelector('.main-play-btn')?.textContent ?? '';
+  return text.includes('Mettre à jour le launcher') ? text.trim() : null;
+}, 15000);
+(await waitFor(() => document.querySelector('.settings-icon-btn'), 5000))?.click();
+out.offered = await waitFor(() => document.querySelector('.settings-update-details span')?.textContent ?? null, 5000);
+return out;
+)JS";
+
+TEST_F(MainWindowTest, ANewerReleaseClosesTheGateUntilItIsInstalled) {
+  fakes::FakeHttpServer content;
+  content.script("GET", "/quorvane/launcher/latest.json",
+                 {fakes::FakeResponse::json(R"({"version":"1.2.1","notes":"Corrections","pub_date":"2026-12-01",)"
+                                            R"("platforms":{"linux-x86_64":{"url":")" +
+                                            content.url("/quorvane-1.2.1") + R"(","signature":"c2ln"}}})")});
+  ScopedEnv origin{"QUORVANE_CONTENT_ORIGIN", content.origin()};
+  auto built = build_app_context(embedded_page_files(), settings::load_settings(), platform::application_data_dir());
+  ASSERT_TRUE(built) << built.error();
+  context = std::move(*built);
+
+  LauncherHost* running = nullptr;
+  std::optional<std::expected<std::string, std::string>> result;
+  auto launcher = build_launcher_host(
+      context,
+      [&](const CallerIdentity& caller, std::string_view command, std::string_view args, ReplyCallback reply) {
+        dispatcher.invoke(caller, command, args, std::move(reply));
+      },
+      [&](std::string_view label) {
+        running->host->call_page_function(label, std::string(kUpdateChecks),
+                                          [&](std::expected<std::string, std::string> r) {
+                                            result = std::move(r);
+                                            (void)running->host->close("main");
+                                          });
+      });
+  ASSERT_TRUE(launcher) << launcher.error();
+  running = &*launcher;
+  ASSERT_TRUE(open_main_window(*launcher, context));
+  ASSERT_TRUE(run_until_closed(*launcher)) << "the window did not close";
+  ASSERT_TRUE(result.has_value() && *result) << (result ? result->error() : "no result");
+  const auto parsed = json::parse_json(**result);
+  ASSERT_TRUE(parsed) << **result;
+  EXPECT_EQ(text_of(member(*parsed, "button")), "\"Mettre à jour le launcher\"");
+  EXPECT_EQ(text_of(member(*parsed, "offered")), "\"Version disponible : 1.2.1\"");
+  EXPECT_EQ(content.requests_to("/quorvane/launcher/latest.json").size(), 1u);
+  EXPECT_TRUE(content.requests_to("/quorvane-1.2.1").empty());
 }
 
 }  // namespace

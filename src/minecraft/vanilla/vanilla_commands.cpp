@@ -2,7 +2,7 @@
 
 #include "discord_rpc/presence.hpp"
 #include "minecraft/errors/minecraft_error_messages.hpp"
-#include "minecraft/instance_lock/instance_lock.hpp"
+#include "minecraft/instance/game_work_lock.hpp"
 #include "minecraft/vanilla/vanilla_dependencies.hpp"
 #include "result/try.hpp"
 #include "storage/layout.hpp"
@@ -45,7 +45,7 @@ void show_preparing() {
 
 MinecraftResult<documents::VanillaBaseInstallResult> install_main_instance_vanilla_base(const Services& services) {
   show_preparing();
-  const auto instance_lock = wait_for_instance_lock();
+  TRY_ASSIGN(work_lock, begin_game_side_work());
   TRY_ASSIGN(main, load_main_instance());
   const documents::DirectoryLayout layout = storage::clone_directory_layout(main.paths);
   VanillaRun run{layout, vanilla_sources(services.settings), services.host,
@@ -58,7 +58,7 @@ MinecraftResult<documents::VanillaBaseInstallResult> install_main_instance_vanil
 MinecraftResult<documents::VanillaDependenciesResult> install_main_instance_vanilla_dependencies(
     const Services& services) {
   show_preparing();
-  const auto instance_lock = wait_for_instance_lock();
+  TRY_ASSIGN(work_lock, begin_game_side_work());
   TRY_ASSIGN(main, load_main_instance());
   VanillaInstallSetup setup{storage::clone_directory_layout(main.paths), vanilla_sources(services.settings),
                             services.host, services.http, VanillaPoolLimits{}};

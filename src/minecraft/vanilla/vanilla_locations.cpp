@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "documents/json/record.hpp"
+#include "documents/unicode_text.hpp"
 #include "minecraft/errors/minecraft_error_messages.hpp"
 #include "minecraft/vanilla/validation_cache.hpp"
 #include "minecraft/vanilla/vanilla_files.hpp"
@@ -188,7 +189,7 @@ MinecraftResult<documents::OfficialVersionMetadata> official_version_id(std::str
                                                                         std::string_view content) {
   auto metadata = json::read_json_record<documents::OfficialVersionMetadata>(content, true);
   if (!metadata) return std::unexpected(version_json_invalid_error(path, metadata.error()));
-  if (is_unicode_blank(metadata->id)) {
+  if (documents::trim_unicode_white_space(metadata->id).empty()) {
     return std::unexpected(
         version_resolution_error(version_id, "Le JSON officiel de version ne contient pas de champ id exploitable."));
   }

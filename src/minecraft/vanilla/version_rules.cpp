@@ -1,7 +1,8 @@
 #include "minecraft/vanilla/version_rules.hpp"
 
-#include <cstdint>
 #include <string_view>
+
+#include "documents/unicode_text.hpp"
 
 namespace quorvane::minecraft {
 namespace {
@@ -16,51 +17,6 @@ bool ascii_iequals(std::string_view a, std::string_view b) {
   return true;
 }
 
-// Unicode white space (the White_Space property), read from UTF-8.
-bool is_unicode_space(char32_t c) {
-  switch (c) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0: case 0x1680:
-    case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
-  }
-}
-
-// The next character of well-formed UTF-8 (the documents were checked when
-// read), and how many bytes it takes.
-char32_t decode_at(std::string_view text, std::size_t i, std::size_t& length) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
-  const unsigned char lead = byte(0);
-  if (lead < 0x80 || i + 1 >= text.size()) {
-    length = 1;
-    return lead;
-  }
-  if (lead < 0xE0) {
-    length = 2;
-    return static_cast<char32_t>(((lead & 0x1F) << 6) | (byte(1) & 0x3F));
-  }
-  if (lead < 0xF0 && i + 2 < text.size()) {
-    length = 3;
-    return static_cast<char32_t>(((lead & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F));
-  }
-  length = 1;  // four-byte characters are never white space
-  return 0x10000;
-}
-
-}  // namespace
-
-bool is_unicode_blank(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t length = 1;
-    if (!is_unicode_space(decode_at(text, i, length))) return false;
-    i += length;
-  }
-  return true;
-}
-
-namespace {
-
 bool os_holds(const documents::RuleOs& os, const platform::HostPlatform& host) {
   if (os.name && !ascii_iequals(*os.name, host.os_name)) return false;
   if (os.arch) {
@@ -69,7 +25,7 @@ bool os_holds(const documents::RuleOs& os, const platform::HostPlatform& host) {
     // The host is x86_64: any arch text that names a 64-bit machine holds.
     if (lowered.find("64") == std::string::npos) return false;
   }
-  if (os.version && is_unicode_blank(*os.version)) return false;
+  if (os.version && documents::trim_unicode_white_space(*os.version).empty()) return false;
   return true;
 }
 

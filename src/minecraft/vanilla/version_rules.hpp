@@ -6,7 +6,6 @@
 #include <map>
 #include <span>
 #include <string>
-#include <string_view>
 
 #include "documents/version.hpp"
 #include "platform/host_platform.hpp"
@@ -22,9 +21,6 @@ using FeatureFlags = std::map<std::string, bool>;
 // the host's (ignoring ASCII case), an arch that names a 64-bit machine, a
 // version that is not blank (never evaluated as a pattern), and every
 // feature equal to its flag (a missing flag counts as false).
-// True when the text is empty or holds only Unicode white space.
-bool is_unicode_blank(std::string_view text);
-
 bool rules_allow(std::span<const documents::ManifestRule> rules, const FeatureFlags& features,
                  const platform::HostPlatform& host);
 

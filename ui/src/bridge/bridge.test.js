@@ -8,6 +8,7 @@ import {
   messageDialog,
   openFileDialog,
   openPath,
+  updater,
 } from './index.js';
 
 let mock;
@@ -24,7 +25,7 @@ describe('invoke', () => {
     });
     await expect(invoke('get_main_instance_config')).resolves.toEqual({ id: 'main' });
     await expect(invoke('initialize_launcher_storage')).rejects.toBe(storageError);
-    await expect(invoke('no_such_command')).rejects.toBe('Command no_such_command not found');
+    await expect(invoke('no_such_command')).rejects.toBe('command no_such_command not found');
     expect(mock.calls.map((c) => c.cmd)).toEqual([
       'get_main_instance_config',
       'initialize_launcher_storage',
@@ -108,6 +109,30 @@ describe('framework operations', () => {
       { path: '/data/Launcher Quorvane/instances/main/game' },
       {},
     ]);
+  });
+});
+
+describe('updater', () => {
+  it('checks with the time-out and relays the download events to the page until the answer', async () => {
+    const release = { rid: 3, currentVersion: '1.2.0', version: '1.3.0', date: null, body: '' };
+    mock = installMockBridge({
+      'plugin:updater|check': () => release,
+      'plugin:updater|download_and_install': ({ onEvent }, core) => {
+        core.callback(onEvent, { event: 'Started', data: { contentLength: 10 } });
+        core.callback(onEvent, { event: 'Progress', data: { chunkLength: 10 } });
+        return null;
+      },
+    });
+    await expect(updater.check({ timeout: 5000 })).resolves.toEqual(release);
+    const events = [];
+    await updater.downloadAndInstall(release, (event) => events.push(event.event), { timeout: 120000 });
+    expect(events).toEqual(['Started', 'Progress']);
+    expect(mock.calls.map((c) => [c.cmd, c.args])).toEqual([
+      ['plugin:updater|check', { timeout: 5000 }],
+      ['plugin:updater|download_and_install', { onEvent: 1, rid: 3, timeout: 120000 }],
+    ]);
+    mock.callback(1, { event: 'Progress', data: { chunkLength: 1 } });
+    expect(events).toHaveLength(2);
   });
 });
 

@@ -5,3 +5,4 @@ export { open as openFileDialog, message as messageDialog } from './dialog.js';
 export { openPath, openUrl } from './opener.js';
 export { getVersion } from './app.js';
 export { convertFileSrc } from './asset.js';
+export * as updater from './updater.js';

@@ -1,6 +1,7 @@
 // A stand-in for the launcher's bridge in page tests: answers each command from
 // a table of handlers, records every call, and can send events the way the core
-// does. A handler returns the success value or throws the error value.
+// does. A handler gets the arguments and the mock itself, and returns the
+// success value (or a promise of it) or throws the error value.
 
 export function installMockBridge(handlers = {}) {
   const calls = [];
@@ -27,9 +28,9 @@ export function installMockBridge(handlers = {}) {
       const sent = JSON.parse(JSON.stringify(args ?? {}));
       calls.push({ cmd, args: sent });
       const handler = handlers[cmd] ?? builtIn[cmd];
-      if (!handler) return Promise.reject(`Command ${cmd} not found`);
+      if (!handler) return Promise.reject(`command ${cmd} not found`);
       try {
-        return Promise.resolve(handler(sent));
+        return Promise.resolve(handler(sent, api));
       } catch (error) {
         return Promise.reject(error);
       }
@@ -44,10 +45,14 @@ export function installMockBridge(handlers = {}) {
     },
   });
 
-  window.__QUORVANE__ = bridge;
-
-  return {
+  const api = {
     calls,
+    // Calls the page callback registered under `id`, as the core does for
+    // channels such as the update download's events.
+    callback(id, message) {
+      const callback = callbacks.get(id);
+      if (callback) callback(message);
+    },
     // Sends `event` with `payload` to every subscription for window `target`.
     emit(event, payload, target = 'main') {
       for (const [eventId, listener] of listeners) {
@@ -61,4 +66,7 @@ export function installMockBridge(handlers = {}) {
       delete window.__QUORVANE__;
     },
   };
+
+  window.__QUORVANE__ = bridge;
+  return api;
 }

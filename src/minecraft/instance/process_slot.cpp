@@ -1,0 +1,20 @@
+#include "minecraft/instance/process_slot.hpp"
+
+namespace quorvane::minecraft {
+
+LockedGameProcess lock_game_process_state() {
+  static std::mutex mutex;
+  static MinecraftProcessState state;
+  return LockedGameProcess(std::unique_lock(mutex), state);
+}
+
+bool game_process_still_running(LockedGameProcess& slot) {
+  auto& record = slot.state().record;
+  if (!record) return false;
+  auto ended = record->child.try_wait();
+  if (ended && !*ended) return true;
+  record.reset();
+  return false;
+}
+
+}  // namespace quorvane::minecraft

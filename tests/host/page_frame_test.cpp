@@ -1,0 +1,262 @@
+// The launcher program on a 1920 × 1080 screen, driven with the pointer the way
+// a player drives it: the page fixes the window to its short layout, the close
+// button of the page's own title bar ends the program, and a setting changed
+// in the settings drawer is still there after a restart.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "host/launcher_program.hpp"
+#include "storage/test_support.hpp"
+
+// After the launcher header, with the rest of Xlib.
+#include <X11/extensions/XTest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using namespace quorvane::testing::launcher;
+using quorvane::storage::testing::read_bytes;
+using quorvane::storage::testing::TempFolder;
+
+constexpr int kShortWidth = 1240;
+constexpr int kShortHeight = 820;
+
+// Places in the page's short layout, in window pixels. The title bar and the
+// header have fixed sizes: the close button is the last 40 × 40 button of the
+// bar (inset 16 px right, 14 px top); the settings button is the 52 × 52 disc
+// at the top right of the launcher area.
+constexpr int kCloseX = kShortWidth - 16 - 20;
+constexpr int kCloseY = 14 + 20;
+constexpr int kSettingsX = 1040;
+constexpr int kSettingsY = 166;
+// Inside the drawer (right edge 28 px from the window's): three quarters along
+// the memory slider, and the band of the memory card it lies in.
+constexpr int kSliderX = 1080;
+constexpr int kSliderTop = 250;
+constexpr int kSliderBottom = 380;
+// Left of the drawer, over its invisible backdrop.
+constexpr int kBackdropX = 300;
+constexpr int kBackdropY = 420;
+
+// The memory card of the open drawer, where the slider and its value show.
+struct Region {
+  int x, y, width, height;
+};
+constexpr Region kMemoryCard{770, 200, 410, 180};
+
+class Pointer {
+ public:
+  Pointer(Display* display, Window window) : display_(display), window_(window) {}
+
+  void click(int x, int y) {
+    int root_x = 0;
+    int root_y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), x, y, &root_x, &root_y, &child);
+    XTestFakeMotionEvent(display_, DefaultScreen(display_), root_x, root_y, CurrentTime);
+    XFlush(display_);
+    std::this_thread::sleep_for(60ms);
+    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+    XFlush(display_);
+    std::this_thread::sleep_for(40ms);
+    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+    XFlush(display_);
+    std::this_thread::sleep_for(80ms);
+  }
+
+ private:
+  Display* display_;
+  Window window_;
+};
+
+// The window once the page has fixed it to `width` × `height`, waiting up to a
+// minute (the page loads in a web process of its own).
+std::optional<TopWindow> wait_for_size(Display* display, int width, int height) {
+  std::optional<TopWindow> window;
+  for (auto end = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < end;) {
+    window = find_window(display, "Quorvane");
+    if (window && window->width == width && window->height == height) return window;
+    std::this_thread::sleep_for(100ms);
+  }
+  return window;
+}
+
+// RGB values of a region of the window.
+std::vector<unsigned long> capture(Display* display, Window window, Region r) {
+  std::vector<unsigned long> pixels;
+  XImage* image = XGetImage(display, window, r.x, r.y, r.width, r.height, AllPlanes, ZPixmap);
+  if (image == nullptr) return pixels;
+  pixels.reserve(static_cast<std::size_t>(r.width) * r.height);
+  for (int y = 0; y < r.height; ++y) {
+    for (int x = 0; x < r.width; ++x) pixels.push_back(XGetPixel(image, x, y) & 0xffffff);
+  }
+  XDestroyImage(image);
+  return pixels;
+}
+
+// Writes the whole window as a PPM picture into `folder` (when the captures
+// are wanted to see what a failing run showed).
+void save_window(Display* display, Window window, const fs::path& folder) {
+  static int count = 0;
+  XImage* image = XGetImage(display, window, 0, 0, kShortWidth, kShortHeight, AllPlanes, ZPixmap);
+  if (image == nullptr) return;
+  std::string bytes = "P6 " + std::to_string(kShortWidth) + " " + std::to_string(kShortHeight) + " 255\n";
+  for (int y = 0; y < kShortHeight; ++y) {
+    for (int x = 0; x < kShortWidth; ++x) {
+      const unsigned long p = XGetPixel(image, x, y);
+      bytes += {static_cast<char>((p >> 16) & 0xff), static_cast<char>((p >> 8) & 0xff), static_cast<char>(p & 0xff)};
+    }
+  }
+  XDestroyImage(image);
+  quorvane::testing::write_bytes(folder / ("window-" + std::to_string(count++) + ".ppm"), bytes);
+}
+
+// Share of pixels whose colour differs by more than a faint shade.
+double changed_share(const std::vector<unsigned long>& a, const std::vector<unsigned long>& b) {
+  if (a.empty() || a.size() != b.size()) return 1.0;
+  std::size_t changed = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    for (int shift : {0, 8, 16}) {
+      const int ca = static_cast<int>((a[i] >> shift) & 0xff);
+      const int cb = static_cast<int>((b[i] >> shift) & 0xff);
+      if (std::abs(ca - cb) > 24) {
+        ++changed;
+        break;
+      }
+    }
+  }
+  return static_cast<double>(changed) / static_cast<double>(a.size());
+}
+
+// The right half of the window: everything there stands still once drawn
+// (the floating logo is on the left).
+constexpr Region kStillHalf{kShortWidth / 2, 0, kShortWidth / 2, kShortHeight};
+
+// Share of pixels left black: the window before the web view has drawn into it.
+double black_share(const std::vector<unsigned long>& pixels) {
+  if (pixels.empty()) return 1.0;
+  return static_cast<double>(std::ranges::count(pixels, 0ul)) / static_cast<double>(pixels.size());
+}
+
+// Waits until the window is drawn and its still half has not changed for
+// 1.5 s. The page renders in software here, so on a busy machine a change can
+// take seconds to show, and a transition can show in steps.
+void wait_until_drawn(Display* display, Window window) {
+  auto last = capture(display, window, kStillHalf);
+  int unchanged = 0;
+  for (auto end = std::chrono::steady_clock::now() + 40s; unchanged < 3 && std::chrono::steady_clock::now() < end;) {
+    std::this_thread::sleep_for(500ms);
+    auto now = capture(display, window, kStillHalf);
+    const bool same = changed_share(last, now) == 0.0 && black_share(now) < 0.01;
+    unchanged = same ? unchanged + 1 : 0;
+    last = std::move(now);
+  }
+  if (const char* folder = std::getenv("QUORVANE_TEST_CAPTURES")) save_window(display, window, folder);
+}
+
+// The region once it differs from `reference` by more than `share` and the
+// window has settled; what it shows after the waits otherwise.
+std::vector<unsigned long> changed_from(Display* display, Window window, Region r,
+                                        const std::vector<unsigned long>& reference, double share) {
+  for (auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;) {
+    if (changed_share(reference, capture(display, window, r)) > share) break;
+    std::this_thread::sleep_for(200ms);
+  }
+  wait_until_drawn(display, window);
+  return capture(display, window, r);
+}
+
+// Share of the region taken by the open drawer's card, against the page without it.
+constexpr double kDrawerShare = 0.2;
+// What one memory step changes: the value in its pill and the slider's fill.
+constexpr double kValueShare = 0.005;
+
+class PageFrame : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    display = open_test_display();
+    ASSERT_NE(display, nullptr) << "run under xvfb-run";
+    ASSERT_EQ(DisplayHeight(display, DefaultScreen(display)), 1080) << "run on a 1920x1080 screen";
+  }
+  void TearDown() override {
+    if (display != nullptr) XCloseDisplay(display);
+  }
+
+  // Starts the launcher and waits for the page to fix its window and draw.
+  std::optional<TopWindow> start(pid_t& pid) {
+    pid = start_launcher(folder.path());
+    if (pid <= 0) return std::nullopt;
+    auto window = wait_for_size(display, kShortWidth, kShortHeight);
+    if (window) wait_until_drawn(display, window->id);
+    return window;
+  }
+
+  std::string diagnostics() { return read_bytes(folder / "stderr.txt"); }
+
+  Display* display = nullptr;
+  TempFolder folder;
+};
+
+TEST_F(PageFrame, TakesTheShortLayoutAndTheCloseButtonEndsTheProgramWithStatusZero) {
+  pid_t pid = -1;
+  const auto window = start(pid);
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(window) << diagnostics();
+  ASSERT_EQ(std::pair(window->width, window->height), std::pair(kShortWidth, kShortHeight)) << diagnostics();
+
+  // Not resizable: the minimum and maximum are the size itself.
+  XSizeHints hints{};
+  long supplied = 0;
+  ASSERT_TRUE(XGetWMNormalHints(display, window->id, &hints, &supplied));
+  EXPECT_TRUE((hints.flags & PMinSize) && (hints.flags & PMaxSize));
+  EXPECT_EQ(std::pair(hints.min_width, hints.min_height), std::pair(kShortWidth, kShortHeight));
+  EXPECT_EQ(std::pair(hints.max_width, hints.max_height), std::pair(kShortWidth, kShortHeight));
+
+  Pointer(display, window->id).click(kCloseX, kCloseY);
+  EXPECT_EQ(wait_for_exit(pid, 30s), 0) << diagnostics();
+}
+
+TEST_F(PageFrame, AMemorySettingChangedInTheDrawerSurvivesARestart) {
+  pid_t pid = -1;
+  auto window = start(pid);
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(window && window->width == kShortWidth) << diagnostics();
+  std::vector<unsigned long> changed;
+  {
+    Pointer pointer(display, window->id);
+    const auto closed = capture(display, window->id, kMemoryCard);
+    pointer.click(kSettingsX, kSettingsY);
+    const auto opened = changed_from(display, window->id, kMemoryCard, closed, kDrawerShare);
+    ASSERT_GT(changed_share(closed, opened), kDrawerShare) << "the drawer did not open";
+
+    // Down the slider's column: the clicks that land on the slider all set the
+    // same value; those on the card's texts do nothing.
+    for (int y = kSliderTop; y <= kSliderBottom; y += 10) pointer.click(kSliderX, y);
+    changed = changed_from(display, window->id, kMemoryCard, opened, kValueShare);
+    ASSERT_GT(changed_share(opened, changed), kValueShare) << "the memory setting did not change";
+
+    // The open drawer covers the title bar: close it first, then the window.
+    pointer.click(kBackdropX, kBackdropY);
+    const auto gone = changed_from(display, window->id, kMemoryCard, changed, kDrawerShare);
+    ASSERT_GT(changed_share(changed, gone), kDrawerShare) << "the drawer did not close";
+    pointer.click(kCloseX, kCloseY);
+    ASSERT_EQ(wait_for_exit(pid, 30s), 0) << diagnostics();
+  }
+
+  window = start(pid);
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(window && window->width == kShortWidth) << diagnostics();
+  const auto closed = capture(display, window->id, kMemoryCard);
+  Pointer(display, window->id).click(kSettingsX, kSettingsY);
+  const auto reopened = changed_from(display, window->id, kMemoryCard, closed, kDrawerShare);
+  EXPECT_LT(changed_share(changed, reopened), kValueShare / 5) << "the drawer shows another memory value";
+  request_close(display, window->id);
+  EXPECT_EQ(wait_for_exit(pid, 30s), 0) << diagnostics();
+}
+
+}  // namespace

@@ -1,0 +1,64 @@
+// The scripted bridge the page tests inject before any page script runs: the
+// page's own mock bridge (src/bridge/mock.js) with handlers for every request
+// the page makes, steered by window.__mockConfig and recorded in
+// window.__mock.calls.
+
+import { readFileSync } from 'node:fs';
+
+const mockSource = readFileSync(new URL('../src/bridge/mock.js', import.meta.url), 'utf8').replace(
+  /^export /gm,
+  '',
+);
+
+// Runs in the page.
+function installScriptedBridge(config) {
+  window.__mockConfig = config;
+  window.__pending = {};
+  let maximized = false;
+  const windowOp = (op, result) => [`plugin:window|${op}`, result ?? (() => null)];
+  const handlers = Object.fromEntries([
+    windowOp('set_min_size'),
+    windowOp('set_max_size'),
+    windowOp('set_resizable'),
+    windowOp('set_size'),
+    windowOp('minimize'),
+    windowOp('close'),
+    windowOp('start_dragging'),
+    windowOp('is_maximized', () => maximized),
+    windowOp('toggle_maximize', (args, core) => {
+      maximized = !maximized;
+      core.emit('window-resized', maximized ? { width: 1920, height: 1080 } : { width: 1240, height: 820 });
+      return null;
+    }),
+    ['plugin:app|version', () => '1.2.0'],
+    [
+      'plugin:updater|check',
+      () => {
+        if (window.__mockConfig.updateCheckError) throw window.__mockConfig.updateCheckError;
+        return window.__mockConfig.update ?? null;
+      },
+    ],
+    // The test sends the events and ends the download itself.
+    [
+      'plugin:updater|download_and_install',
+      (args) =>
+        new Promise((resolve, reject) => {
+          window.__pending.install = { args, resolve, reject };
+        }),
+    ],
+    ['set_discord_activity', () => null],
+    ['complete_discord_preparation', () => null],
+    [
+      'set_discord_presence_enabled',
+      () => {
+        if (window.__mockConfig.presenceSettingError) throw window.__mockConfig.presenceSettingError;
+        return null;
+      },
+    ],
+  ]);
+  window.__mock = installMockBridge(handlers);
+}
+
+export function mockBridgeScript(config = {}) {
+  return `${mockSource}\n(${installScriptedBridge.toString()})(${JSON.stringify(config)});`;
+}

@@ -1,0 +1,615 @@
+// The built launcher page in Debian's chromium, with a scripted bridge in
+// place of the core: the window calls of the layout profiles, the title bar,
+// the main screen in each state, the settings drawer and the update gate.
+// Screenshots of the main states go to build/page-artefacts/.
+//
+// Run after `npm run build` and `npm run build:harness`: `npm run test:page`.
+
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync } from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+import { mockBridgeScript } from './mockBridge.mjs';
+
+const root = fileURLToPath(new URL('../..', import.meta.url));
+const SITES = {
+  // The page as it ships.
+  'http://page.test': { folder: path.join(root, 'ui/dist'), start: '/index.html' },
+  // The same page with scripted flows (e2e/harness.jsx).
+  'http://harness.test': { folder: path.join(root, 'build/page-harness'), start: '/e2e/harness.html' },
+};
+const ARTEFACTS = path.join(root, 'build/page-artefacts');
+
+const PRE_AUTH = 'Connecte-toi avec ton compte Microsoft Minecraft pour jouer à Quorvane';
+const RELEASE = { rid: 11, currentVersion: '1.2.0', version: '1.3.0', date: '2025-06-01', body: 'Correctifs du lancement.' };
+
+let browser;
+
+before(async () => {
+  for (const { folder } of Object.values(SITES)) {
+    assert.ok(existsSync(folder), `${folder} is missing: build the page and its harness first`);
+  }
+  mkdirSync(ARTEFACTS, { recursive: true });
+  browser = await chromium.launch({
+    executablePath: process.env.QUORVANE_CHROMIUM ?? '/usr/bin/chromium',
+    args: [
+      '--headless',
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+      '--no-first-run',
+    ],
+  });
+});
+
+after(async () => {
+  await browser?.close();
+});
+
+// Opens one of the two sites in a fresh context: `availHeight` is the screen
+// height the page sees (it can be changed later through window.__availHeight),
+// `config` steers the scripted bridge, `storage` presets local storage.
+async function openPage({ site = 'http://harness.test', availHeight = 1080, config = {}, storage = {} } = {}) {
+  const viewport = availHeight <= 1080 ? { width: 1240, height: 820 } : { width: 1400, height: 950 };
+  const context = await browser.newContext({ viewport, deviceScaleFactor: 1 });
+  const page = await context.newPage();
+  const problems = [];
+  page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
+  page.on('console', (message) => {
+    if (message.type() === 'error') problems.push(`console error: ${message.text()}`);
+  });
+  page.on('requestfailed', (request) => problems.push(`request failed: ${request.url()}`));
+  await context.route('**/*', async (route) => {
+    const url = new URL(route.request().url());
+    const served = SITES[url.origin];
+    const file = served && path.join(served.folder, decodeURIComponent(url.pathname));
+    if (!file || !file.startsWith(served.folder) || !existsSync(file)) return route.fulfill({ status: 404 });
+    return route.fulfill({ path: file });
+  });
+  await page.addInitScript(
+    ({ height, entries }) => {
+      window.__availHeight = height;
+      Object.defineProperty(Screen.prototype, 'availHeight', { get: () => window.__availHeight });
+      if (!sessionStorage.getItem('__preset')) {
+        for (const [key, value] of entries) localStorage.setItem(key, value);
+        sessionStorage.setItem('__preset', '1');
+      }
+    },
+    { height: availHeight, entries: Object.entries(storage) },
+  );
+  await page.addInitScript({ content: mockBridgeScript(config) });
+  await page.goto(site + SITES[site].start);
+  await page.waitForSelector('.app .launcher__center');
+  return { page, context, problems };
+}
+
+const calls = (page, filter = () => true) =>
+  page.evaluate(() => window.__mock.calls).then((list) => list.filter(filter));
+const windowSetCalls = (page) =>
+  calls(page, (c) => /^plugin:window\|set_/.test(c.cmd)).then((list) => list.map((c) => [c.cmd.split('|')[1], c.args.value]));
+const presenceCalls = (page) =>
+  calls(page, (c) => c.cmd === 'set_discord_activity' || c.cmd === 'complete_discord_preparation').then((list) =>
+    list.map((c) => (c.cmd === 'set_discord_activity' ? c.args.activity : 'complete')),
+  );
+const setFlow = (page, status, options = {}) =>
+  page.evaluate(([s, o]) => window.__launcher.setLauncherFlow(s, o), [status, options]);
+const mainButton = (page) => page.locator('.main-play-btn');
+const statusLine = (page) => page.locator('.launcher__status');
+const settle = (page) => page.waitForTimeout(50);
+
+async function shot(page, name) {
+  // Let the avatar cut finish; transitions are taken at their end.
+  await page.waitForTimeout(700);
+  await page.screenshot({ path: path.join(ARTEFACTS, `${name}.png`), animations: 'disabled' });
+}
+
+async function closeChecked({ context, problems }, allowed = []) {
+  await context.close();
+  const unexpected = problems.filter((p) => !allowed.some((pattern) => pattern.test(p)));
+  assert.deepEqual(unexpected, []);
+}
+
+const SKIN = (() => {
+  // An original 64 × 64 skin: a face with eyes and a hat band, drawn in the page.
+  return () => {
+    const canvas = document.createElement('canvas');
+    canvas.width = 64;
+    canvas.height = 64;
+    const g = canvas.getContext('2d');
+    g.fillStyle = '#c68b59';
+    g.fillRect(8, 8, 8, 8);
+    g.fillStyle = '#3b2414';
+    g.fillRect(8, 8, 8, 2);
+    g.fillStyle = '#ffffff';
+    g.fillRect(9, 12, 2, 1);
+    g.fillRect(13, 12, 2, 1);
+    g.fillStyle = '#2b4c9b';
+    g.fillRect(10, 12, 1, 1);
+    g.fillRect(14, 12, 1, 1);
+    g.fillStyle = '#7a4a2a';
+    g.fillRect(11, 14, 2, 1);
+    g.fillStyle = '#f4b976';
+    g.fillRect(40, 8, 8, 1);
+    return canvas.toDataURL('image/png');
+  };
+})();
+
+async function signIn(page, { modpack = 'ready', isActive = true } = {}) {
+  await page.evaluate(
+    ([skinSource, pack, active]) => {
+      const skinUrl = new Function(`return (${skinSource})()`)();
+      const app = window.__launcher;
+      app.setAccount({ username: 'Alexandrine', uuid: 'u-1', skinUrl, isActive: active });
+      const state = {
+        status: pack,
+        packName: 'Quorvane',
+        packVersion: '2.4.0',
+        missingFiles: pack === 'missing' ? ['a.jar', 'b.jar'] : [],
+        outdatedFiles: [],
+        extraFiles: [],
+        totalFiles: 120,
+      };
+      app.setModpackState(state);
+      app.settleLauncherFlow(true, state, null, false);
+    },
+    [SKIN.toString(), modpack, isActive],
+  );
+}
+
+describe('window frame', () => {
+  for (const [height, profile, size] of [
+    [1080, 'layout-1080', { width: 1240, height: 820 }],
+    [1081, 'layout-1440', { width: 1400, height: 950 }],
+  ]) {
+    it(`an available height of ${height} fixes the window to ${profile}`, async () => {
+      const opened = await openPage({ site: 'http://page.test', availHeight: height });
+      const { page } = opened;
+      await page.waitForFunction(() => window.__mock.calls.filter((c) => c.cmd.includes('set_')).length >= 6);
+      assert.deepEqual(await windowSetCalls(page), [
+        ['set_min_size', null],
+        ['set_max_size', null],
+        ['set_resizable', false],
+        ['set_size', size],
+        ['set_min_size', size],
+        ['set_max_size', size],
+      ]);
+      const rootElement = page.locator('.app');
+      assert.equal(await rootElement.getAttribute('class'), `app ${profile}`);
+      assert.equal(await rootElement.getAttribute('data-layout-profile'), profile);
+      assert.equal(await rootElement.getAttribute('data-launcher-state'), 'booting');
+      assert.equal(await rootElement.getAttribute('data-runtime-installed'), 'false');
+
+      // A resize that keeps the profile calls nothing; one that changes it
+      // resizes at once and switches the stylesheet variables.
+      await page.evaluate(() => window.dispatchEvent(new Event('resize')));
+      await settle(page);
+      assert.equal((await windowSetCalls(page)).length, 6);
+      const other = height === 1080 ? 1440 : 900;
+      await page.evaluate((h) => {
+        window.__availHeight = h;
+        window.dispatchEvent(new Event('resize'));
+      }, other);
+      await page.waitForFunction(() => window.__mock.calls.filter((c) => c.cmd.includes('set_')).length >= 12);
+      const otherProfile = height === 1080 ? 'layout-1440' : 'layout-1080';
+      assert.equal(await rootElement.getAttribute('data-layout-profile'), otherProfile);
+      const logoSize = await page.locator('.launcher__logo').evaluate((img) => getComputedStyle(img).width);
+      assert.equal(logoSize, otherProfile === 'layout-1080' ? '250px' : '324px');
+      await closeChecked(opened, [/Failed to check/]);
+    });
+  }
+
+  it('clamps the height on a screen shorter than the profile', async () => {
+    const opened = await openPage({ site: 'http://page.test', availHeight: 700 });
+    await opened.page.waitForFunction(() => window.__mock.calls.filter((c) => c.cmd.includes('set_')).length >= 6);
+    const sizes = (await windowSetCalls(opened.page)).filter(([op]) => op === 'set_size');
+    assert.deepEqual(sizes, [['set_size', { width: 1240, height: 700 }]]);
+    await closeChecked(opened);
+  });
+
+  it('drags on the primary button only and toggles maximise on a double click', async () => {
+    const opened = await openPage({ site: 'http://page.test' });
+    const { page } = opened;
+    const region = page.locator('.window-titlebar__drag-region');
+    assert.equal(await region.getAttribute('data-drag-region'), 'true');
+    assert.equal(await page.locator('.window-titlebar__label').textContent(), 'Launcher Quorvane');
+    const drags = () => calls(page, (c) => c.cmd === 'plugin:window|start_dragging').then((l) => l.length);
+
+    await region.click({ button: 'right' });
+    await region.click({ button: 'middle' });
+    await settle(page);
+    assert.equal(await drags(), 0);
+    await region.click({ button: 'left' });
+    await settle(page);
+    assert.equal(await drags(), 1);
+
+    const middle = page.locator('.window-titlebar__button').nth(1);
+    assert.equal(await middle.getAttribute('aria-label'), 'Maximiser');
+    await region.dblclick();
+    await page.waitForSelector('.app.app--maximized');
+    assert.equal(await middle.getAttribute('aria-label'), 'Restaurer');
+    await middle.click();
+    await page.waitForSelector('.app:not(.app--maximized)');
+    assert.equal(await middle.getAttribute('aria-label'), 'Maximiser');
+
+    await page.getByRole('button', { name: 'Minimiser' }).click();
+    await page.getByRole('button', { name: 'Fermer', exact: true }).click();
+    await settle(page);
+    const ops = (await calls(page, (c) => /minimize|close|toggle_maximize/.test(c.cmd))).map((c) => c.cmd);
+    assert.deepEqual(ops, [
+      'plugin:window|toggle_maximize',
+      'plugin:window|toggle_maximize',
+      'plugin:window|minimize',
+      'plugin:window|close',
+    ]);
+    await closeChecked(opened);
+  });
+});
+
+describe('main screen', () => {
+  it('boots with a busy button and asks for the opening presence', async () => {
+    const opened = await openPage();
+    const { page } = opened;
+    assert.equal(await mainButton(page).textContent(), 'Vérification...');
+    assert.equal(await mainButton(page).isDisabled(), true);
+    assert.match(await mainButton(page).getAttribute('class'), /main-play-btn--busy/);
+    assert.equal(await statusLine(page).textContent(), '');
+    assert.equal(await page.locator('.launcher__preauth-note').textContent(), PRE_AUTH);
+    await page.waitForFunction(() => window.__mock.calls.some((c) => c.cmd === 'set_discord_activity'));
+    assert.deepEqual(await presenceCalls(page), ['openingLauncher']);
+    await shot(page, 'booting');
+    await closeChecked(opened);
+  });
+
+  it('shows the signed-out screen with the note and completes the presence preparation', async () => {
+    const opened = await openPage();
+    const { page } = opened;
+    await setFlow(page, 'unauthenticated', { message: PRE_AUTH, tone: null, isRunning: false });
+    await page.waitForSelector('.app[data-launcher-state="unauthenticated"]');
+    assert.equal(await mainButton(page).textContent(), 'Connexion à Microsoft');
+    assert.equal(await mainButton(page).isDisabled(), false);
+    assert.equal(await page.locator('.main-play-btn .main-play-btn__icon rect').count(), 4);
+    assert.equal(await page.locator('.launcher__play-area--preauth .launcher__preauth-note').textContent(), PRE_AUTH);
+    assert.equal(await statusLine(page).textContent(), '', 'the note replaces the message');
+    assert.equal(await page.locator('.compact-account').count(), 0);
+    assert.equal(await page.locator('.launcher__top-right > *').count(), 1, 'only the settings button');
+    assert.deepEqual(await presenceCalls(page), ['openingLauncher', 'complete']);
+    // A message change within the status sends nothing more; an error shows.
+    await setFlow(page, 'unauthenticated', { message: PRE_AUTH, tone: null, error: 'Connexion Microsoft annulée.' });
+    await page.waitForSelector('.launcher__status .status-error');
+    assert.equal(await statusLine(page).textContent(), 'Connexion Microsoft annulée.');
+    assert.deepEqual(await presenceCalls(page), ['openingLauncher', 'complete']);
+    await setFlow(page, 'unauthenticated', { message: PRE_AUTH, tone: null });
+    await mainButton(page).click();
+    assert.deepEqual(await page.evaluate(() => window.__flowRuns), [['primaryAction', 'unauthenticated']]);
+    await shot(page, 'signed-out');
+    await closeChecked(opened);
+  });
+
+  it('fills the main button through the staged statuses', async () => {
+    const opened = await openPage();
+    const { page } = opened;
+    await signIn(page, { modpack: 'missing' });
+    await page.waitForSelector('.app[data-launcher-state="modpack_missing"]');
+    const fill = async () => {
+      const button = mainButton(page);
+      const classes = (await button.getAttribute('class')).split(' ');
+      const track = await page.locator('.main-play-btn__progress-track').count();
+      const style = (await button.getAttribute('style')) ?? '';
+      return [classes.filter((c) => c !== 'main-play-btn').join(' '), track, style];
+    };
+    const seen = [];
+    for (const [status, message] of [
+      ['checking_java', 'Vérification de Java...'],
+      ['installing_java', 'Installation de Java...'],
+      ['checking_minecraft', 'Vérification de Minecraft...'],
+      ['installing_minecraft', 'Préparation de Minecraft 1.20.1...'],
+      ['checking_minecraft', 'Dernière vérification avant le lancement...'],
+      ['checking_modpack', 'Vérification du modpack...'],
+    ]) {
+      await setFlow(page, status, { message });
+      await page.waitForSelector(`.app[data-launcher-state="${status}"]`);
+      await settle(page);
+      seen.push([status, ...(await fill())]);
+      if (status === 'installing_java') await shot(page, 'preparing');
+    }
+    const staged = 'main-play-btn--progress main-play-btn--staged';
+    assert.deepEqual(seen, [
+      ['checking_java', staged, 1, '--button-progress: 18%;'],
+      ['installing_java', staged, 1, '--button-progress: 36%;'],
+      ['checking_minecraft', staged, 1, '--button-progress: 58%;'],
+      ['installing_minecraft', staged, 1, '--button-progress: 78%;'],
+      ['checking_minecraft', staged, 1, '--button-progress: 78%;'],
+      ['checking_modpack', 'main-play-btn--busy', 0, ''],
+    ]);
+    assert.equal(await mainButton(page).textContent(), 'Vérification du modpack...');
+    const fillWidth = await page.evaluate(() => {
+      const app = window.__launcher;
+      app.setLauncherFlow('checking_java', { message: 'x' });
+      return new Promise((resolve) =>
+        setTimeout(() => {
+          const button = document.querySelector('.main-play-btn').getBoundingClientRect().width;
+          const bar = document.querySelector('.main-play-btn__progress-fill').getBoundingClientRect().width;
+          resolve(Math.round((bar / button) * 100));
+        }, 800),
+      );
+    });
+    assert.equal(fillWidth, 18);
+    assert.deepEqual(await presenceCalls(page), [
+      'openingLauncher',
+      'complete',
+      ...Array(6).fill('preparingLauncher'),
+      'preparingLauncher',
+    ]);
+    await closeChecked(opened);
+  });
+
+  it('shows the ready screen with the account capsule, avatar and ready actions', async () => {
+    const opened = await openPage();
+    const { page } = opened;
+    await signIn(page);
+    await page.waitForSelector('.app[data-launcher-state="ready"]');
+    assert.equal(await mainButton(page).textContent(), 'Jouer');
+    assert.equal(await statusLine(page).locator('.status-success').textContent(), 'Tout est prêt, bon jeu !');
+    assert.equal(await page.locator('.launcher__preauth-note').count(), 0);
+    assert.equal(await page.locator('.main-play-btn__icon').count(), 0);
+    await page.waitForSelector('img.minecraft-avatar');
+    const avatar = page.locator('img.minecraft-avatar');
+    assert.equal(await avatar.getAttribute('alt'), 'Avatar de Alexandrine');
+    assert.match(await avatar.getAttribute('src'), /^data:image\/png;base64,/);
+    // The face pixel under the hat band is the band's colour; an eye is white.
+    const pixels = await avatar.evaluate(async (img) => {
+      const canvas = document.createElement('canvas');
+      canvas.width = 8;
+      canvas.height = 8;
+      const g = canvas.getContext('2d');
+      g.drawImage(img, 0, 0, 8, 8);
+      const at = (x, y) => Array.from(g.getImageData(x, y, 1, 1).data.slice(0, 3));
+      return [at(0, 0), at(1, 4), at(4, 7)];
+    });
+    assert.deepEqual(pixels, [
+      [0xf4, 0xb9, 0x76],
+      [0xff, 0xff, 0xff],
+      [0xc6, 0x8b, 0x59],
+    ]);
+    assert.equal(await page.locator('.account-status-dot').getAttribute('title'), 'Connecté aux services Microsoft');
+    assert.equal(await page.locator('.compact-account__logout').isDisabled(), false);
+    assert.equal(await page.locator('.launcher-secondary-btn').count(), 2);
+
+    // The content menu toggles; it survives the ready actions going away.
+    const toggle = page.getByRole('button', { name: 'Ajouter du contenu' });
+    await toggle.click();
+    assert.equal(await toggle.getAttribute('aria-expanded'), 'true');
+    assert.equal(await page.locator('.launcher-content-menu__item').count(), 3);
+    await shot(page, 'ready');
+    await setFlow(page, 'checking_java', { message: 'Vérification de Java...' });
+    await page.waitForSelector('.launcher__secondary-actions', { state: 'detached' });
+    await page.evaluate(() => window.__launcher.settleLauncherFlow(true, window.__launcher.latest().modpackState, null, false));
+    await page.waitForSelector('.launcher-content-menu__panel');
+    await toggle.click();
+
+    // Logout asks first; Escape and Annuler close, Se déconnecter runs the logout.
+    await page.locator('.compact-account__logout').click();
+    await page.waitForSelector('.confirm-modal[aria-labelledby="logout-confirm-title"]');
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('.confirm-modal-layer', { state: 'detached' });
+    await page.locator('.compact-account__logout').click();
+    await page.getByRole('button', { name: 'Se déconnecter' }).click();
+    await page.waitForSelector('.confirm-modal-layer', { state: 'detached' });
+    assert.deepEqual(await page.evaluate(() => window.__flowRuns), [['performLogout']]);
+    await closeChecked(opened);
+  });
+
+  it('turns the main button into the stop button while the game runs', async () => {
+    const opened = await openPage();
+    const { page } = opened;
+    await signIn(page, { isActive: false });
+    await page.waitForSelector('.app[data-launcher-state="ready"]');
+    const before = (await presenceCalls(page)).length;
+    await setFlow(page, 'launching', { message: 'Lancement de Minecraft...' });
+    await page.waitForSelector('.app[data-launcher-state="launching"]');
+    await setFlow(page, 'ready', { message: 'Minecraft est lancé', tone: 'success', isRunning: true });
+    await page.waitForSelector('.main-play-btn.btn-stop');
+    assert.equal(await mainButton(page).textContent(), 'Arrêter le jeu');
+    assert.equal(await page.locator('.compact-account__logout').isDisabled(), true);
+    assert.equal(await page.locator('.launcher__secondary-actions').count(), 0);
+    assert.match(await page.locator('.account-status-dot').getAttribute('class'), /disconnected/);
+    assert.equal(await statusLine(page).textContent(), 'Minecraft est lancé');
+    await settle(page);
+    assert.deepEqual((await presenceCalls(page)).slice(before), ['launchingGame'], 'nothing is asked while the game runs');
+    await shot(page, 'running');
+    await closeChecked(opened);
+  });
+});
+
+describe('settings drawer', () => {
+  it('opens, closes on Escape and unmounts 260 ms later, and keeps it when reopened', async () => {
+    const opened = await openPage({ site: 'http://page.test' });
+    const { page } = opened;
+    const gear = page.locator('.settings-icon-btn');
+    await gear.click();
+    await page.waitForSelector('.settings-panel-backdrop--open');
+    assert.equal(await gear.getAttribute('aria-pressed'), 'true');
+    assert.equal(await page.locator('.settings-panel').getAttribute('aria-labelledby'), 'launcher-settings-title');
+    await page.waitForSelector('.settings-about__text p:first-child:text("Quorvane Launcher v1.2.0")');
+    assert.equal(await page.locator('.settings-about__text p').nth(2).textContent(), 'Modpack : non installé');
+    await shot(page, 'drawer');
+
+    // Escape closes it at once and it leaves the page 260 ms later.
+    const timing = await page.evaluate(
+      () =>
+        new Promise((resolve) => {
+          const start = performance.now();
+          window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));
+          const poll = () => {
+            if (!document.querySelector('.settings-panel-backdrop')) resolve(performance.now() - start);
+            else setTimeout(poll, 5);
+          };
+          poll();
+        }),
+    );
+    assert.ok(timing >= 255 && timing < 2000, `unmounted after ${timing} ms`);
+
+    // Reopening during the closing (from the keyboard: the closing backdrop
+    // absorbs clicks) keeps the same drawer mounted.
+    await gear.click();
+    await page.waitForSelector('.settings-panel-backdrop--open');
+    await page.keyboard.press('Escape');
+    await page.waitForTimeout(100);
+    await page.mouse.click(600, 400);
+    assert.equal(await page.locator('.settings-panel-backdrop--closing').count(), 1);
+    await gear.focus();
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('.settings-panel-backdrop--open');
+    await page.waitForTimeout(400);
+    assert.equal(await page.locator('.settings-panel-backdrop').count(), 1);
+    // A click on the backdrop (here over the title bar) closes it.
+    await page.mouse.click(60, 30);
+    await page.waitForSelector('.settings-panel-backdrop', { state: 'detached' });
+    assert.equal(await calls(page, (c) => c.cmd === 'plugin:window|start_dragging').then((l) => l.length), 0);
+    await closeChecked(opened);
+  });
+
+  it('sanitises the stored settings and stores every change at once', async () => {
+    const opened = await openPage({
+      site: 'http://page.test',
+      storage: {
+        quorvane_launcher_settings: JSON.stringify(
+          { maxMemoryMb: 4352, showLaunchConsole: 'oui', launcherWindowBehavior: 'MINIMIZE' },
+          null,
+          2,
+        ),
+      },
+      config: { presenceSettingError: 'refusé par le cœur' },
+    });
+    const { page } = opened;
+    const stored = () => page.evaluate(() => localStorage.getItem('quorvane_launcher_settings'));
+    assert.equal(
+      await stored(),
+      '{"maxMemoryMb":4608,"showLaunchConsole":false,"discordRichPresenceEnabled":true,"launcherWindowBehavior":"stay_visible"}',
+    );
+    await page.locator('.settings-icon-btn').click();
+    await page.waitForSelector('.settings-panel-backdrop--open');
+    assert.equal(await page.locator('.settings-card__value').textContent(), '4,5 Go');
+    const slider = page.locator('#launcher-memory');
+    assert.deepEqual(
+      await slider.evaluate((input) => [input.min, input.max, input.step, input.value]),
+      ['4096', '8192', '512', '4608'],
+    );
+    assert.equal(
+      await page.locator('.settings-slider').getAttribute('style'),
+      '--memory-slider-progress: 12.5%;',
+    );
+    assert.deepEqual(await page.locator('.settings-card__footer span').allTextContents(), ['Minimum 4 Go', 'Maximum 8 Go']);
+    assert.deepEqual(await page.locator('.settings-card__hint-list p').allTextContents(), [
+      'RAM détectée : non disponible',
+      "RAM disponible pour Minecraft : jusqu'à 8 Go",
+      'RAM recommandée : 4-6 Go',
+      'Trop de RAM peut réduire les performances',
+    ]);
+
+    await slider.focus();
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('ArrowRight');
+    await page.waitForSelector('.settings-card__value:text("5,5 Go")');
+    assert.match(await stored(), /^\{"maxMemoryMb":5632,/);
+
+    const [debugSwitch, presenceSwitch] = await page.locator('.settings-switch').all();
+    await debugSwitch.click();
+    assert.equal(await debugSwitch.getAttribute('aria-pressed'), 'true');
+    assert.equal(
+      await page.locator('.settings-card').nth(1).locator('.settings-card__hint').textContent(),
+      "Mode debug activé : la console peut s'ouvrir au lancement",
+    );
+    assert.match(await stored(), /"showLaunchConsole":true/);
+
+    // The core refuses the presence setting: the switch goes back.
+    await presenceSwitch.click();
+    await page.waitForFunction(() => window.__mock.calls.some((c) => c.cmd === 'set_discord_presence_enabled'));
+    await settle(page);
+    assert.equal(await presenceSwitch.getAttribute('aria-pressed'), 'true');
+    assert.match(await stored(), /"discordRichPresenceEnabled":true/);
+    assert.deepEqual(
+      (await calls(page, (c) => c.cmd === 'set_discord_presence_enabled')).map((c) => c.args),
+      [{ enabled: false }],
+    );
+    await closeChecked(opened, [/Failed to persist Discord Rich Presence setting/]);
+  });
+});
+
+describe('update gate', () => {
+  it('gates the signed-out screen, installs from the main button with progress, and reports a bad signature', async () => {
+    const opened = await openPage({ config: { update: RELEASE } });
+    const { page } = opened;
+    await setFlow(page, 'unauthenticated', { message: PRE_AUTH, tone: null });
+    await page.waitForSelector('.main-play-btn__label:text("Mettre à jour le launcher")');
+    assert.equal(await page.locator('.main-play-btn__icon').count(), 0);
+    assert.equal(await page.locator('.launcher__preauth-note').count(), 0);
+    assert.equal(
+      await statusLine(page).locator('.status-error').textContent(),
+      'Une mise à jour du launcher est nécessaire avant de jouer',
+    );
+    assert.deepEqual(
+      (await calls(page, (c) => c.cmd === 'plugin:updater|check')).map((c) => c.args),
+      [{ timeout: 5000 }],
+    );
+    assert.equal(await mainButton(page).isDisabled(), false);
+    await shot(page, 'update-required');
+
+    await mainButton(page).click();
+    await page.waitForFunction(() => Boolean(window.__pending.install));
+    assert.deepEqual(await page.evaluate(() => window.__flowRuns), [], 'the update comes before any sign-in');
+    const install = await page.evaluate(() => window.__pending.install.args);
+    assert.equal(install.rid, 11);
+    assert.equal(install.timeout, 120000);
+    assert.equal(await mainButton(page).textContent(), 'Installation...');
+    assert.equal(await mainButton(page).isDisabled(), true);
+    assert.equal(await statusLine(page).locator('.status-loading').textContent(), 'Une mise à jour du launcher est nécessaire avant de jouer');
+
+    await page.locator('.settings-icon-btn').click();
+    await page.waitForSelector('.settings-panel-backdrop--open');
+    const feedback = page.locator('.settings-update-feedback');
+    assert.equal(await page.locator('.settings-update-details span').textContent(), 'Version disponible : 1.3.0');
+    assert.equal(await page.locator('.settings-update-details p').textContent(), 'Correctifs du lancement.');
+    const send = (event) => page.evaluate(([e]) => window.__mock.callback(window.__pending.install.args.onEvent, e), [event]);
+    await send({ event: 'Started', data: { contentLength: 1000 } });
+    await page.waitForSelector('.settings-update-feedback:text("Téléchargement de la mise à jour... 0%")');
+    await send({ event: 'Progress', data: { chunkLength: 600 } });
+    await page.waitForSelector('.settings-update-feedback:text("Téléchargement de la mise à jour... 60%")');
+    await send({ event: 'Progress', data: { chunkLength: 400 } });
+    await page.waitForSelector('.settings-update-feedback:text("Téléchargement de la mise à jour... 100%")');
+    assert.equal(await page.locator('.settings-action-btn--primary').textContent(), 'Installation...');
+    await page.evaluate(() => window.__pending.install.reject('the signature of the update could not be verified'));
+    await page.waitForSelector('.settings-update-feedback.status-error');
+    assert.equal(await feedback.textContent(), 'Signature de mise à jour invalide. Installation bloquée.');
+    assert.equal(await page.locator('.settings-action-btn--primary').textContent(), 'Télécharger et installer');
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('.settings-panel-backdrop', { state: 'detached' });
+    assert.equal(await mainButton(page).textContent(), 'Mettre à jour le launcher');
+    assert.equal(await mainButton(page).isDisabled(), false);
+    await closeChecked(opened);
+  });
+
+  it('shows the warning after a failed check and clears it after a check that finds nothing', async () => {
+    const opened = await openPage({ config: { updateCheckError: 'network unreachable' } });
+    const { page } = opened;
+    await setFlow(page, 'unauthenticated', { message: PRE_AUTH, tone: null });
+    await page.waitForSelector('.launcher__status .status-loading');
+    assert.equal(await statusLine(page).textContent(), 'Impossible de vérifier les mises à jour. Tu peux continuer');
+    assert.equal(await page.locator('.launcher__preauth-note').count(), 0);
+    assert.equal(await page.locator('.main-play-btn__icon').count(), 1);
+    await page.evaluate(() => {
+      window.__mockConfig.updateCheckError = undefined;
+    });
+    await page.locator('.settings-icon-btn').click();
+    await page.getByRole('button', { name: 'Vérifier les mises à jour' }).click();
+    await page.waitForSelector('.settings-update-feedback:text("Le launcher est déjà à jour")');
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('.launcher__preauth-note');
+    assert.equal(await statusLine(page).textContent(), '');
+    await closeChecked(opened, [/Launcher update check failed/]);
+  });
+});
