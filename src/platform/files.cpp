@@ -206,6 +206,8 @@ std::expected<std::string, std::error_code> read_file_at_most(const fs::path& pa
   if (!size) return std::unexpected(size.error());
   if (*size > limit) return std::unexpected(too_large);
   std::string content;
+  // Read into place once: growing the text as it comes would copy it again and again.
+  content.reserve(static_cast<std::size_t>(*size) + 1);
   std::array<char, 65536> buffer;
   for (;;) {
     // One byte past the limit is enough to know the file is too large.

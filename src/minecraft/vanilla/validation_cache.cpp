@@ -57,12 +57,22 @@ void SharedVanillaValidationCache::record(const fs::path& path, std::string sha1
   std::string k = key(path);
   documents::VanillaValidationCacheEntry entry{std::move(sha1), size, modified_at_millis};
   std::lock_guard lock(mutex_);
-  cache_.entries.insert_or_assign(std::move(k), std::move(entry));
+  auto [it, inserted] = cache_.entries.try_emplace(std::move(k), entry);
+  if (!inserted) {
+    if (it->second == entry) return;
+    it->second = std::move(entry);
+  }
+  changed_ = true;
 }
 
 void SharedVanillaValidationCache::forget(const std::string& k) {
   std::lock_guard lock(mutex_);
-  cache_.entries.erase(k);
+  if (cache_.entries.erase(k) > 0) changed_ = true;
+}
+
+bool SharedVanillaValidationCache::changed() const {
+  std::lock_guard lock(mutex_);
+  return changed_;
 }
 
 documents::VanillaValidationCache SharedVanillaValidationCache::snapshot() const {
@@ -73,14 +83,14 @@ documents::VanillaValidationCache SharedVanillaValidationCache::snapshot() const
 VanillaValidationCacheHandle load_vanilla_validation_cache(const documents::DirectoryLayout& layout,
                                                            const platform::HostPlatform& host) {
   documents::VanillaValidationCache cache;
-  std::string saved_text;
+  bool from_file = false;
   if (auto bytes = platform::read_file_at_most(vanilla_validation_cache_path(layout), kCacheFileCap)) {
     if (auto parsed = json::read_json_record<documents::VanillaValidationCache>(*bytes, true)) {
       cache = std::move(*parsed);
-      saved_text = std::move(*bytes);
+      from_file = true;
     }
   }
-  return std::make_shared<SharedVanillaValidationCache>(std::move(cache), host, std::move(saved_text));
+  return std::make_shared<SharedVanillaValidationCache>(std::move(cache), host, from_file);
 }
 
 bool validation_entry_matches(const SharedVanillaValidationCache& cache, const fs::path& path, std::string_view sha1,
@@ -98,12 +108,12 @@ void forget_validation_entry(SharedVanillaValidationCache& cache, const std::str
 MinecraftResult<void> save_vanilla_validation_cache(const SharedVanillaValidationCache& cache,
                                                     const documents::DirectoryLayout& layout) {
   const fs::path file = vanilla_validation_cache_path(layout);
+  if (!cache.changed()) return {};
   auto text = json::write_json_pretty(cache.snapshot());
   if (!text) {
     return std::unexpected(vanilla_file_replace_error(
         file, fmt::format("Impossible de serialiser le cache de validation vanilla: {}", text.error().display())));
   }
-  if (*text == cache.saved_text() && platform::path_status(file)) return {};
   if (auto written = storage::write_file_atomically(file, *text); !written) {
     return std::unexpected(vanilla_file_write_error(file, written.error()));
   }

@@ -32,10 +32,10 @@ std::string validation_cache_key(const std::filesystem::path& path, const platfo
 // The map of one run behind one lock, held for a single map access at a time.
 class SharedVanillaValidationCache {
  public:
-  // `saved_text`: the file's bytes when they were read as this cache.
+  // `from_file`: the map is what the cache file holds now.
   SharedVanillaValidationCache(documents::VanillaValidationCache cache, const platform::HostPlatform& host,
-                               std::string saved_text = {})
-      : cache_(std::move(cache)), host_(host), saved_text_(std::move(saved_text)) {}
+                               bool from_file = false)
+      : cache_(std::move(cache)), host_(host), changed_(!from_file) {}
   SharedVanillaValidationCache(const SharedVanillaValidationCache&) = delete;
   SharedVanillaValidationCache& operator=(const SharedVanillaValidationCache&) = delete;
 
@@ -52,14 +52,15 @@ class SharedVanillaValidationCache {
   void forget(const std::string& key);
   // A copy of the whole map.
   documents::VanillaValidationCache snapshot() const;
-  // The file's bytes as they were loaded (empty when it was not read).
-  const std::string& saved_text() const { return saved_text_; }
+  // Whether the map differs from what the cache file held when it was read
+  // (always, when it was not read).
+  bool changed() const;
 
  private:
   mutable std::mutex mutex_;
   documents::VanillaValidationCache cache_;
   platform::HostPlatform host_;
-  std::string saved_text_;
+  bool changed_;
 };
 
 using VanillaValidationCacheHandle = std::shared_ptr<SharedVanillaValidationCache>;
@@ -77,8 +78,8 @@ void forget_validation_entry(SharedVanillaValidationCache& cache, const std::str
 
 // Writes the whole map, indented with two spaces and without a final newline,
 // through the atomic writer; `vanillaFileWriteFailed` on failure. When the
-// file already holds exactly these bytes it is left as it is (a re-run that
-// changed nothing costs no write to disk).
+// map is still what the file held when it was read, the file is left as it is
+// (a re-run that changed nothing costs no write to disk).
 MinecraftResult<void> save_vanilla_validation_cache(const SharedVanillaValidationCache& cache,
                                                     const documents::DirectoryLayout& layout);
 
