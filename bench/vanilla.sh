@@ -116,6 +116,8 @@ measure fresh "${launcher[@]}"
 before=$(requests)
 measure warm "${launcher[@]}"
 warm_requests=$(( $(requests) - before ))
+# What any command costs through the tool here (process start, storage): the floor under the warm run.
+measure floor env APPDATA="$work/data" "$root/build/quorvane-invoke" get_main_instance_config
 rm -f "$work/data/Launcher Quorvane/temp/vanilla-validation-cache.json"
 measure cold "${launcher[@]}"
 fresh_reply=$(cat "$work/fresh.out")
@@ -140,6 +142,7 @@ printf '%-58s %12s\n' "   of which curl" "$(ms "${wall[curl]}")"
 printf '%-58s %12s\n' "   of which parallel hashing (the hashing limit)" "$(ms "${wall[hash]}")"
 printf '%-58s %12s %10s\n' "2. launcher, fresh install" "$(ms "${wall[fresh]}")" "$(ratio "${wall[fresh]}" "$raw")"
 printf '%-58s %12s %10s\n' "3. launcher, warm re-run ($warm_requests request(s))" "$(ms "${wall[warm]}")" ""
+printf '%-58s %12s\n' "   floor: the same tool running get_main_instance_config" "$(ms "${wall[floor]}")"
 printf '%-58s %12s %10s\n' "4. launcher, cold re-verify (vs the hashing limit)" "$(ms "${wall[cold]}")" \
   "$(ratio "${wall[cold]}" "${wall[hash]}")"
 printf '%-58s %12s %10s\n' "5. minecraft-launcher-core 3.18.2, fresh install (${peer_files[mclc]} files)" \
