@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <utility>
 
 #include "documents/json/record.hpp"
 #include "documents/json/text_reader.hpp"
@@ -167,31 +168,45 @@ json::Result<std::string> serialize_instance_config(const InstanceConfig& instan
   return json::write_json(instance, style_of(form));
 }
 
-bool is_blank(std::string_view text) {
-  // Decodes UTF-8 (texts here come from the JSON reader, so well formed); any
-  // byte that is not part of a white-space character makes the text non-blank.
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto b0 = static_cast<unsigned char>(text[i]);
-    char32_t c = 0;
-    std::size_t length = 1;
-    if (b0 < 0x80) {
-      c = b0;
-    } else if ((b0 & 0xE0) == 0xC0 && i + 1 < text.size()) {
-      c = ((b0 & 0x1Fu) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu);
-      length = 2;
-    } else if ((b0 & 0xF0) == 0xE0 && i + 2 < text.size()) {
-      c = ((b0 & 0x0Fu) << 12) | ((static_cast<unsigned char>(text[i + 1]) & 0x3Fu) << 6) |
-          (static_cast<unsigned char>(text[i + 2]) & 0x3Fu);
-      length = 3;
-    } else {
-      return false;  // four-byte characters hold no white space
-    }
-    if (!is_white_space(c)) return false;
-    i += length;
+namespace {
+
+// The character that begins at `i` and its length in bytes. Texts here come
+// from the JSON reader, so they are well formed; a broken sequence counts as
+// one character that is not white space.
+std::pair<char32_t, std::size_t> decode_at(std::string_view text, std::size_t i) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]) & 0x3Fu; };
+  const auto b0 = static_cast<unsigned char>(text[i]);
+  if (b0 < 0x80) return {b0, 1};
+  if ((b0 & 0xE0) == 0xC0 && i + 1 < text.size()) return {((b0 & 0x1Fu) << 6) | byte(i + 1), 2};
+  if ((b0 & 0xF0) == 0xE0 && i + 2 < text.size()) {
+    return {((b0 & 0x0Fu) << 12) | (byte(i + 1) << 6) | byte(i + 2), 3};
   }
-  return true;
+  // Four-byte characters hold no white space; the next lead byte starts over.
+  std::size_t length = 1;
+  while (i + length < text.size() && (static_cast<unsigned char>(text[i + length]) & 0xC0) == 0x80) ++length;
+  return {0x10FFFF, length};
 }
+
+}  // namespace
+
+std::string_view trim_white_space(std::string_view text) {
+  std::size_t first = 0;
+  while (first < text.size()) {
+    const auto [c, length] = decode_at(text, first);
+    if (!is_white_space(c)) break;
+    first += length;
+  }
+  // The end of the last character that is not white space.
+  std::size_t last = first;
+  for (std::size_t i = first; i < text.size();) {
+    const auto [c, length] = decode_at(text, i);
+    i += length;
+    if (!is_white_space(c)) last = i;
+  }
+  return text.substr(first, last - first);
+}
+
+bool is_blank(std::string_view text) { return trim_white_space(text).empty(); }
 
 GlobalConfig default_global_config(const LauncherPaths& paths) {
   GlobalConfig config;
