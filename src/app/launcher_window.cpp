@@ -1,6 +1,7 @@
 #include "app/launcher_window.hpp"
 
 #include "app/bridge_script.hpp"
+#include "app/window_icon.hpp"
 #include <cstdio>
 
 #include "platform/child_process.hpp"
@@ -74,6 +75,8 @@ std::expected<LauncherHost, std::string> build_launcher_host(const ApplicationCo
     (*bridge_slot)->window_resized(label, size);
   };
   options.on_page_loaded = std::move(on_page_loaded);
+  options.window_icon_png = window_icon_png();
+  options.program_name = context.identity.identifier;
 
   auto host = platform::GtkHost::start(std::move(options));
   if (!host) return std::unexpected(host.error());

@@ -111,6 +111,11 @@ struct HostOptions {
   std::function<void(PageMessage, PageReply)> on_page_message;
   std::function<void(std::string_view label, PhysicalSize size)> on_window_resized;
   std::function<void(std::string_view label)> on_page_loaded;
+  // The PNG bytes of the icon every window (and dialog) shows; none when empty.
+  std::string_view window_icon_png;
+  // The program's name for the desktop (the window class, matching its menu
+  // entry); GTK's default when empty.
+  std::string program_name;
 };
 
 class GtkHost final : public NativeShell {

@@ -2,10 +2,10 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <utility>
 
 #include "documents/json/record.hpp"
 #include "documents/json/text_reader.hpp"
+#include "documents/unicode_text.hpp"
 #include "platform/files.hpp"
 #include "result/try.hpp"
 #include "storage/atomic_write.hpp"
@@ -87,11 +87,6 @@ StorageResult<T> load_or_create_record(const fs::path& file, T defaults, Normali
   return record;
 }
 
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
 void normalise_global_config(GlobalConfig& config, const LauncherPaths& paths) {
   if (is_blank(config.launcherName)) config.launcherName = kDefaultLauncherName;
   if (config.configVersion == 0) config.configVersion = kDefaultConfigVersion;
@@ -168,45 +163,7 @@ json::Result<std::string> serialize_instance_config(const InstanceConfig& instan
   return json::write_json(instance, style_of(form));
 }
 
-namespace {
-
-// The character that begins at `i` and its length in bytes. Texts here come
-// from the JSON reader, so they are well formed; a broken sequence counts as
-// one character that is not white space.
-std::pair<char32_t, std::size_t> decode_at(std::string_view text, std::size_t i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]) & 0x3Fu; };
-  const auto b0 = static_cast<unsigned char>(text[i]);
-  if (b0 < 0x80) return {b0, 1};
-  if ((b0 & 0xE0) == 0xC0 && i + 1 < text.size()) return {((b0 & 0x1Fu) << 6) | byte(i + 1), 2};
-  if ((b0 & 0xF0) == 0xE0 && i + 2 < text.size()) {
-    return {((b0 & 0x0Fu) << 12) | (byte(i + 1) << 6) | byte(i + 2), 3};
-  }
-  // Four-byte characters hold no white space; the next lead byte starts over.
-  std::size_t length = 1;
-  while (i + length < text.size() && (static_cast<unsigned char>(text[i + length]) & 0xC0) == 0x80) ++length;
-  return {0x10FFFF, length};
-}
-
-}  // namespace
-
-std::string_view trim_white_space(std::string_view text) {
-  std::size_t first = 0;
-  while (first < text.size()) {
-    const auto [c, length] = decode_at(text, first);
-    if (!is_white_space(c)) break;
-    first += length;
-  }
-  // The end of the last character that is not white space.
-  std::size_t last = first;
-  for (std::size_t i = first; i < text.size();) {
-    const auto [c, length] = decode_at(text, i);
-    i += length;
-    if (!is_white_space(c)) last = i;
-  }
-  return text.substr(first, last - first);
-}
-
-bool is_blank(std::string_view text) { return trim_white_space(text).empty(); }
+bool is_blank(std::string_view text) { return documents::trim_unicode_white_space(text).empty(); }
 
 GlobalConfig default_global_config(const LauncherPaths& paths) {
   GlobalConfig config;

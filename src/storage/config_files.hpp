@@ -37,8 +37,6 @@ json::Result<std::string> serialize_instance_config(const InstanceConfig& instan
 
 // Empty once Unicode White_Space is trimmed from both ends.
 bool is_blank(std::string_view text);
-// The text without the Unicode White_Space at either end.
-std::string_view trim_white_space(std::string_view text);
 
 // The defaults, from the current layout.
 GlobalConfig default_global_config(const LauncherPaths& paths);

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "documents/json/record.hpp"
+#include "documents/unicode_text.hpp"
 #include "minecraft/errors/minecraft_error_messages.hpp"
 #include "net/http_status.hpp"
 #include "net/url.hpp"
@@ -118,9 +119,11 @@ MinecraftResult<void> validate_modpack_manifest(const RemoteModpackManifest& doc
   if (storage::is_blank(document.baseUrl)) {
     return std::unexpected(invalid("Le manifest du modpack ne contient pas de baseUrl exploitable."));
   }
-  using storage::trim_white_space;
-  if (trim_white_space(document.minecraftVersion) != trim_white_space(instance.minecraftVersion) ||
-      trim_white_space(document.forgeVersion) != trim_white_space(instance.forgeVersion)) {
+  auto same = [](std::string_view a, std::string_view b) {
+    return documents::trim_unicode_white_space(a) == documents::trim_unicode_white_space(b);
+  };
+  if (!same(document.minecraftVersion, instance.minecraftVersion) ||
+      !same(document.forgeVersion, instance.forgeVersion)) {
     return std::unexpected(invalid(
         "Le manifest du modpack n'est pas compatible avec l'instance principale configuree.",
         fmt::format("Manifest: minecraftVersion='{}', forgeVersion='{}'. Instance: minecraftVersion='{}', "
