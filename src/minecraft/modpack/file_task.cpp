@@ -1,6 +1,8 @@
 #include "minecraft/modpack/file_task.hpp"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -35,6 +37,27 @@ download::DownloadRequest modpack_download_request(const ModpackFileJob& job) {
   return request;
 }
 
+// A link in place of one of the folders that lead to the file (the player's
+// "mods/lib" pointing elsewhere) would have the check read, and the download
+// write, outside `mods`. Such a link is an extra like any other link in
+// `mods`: it is removed itself, before the file is looked at, and what it led
+// to stays as it was.
+void remove_links_on_the_way(const ResolvedModpackFile& file) {
+  const auto separators = std::ranges::count(file.relativePath, '/');
+  std::vector<std::filesystem::path> folders;
+  std::filesystem::path folder = file.targetPath.parent_path();
+  for (std::ptrdiff_t i = 1; i < separators; ++i, folder = folder.parent_path()) folders.push_back(folder);
+  // From the one nearest `mods` down: a removed link takes its path with it.
+  for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
+    auto status = platform::entry_status(*it);
+    if (!status || status->type != platform::EntryType::link) continue;
+    const std::string line = fmt::format("[modpack] Removing extra local mod {}\n", storage::display_path(*it));
+    std::fputs(line.c_str(), stderr);
+    (void)platform::remove_file(*it);  // a failure shows when the download writes there
+    return;
+  }
+}
+
 }  // namespace
 
 MinecraftResult<bool> check_local_modpack_file(const ResolvedModpackFile& file) {
@@ -49,6 +72,7 @@ MinecraftResult<bool> check_local_modpack_file(const ResolvedModpackFile& file) 
 }
 
 MinecraftResult<ModpackFileOutcome> sync_modpack_file(const ModpackFileJob& job) {
+  remove_links_on_the_way(job.file);
   auto reusable = check_local_modpack_file(job.file);
   if (!reusable) return std::unexpected(std::move(reusable.error()));
   if (*reusable) return ModpackFileOutcome::reused;

@@ -71,6 +71,24 @@ TEST(ModpackFileTask, AWrongOrLinkedFileIsReplacedByTheDownload) {
   EXPECT_EQ(read_bytes(t.world.root() / "elsewhere.jar"), t.content);
 }
 
+TEST(ModpackFileTask, ALinkedFolderOnTheWayIsRemovedSoNothingOutsideModsIsReadOrWritten) {
+  TaskWorld t;
+  t.serve({FakeResponse::ok(t.content)}, "mods/lib/a.jar");
+  t.world.put("outside/a.jar", "someone else's file");
+  fs::create_directories(t.world.mods());
+  fs::create_directory_symlink(t.world.root() / "outside", t.world.mods() / "lib");
+  ::testing::internal::CaptureStderr();
+  auto outcome = sync_modpack_file(t.job("mods/lib/a.jar"));
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(outcome) << outcome.error().message;
+  EXPECT_EQ(*outcome, ModpackFileOutcome::downloaded);
+  EXPECT_TRUE(log.starts_with(fmt::format("[modpack] Removing extra local mod {}\n", (t.world.mods() / "lib").string())));
+  EXPECT_FALSE(fs::is_symlink(t.world.mods() / "lib"));
+  EXPECT_EQ(read_bytes(t.world.mods() / "lib/a.jar"), t.content);
+  EXPECT_EQ(read_bytes(t.world.root() / "outside/a.jar"), "someone else's file");
+  EXPECT_EQ(std::distance(fs::directory_iterator(t.world.root() / "outside"), fs::directory_iterator()), 1);
+}
+
 TEST(ModpackFileTask, TransientFailuresAreRetriedTwiceWithTheirLines) {
   TaskWorld t;
   t.serve({FakeResponse::with_status(503)});
