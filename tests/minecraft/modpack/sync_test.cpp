@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sstream>
 
 #include "minecraft/instance/process_slot.hpp"
@@ -55,6 +56,15 @@ std::vector<std::string> part_files_below(const fs::path& folder) {
     if (entry.path().filename().string().find(".part-") != std::string::npos) names.push_back(entry.path());
   }
   return names;
+}
+
+TEST(ModpackSync, ThePoolFollowsTheProcessorsBetweenFourAndEightAndNeverExceedsTheFiles) {
+  EXPECT_EQ(modpack_concurrency(16u, 1), 1u);
+  EXPECT_EQ(modpack_concurrency(2u, 100), 4u);
+  EXPECT_EQ(modpack_concurrency(6u, 100), 6u);
+  EXPECT_EQ(modpack_concurrency(16u, 100), 8u);
+  EXPECT_EQ(modpack_concurrency(std::nullopt, 100), 4u);
+  EXPECT_EQ(modpack_concurrency(8u, 0), 0u);
 }
 
 TEST(ModpackSync, AFreshPackIsCheckedThenDownloadedWithinThePoolLimit) {
@@ -180,6 +190,32 @@ TEST(ModpackSync, LinksInModsAreRemovedThemselvesAndWhatTheyLeadToStays) {
   EXPECT_EQ(synced->deletedFiles, 2u);
   EXPECT_EQ(world.mods_listing(), Names{"a.jar"});
   EXPECT_EQ(read_bytes(world.root() / "outside/keep.jar"), "kept");
+}
+
+TEST(ModpackSync, AnotherFileSystemMountedInModsIsLeftAlone) {
+  // The mount lives in a private mount namespace of a child, which runs the
+  // real command through quorvane-invoke.
+  const fs::path invoke = fs::path(QUORVANE_BUILD_DIR) / "quorvane-invoke";
+  if (!fs::exists(invoke) || std::system("unshare -rm true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "no private mount namespace or no quorvane-invoke here";
+  }
+  ModpackWorld world;
+  world.publish({{"mods/a.jar", "a"}});
+  fs::create_directories(world.mods() / "mnt");
+  quorvane::testing::EnvGuard env;
+  env.set("QUORVANE_CONTENT_ORIGIN", world.server().origin());
+  env.set("MODS", world.mods().string());
+  env.set("INVOKE", invoke.string());
+  env.set("OUT", (world.root() / "reply.json").string());
+  env.set("SEEN", (world.root() / "seen.txt").string());
+  const int status = std::system(
+      "unshare -rm sh -c 'mount -t tmpfs none \"$MODS/mnt\" && echo kept > \"$MODS/mnt/other.jar\" && "
+      "\"$INVOKE\" sync_main_instance_modpack > \"$OUT\" 2>/dev/null; cat \"$MODS/mnt/other.jar\" > \"$SEEN\"'");
+  ASSERT_EQ(status, 0);
+  const std::string reply = read_bytes(world.root() / "reply.json");
+  EXPECT_NE(reply.find("\"deletedFiles\":0,"), std::string::npos) << reply;
+  EXPECT_NE(reply.find("\"status\":\"ready\""), std::string::npos) << reply;
+  EXPECT_EQ(read_bytes(world.root() / "seen.txt"), "kept\n");
 }
 
 TEST(ModpackSync, AnEmptyPackEmptiesModsButForThePersonalMods) {
