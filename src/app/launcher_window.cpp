@@ -89,7 +89,8 @@ std::expected<LauncherHost, std::string> build_launcher_host(const ApplicationCo
   return launcher;
 }
 
-std::expected<void, std::string> open_main_window(LauncherHost& launcher, const ApplicationContext& context) {
+std::expected<void, std::string> open_main_window(LauncherHost& launcher, const ApplicationContext& context,
+                                                  std::function<void()> on_closed) {
   const WindowConfig& w = context.window;
   platform::WindowOptions options;
   options.label = w.label;
@@ -106,6 +107,7 @@ std::expected<void, std::string> open_main_window(LauncherHost& launcher, const 
   options.focused = w.focused;
   options.confine_to_origin = std::string(kPageOrigin);
   options.bridge = true;
+  options.on_closed = std::move(on_closed);
   return launcher.host->create_window(options);
 }
 

@@ -197,6 +197,7 @@ std::expected<void, std::string> GtkHost::create_window(const WindowOptions& opt
   if (!options.resizable) gtk_widget_set_size_request(window, options.width, options.height);
   gtk_window_set_accept_focus(entry->window, TRUE);
   gtk_window_set_focus_on_map(entry->window, options.focused);
+  if (options.centred) gtk_window_set_position(entry->window, GTK_WIN_POS_CENTER);
   apply_size_limits(*entry);
   if (options.transparent) {
     if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window)); visual != nullptr) {
@@ -342,6 +343,13 @@ OperationResult GtkHost::close(std::string_view label) {
   WindowEntry* entry = impl_->find(label);
   if (entry == nullptr) return std::unexpected(not_found(label));
   gtk_window_close(entry->window);  // as the close button of a frame would
+  return {};
+}
+
+OperationResult GtkHost::destroy_window(std::string_view label) {
+  WindowEntry* entry = impl_->find(label);
+  if (entry == nullptr) return std::unexpected(not_found(label));
+  gtk_widget_destroy(GTK_WIDGET(entry->window));  // "destroy" runs on_window_destroyed before this returns
   return {};
 }
 

@@ -74,6 +74,8 @@ struct WindowOptions {
   bool transparent = false;
   bool visible = true;
   bool focused = true;
+  // Placed in the middle of the screen rather than where the window manager puts it.
+  bool centred = false;
   // When set ("scheme://host"), the view never leaves this origin: a file
   // dropped on the window or an address the page is sent to is not loaded.
   std::string confine_to_origin;
@@ -127,6 +129,11 @@ class GtkHost final : public NativeShell {
 
   // Creates, shows and starts loading one window; its label must be new.
   std::expected<void, std::string> create_window(const WindowOptions& options);
+
+  // Destroys a window at once, unlike close(): its on_closed has run and its
+  // label is free when this returns. Not from inside that window's own
+  // navigation filter (the view is still deciding).
+  OperationResult destroy_window(std::string_view label);
 
   // Serves window, web-view and page events until the last window has closed.
   void run_event_loop();
