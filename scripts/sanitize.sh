@@ -7,9 +7,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 kind=${1:-address}
+# g++ 12 raises false "may be used uninitialized" warnings in sanitizer
+# builds (std::variant internals), which warnings-as-errors would stop on.
+quiet="-Wno-maybe-uninitialized"
 case "$kind" in
-  address) flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"; dir=build-asan ;;
-  thread) flags="-fsanitize=thread -fno-omit-frame-pointer"; dir=build-tsan ;;
+  address) flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer $quiet"; dir=build-asan ;;
+  thread) flags="-fsanitize=thread -fno-omit-frame-pointer $quiet"; dir=build-tsan ;;
   *) echo "usage: scripts/sanitize.sh [address|thread]" >&2; exit 2 ;;
 esac
 bash scripts/setup.sh

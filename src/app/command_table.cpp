@@ -11,6 +11,7 @@
 #include "auth/login_window.hpp"
 #include "discord_rpc/presence.hpp"
 #include "documents/command_arguments.hpp"
+#include "minecraft/forge/forge_install_command.hpp"
 #include "minecraft/modpack/imports.hpp"
 #include "minecraft/modpack/state_command.hpp"
 #include "minecraft/modpack/sync.hpp"
@@ -65,7 +66,7 @@ constexpr std::array<CommandEntry, 31> kCommands{
     bind_command<&runtime::install_launcher_java_runtime>("install_launcher_java_runtime", Task, kMinecraft),
     bind_command<game_pending<>>("install_main_instance_vanilla_base", Task, kMinecraft),
     bind_command<game_pending<>>("install_main_instance_vanilla_dependencies", Task, kMinecraft),
-    bind_command<game_pending<std::string>>("install_main_instance_forge", Task, kMinecraft, "forgeVersion"),
+    bind_command<&forge::install_main_instance_forge>("install_main_instance_forge", Task, kMinecraft, "forgeVersion"),
     bind_command<&minecraft::check_main_instance_modpack_state>("check_main_instance_modpack_state", Task,
                                                                 kMinecraft),
     bind_command<&minecraft::sync_main_instance_modpack>("sync_main_instance_modpack", Task, kMinecraft),
