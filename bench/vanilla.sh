@@ -18,63 +18,29 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-for tool in nginx curl openssl node; do
-  command -v "$tool" >/dev/null 2>&1 || PATH=$PATH:/usr/sbin command -v "$tool" >/dev/null 2>&1 ||
-    { echo "[bench] $tool is missing: run bash scripts/setup.sh --bench" >&2; exit 1; }
+for tool in curl openssl node; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "[bench] $tool is missing: run bash scripts/setup.sh --bench" >&2; exit 1; }
 done
-PATH=$PATH:/usr/sbin
 [ -d bench/node_modules/minecraft-launcher-core ] && [ -d bench/node_modules/@xmcl/installer ] ||
   { echo "[bench] the npm peers are missing: run bash scripts/setup.sh --bench" >&2; exit 1; }
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_BENCH=ON >/dev/null
 cmake --build build -j"$(nproc)" --target quorvane-invoke vanilla-mirror-generator bench-measure >&2
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-bench-vanilla.XXXXXX")
-chmod 755 "$work"  # nginx workers may run as another user
-nginx_pid=""
+source bench/nginx_loopback.sh
 cleanup() {
-  if [ -n "$nginx_pid" ]; then kill "$nginx_pid" 2>/dev/null || true; fi
+  stop_loopback_nginx
   rm -rf "$work"
 }
 trap cleanup EXIT
 
 # ---- the mirror, served by nginx -------------------------------------------------
-port=""
-for _ in $(seq 20); do
-  candidate=$((20000 + RANDOM % 40000))
-  if ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then port=$candidate; break; fi
-done
-[ -n "$port" ] || { echo "no free port found" >&2; exit 1; }
-base="http://127.0.0.1:$port"
+# The server starts first: the documents name its address.
+mkdir -p "$work/mirror/www"
+start_loopback_nginx "$work/mirror/www" "$work"
+base=$NGINX_BASE
 echo "[bench] generating the mirror under $work" >&2
 build/bench/vanilla-mirror-generator tests/fixtures/minecraft "$work/mirror" "$base" >&2
-
-mkdir -p "$work/nginx-temp"
-cat > "$work/nginx.conf" <<EOF
-worker_processes auto;
-pid $work/nginx.pid;
-error_log $work/nginx-error.log;
-events { worker_connections 1024; }
-http {
-  access_log $work/access.log;
-  client_body_temp_path $work/nginx-temp/body;
-  proxy_temp_path $work/nginx-temp/proxy;
-  fastcgi_temp_path $work/nginx-temp/fastcgi;
-  uwsgi_temp_path $work/nginx-temp/uwsgi;
-  scgi_temp_path $work/nginx-temp/scgi;
-  sendfile on;
-  tcp_nopush on;
-  keepalive_requests 100000;
-  default_type application/octet-stream;
-  types { application/json json; }
-  server {
-    listen 127.0.0.1:$port;
-    root $work/mirror/www;
-  }
-}
-EOF
-nginx -c "$work/nginx.conf" -p "$work" -g "daemon on;" 2>"$work/nginx-start.log" || { cat "$work/nginx-start.log" >&2; exit 1; }
-for _ in $(seq 50); do [ -s "$work/nginx.pid" ] && break; sleep 0.1; done
-nginx_pid=$(cat "$work/nginx.pid")
 curl -fsS -o /dev/null "$base/mc/game/version_manifest_v2.json"
 
 # ---- helpers -----------------------------------------------------------------------------
@@ -135,7 +101,7 @@ ratio() { if [ -n "$1" ] && [ -n "$2" ]; then awk -v a="$1" -v b="$2" 'BEGIN { p
 ms() { if [ -n "$1" ]; then echo "$1 ms"; else echo "failed"; fi; }
 files=$(wc -l <"$work/mirror/fetch-list.tsv")
 echo
-echo "Vanilla install of 1.20.1 on a loopback mirror ($files files, $(nproc) cores, nginx $(nginx -v 2>&1 | sed 's/.*\///'))"
+echo "Vanilla install of 1.20.1 on a loopback mirror ($files files, $(nproc) cores)"
 printf '%-58s %12s %10s\n' "run" "time" "ratio"
 printf '%-58s %12s %10s\n' "1. raw limit: curl --parallel-max 24 + openssl sha1 -P$(nproc)" "$(ms "$raw")" "1.00x"
 printf '%-58s %12s\n' "   of which curl" "$(ms "${wall[curl]}")"
