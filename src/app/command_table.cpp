@@ -12,7 +12,11 @@
 #include "discord_rpc/presence.hpp"
 #include "documents/command_arguments.hpp"
 #include "minecraft/forge/forge_install_command.hpp"
+#include "minecraft/modpack/imports.hpp"
+#include "minecraft/modpack/state_command.hpp"
+#include "minecraft/modpack/sync.hpp"
 #include "minecraft/runtime/runtime_commands.hpp"
+#include "minecraft/vanilla/vanilla_commands.hpp"
 #include "storage/storage_commands.hpp"
 
 namespace quorvane::app {
@@ -26,8 +30,6 @@ using documents::MinecraftSkinDeletePayload;
 using documents::MinecraftSkinImportPayload;
 using documents::MinecraftSkinRenamePayload;
 using minecraft::MinecraftErrorPayload;
-using Path = std::filesystem::path;
-using PathList = std::vector<std::filesystem::path>;
 
 constexpr ErrorForm kText = ErrorForm::Text;
 constexpr ErrorForm kStorage = ErrorForm::StorageError;
@@ -63,13 +65,18 @@ constexpr std::array<CommandEntry, 31> kCommands{
                                                                          "options"),
     bind_command<&runtime::get_launcher_java_runtime_state>("get_launcher_java_runtime_state", Immediate, kMinecraft),
     bind_command<&runtime::install_launcher_java_runtime>("install_launcher_java_runtime", Task, kMinecraft),
-    bind_command<game_pending<>>("install_main_instance_vanilla_base", Task, kMinecraft),
-    bind_command<game_pending<>>("install_main_instance_vanilla_dependencies", Task, kMinecraft),
+    bind_command<&minecraft::install_main_instance_vanilla_base>("install_main_instance_vanilla_base", Task,
+                                                                 kMinecraft),
+    bind_command<&minecraft::install_main_instance_vanilla_dependencies>("install_main_instance_vanilla_dependencies",
+                                                                         Task, kMinecraft),
     bind_command<&forge::install_main_instance_forge>("install_main_instance_forge", Task, kMinecraft, "forgeVersion"),
-    bind_command<game_pending<>>("check_main_instance_modpack_state", Task, kMinecraft),
-    bind_command<game_pending<>>("sync_main_instance_modpack", Task, kMinecraft),
-    bind_command<game_pending<PathList>>("import_main_instance_user_mods", Immediate, kMinecraft, "sourcePaths"),
-    bind_command<game_pending<Path>>("add_custom_resource_pack", Immediate, kMinecraft, "sourcePath"),
+    bind_command<&minecraft::check_main_instance_modpack_state>("check_main_instance_modpack_state", Task,
+                                                                kMinecraft),
+    bind_command<&minecraft::sync_main_instance_modpack>("sync_main_instance_modpack", Task, kMinecraft),
+    bind_command<&minecraft::import_main_instance_user_mods>("import_main_instance_user_mods", Immediate, kMinecraft,
+                                                             "sourcePaths"),
+    bind_command<&minecraft::add_custom_resource_pack>("add_custom_resource_pack", Immediate, kMinecraft,
+                                                       "sourcePath"),
     bind_command<game_pending<LaunchPreparationRequest>>("validate_main_instance_launch_readiness", Immediate,
                                                          kMinecraft, "request"),
     bind_command<game_pending<LaunchPreparationRequest>>("launch_main_instance", Task, kMinecraft, "request"),

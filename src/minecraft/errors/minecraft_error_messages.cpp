@@ -98,6 +98,11 @@ MinecraftErrorPayload vanilla_file_write_error(const fs::path& path, const std::
               path, storage::io_error_text(error));
 }
 
+MinecraftErrorPayload vanilla_file_write_error(const fs::path& path, std::string system_error) {
+  return make(Code::vanillaFileWriteFailed, with_path("Impossible d'ecrire un fichier vanilla local dans '{}'.", path),
+              path, std::move(system_error));
+}
+
 MinecraftErrorPayload vanilla_file_replace_error_text(const fs::path& path, std::string_view details) {
   return vanilla_file_replace_error(path, std::string(details));
 }
@@ -227,6 +232,18 @@ MinecraftErrorPayload forge_installation_verification_error(const fs::path& miss
 }
 
 // ---- modpack and personal content ----------------------------------------------
+
+MinecraftErrorPayload modpack_manifest_download_error(std::string_view manifest_url, std::string details) {
+  return make(Code::modpackManifestDownloadFailed,
+              fmt::format("Impossible de recuperer le manifest distant du modpack depuis '{}'.", manifest_url),
+              std::nullopt, std::move(details));
+}
+
+MinecraftErrorPayload modpack_manifest_parse_error(std::string_view manifest_url, std::string details) {
+  return make(Code::modpackManifestParseFailed,
+              fmt::format("Le manifest distant du modpack est invalide ou illisible: '{}'.", manifest_url),
+              std::nullopt, std::move(details));
+}
 
 MinecraftErrorPayload modpack_manifest_invalid_error(std::string_view message, OptionalText details) {
   return make(Code::modpackManifestInvalid, std::string(message), std::nullopt, std::move(details));

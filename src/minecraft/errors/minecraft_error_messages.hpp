@@ -41,6 +41,8 @@ MinecraftErrorPayload vanilla_file_download_error_text(std::string_view kind_nam
 MinecraftErrorPayload vanilla_file_download_error(std::string_view kind_name, std::string_view url,
                                                   const std::filesystem::path& target, std::string details);
 MinecraftErrorPayload vanilla_file_write_error(const std::filesystem::path& path, const std::error_code& error);
+// The same with the system error already written as text.
+MinecraftErrorPayload vanilla_file_write_error(const std::filesystem::path& path, std::string system_error);
 MinecraftErrorPayload vanilla_file_replace_error_text(const std::filesystem::path& path, std::string_view details);
 MinecraftErrorPayload vanilla_file_replace_error(const std::filesystem::path& path, std::string details);
 MinecraftErrorPayload vanilla_file_validation_error(const std::filesystem::path& path, std::string_view kind_name,
@@ -88,6 +90,8 @@ MinecraftErrorPayload forge_installation_verification_error(const std::filesyste
 
 // ---- modpack and personal content ----------------------------------------------
 
+MinecraftErrorPayload modpack_manifest_download_error(std::string_view manifest_url, std::string details);
+MinecraftErrorPayload modpack_manifest_parse_error(std::string_view manifest_url, std::string details);
 MinecraftErrorPayload modpack_manifest_invalid_error(std::string_view message, OptionalText details);
 MinecraftErrorPayload modpack_directory_scan_error(const std::filesystem::path& folder, std::string details);
 MinecraftErrorPayload modpack_file_download_error(std::string_view url, const std::filesystem::path& target,
