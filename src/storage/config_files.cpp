@@ -86,11 +86,6 @@ StorageResult<T> load_or_create_record(const fs::path& file, T defaults, Normali
   return record;
 }
 
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
 void normalise_global_config(GlobalConfig& config, const LauncherPaths& paths) {
   if (is_blank(config.launcherName)) config.launcherName = kDefaultLauncherName;
   if (config.configVersion == 0) config.configVersion = kDefaultConfigVersion;
@@ -165,6 +160,11 @@ json::Result<std::string> serialize_directory_layout(const documents::DirectoryL
 
 json::Result<std::string> serialize_instance_config(const InstanceConfig& instance, ConfigForm form) {
   return json::write_json(instance, style_of(form));
+}
+
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 bool is_blank(std::string_view text) {
