@@ -8,6 +8,7 @@
 
 #include "app/command_binding.hpp"
 #include "discord_rpc/presence.hpp"
+#include "skins/skin_commands.hpp"
 #include "documents/command_arguments.hpp"
 #include "storage/storage_commands.hpp"
 
@@ -20,9 +21,6 @@ using documents::LegacyAuthSessionPayload;
 using documents::MainInstanceResetOptions;
 using documents::MicrosoftCodeExchangePayload;
 using documents::MinecraftSavedSkinApplyPayload;
-using documents::MinecraftSkinDeletePayload;
-using documents::MinecraftSkinImportPayload;
-using documents::MinecraftSkinRenamePayload;
 using minecraft::MinecraftErrorPayload;
 using Path = std::filesystem::path;
 using PathList = std::vector<std::filesystem::path>;
@@ -46,11 +44,11 @@ constexpr std::array<CommandEntry, 31> kCommands{
     bind_command<text_pending<std::string>>("start_microsoft_oauth", Task, kText, "authUrl"),
     bind_command<text_pending<MicrosoftCodeExchangePayload>>("complete_auth_login", Task, kText, "payload"),
     bind_command<text_pending<LegacyAuthSessionPayload>>("import_legacy_auth_session", Task, kText, "payload"),
-    bind_command<text_pending<>>("list_minecraft_skins", Immediate, kText),
-    bind_command<text_pending<MinecraftSkinImportPayload>>("import_minecraft_skin_to_library", Immediate, kText,
+    bind_command<&skins::list_minecraft_skins>("list_minecraft_skins", Immediate, kText),
+    bind_command<&skins::import_minecraft_skin_to_library>("import_minecraft_skin_to_library", Immediate, kText,
                                                            "payload"),
-    bind_command<text_pending<MinecraftSkinRenamePayload>>("rename_minecraft_skin", Immediate, kText, "payload"),
-    bind_command<text_pending<MinecraftSkinDeletePayload>>("delete_minecraft_skin", Immediate, kText, "payload"),
+    bind_command<&skins::rename_minecraft_skin>("rename_minecraft_skin", Immediate, kText, "payload"),
+    bind_command<&skins::delete_minecraft_skin>("delete_minecraft_skin", Immediate, kText, "payload"),
     bind_command<text_pending<MinecraftSavedSkinApplyPayload>>("apply_saved_minecraft_skin", Task, kText, "payload"),
     // storage: errors are StorageErrorPayload objects
     bind_command<&storage::initialize_launcher_storage>("initialize_launcher_storage", Immediate, kStorage),
