@@ -10,6 +10,7 @@
 #include "discord_rpc/presence.hpp"
 #include "skins/skin_commands.hpp"
 #include "documents/command_arguments.hpp"
+#include "minecraft/runtime/runtime_commands.hpp"
 #include "storage/storage_commands.hpp"
 
 namespace quorvane::app {
@@ -57,8 +58,8 @@ constexpr std::array<CommandEntry, 31> kCommands{
     // game side: errors are MinecraftErrorPayload objects
     bind_command<game_pending<std::optional<MainInstanceResetOptions>>>("reset_main_instance", Task, kMinecraft,
                                                                          "options"),
-    bind_command<game_pending<>>("get_launcher_java_runtime_state", Immediate, kMinecraft),
-    bind_command<game_pending<>>("install_launcher_java_runtime", Task, kMinecraft),
+    bind_command<&runtime::get_launcher_java_runtime_state>("get_launcher_java_runtime_state", Immediate, kMinecraft),
+    bind_command<&runtime::install_launcher_java_runtime>("install_launcher_java_runtime", Task, kMinecraft),
     bind_command<game_pending<>>("install_main_instance_vanilla_base", Task, kMinecraft),
     bind_command<game_pending<>>("install_main_instance_vanilla_dependencies", Task, kMinecraft),
     bind_command<game_pending<std::string>>("install_main_instance_forge", Task, kMinecraft, "forgeVersion"),

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "documents/json/text_reader.hpp"
+#include "documents/unicode_text.hpp"
 #include "platform/files.hpp"
 #include "skins/skin_text.hpp"
 #include "storage/config_files.hpp"
@@ -157,7 +158,7 @@ std::expected<void, std::string> validate_local_skin_id(std::string_view id) {
 }
 
 std::expected<std::string, std::string> validate_skin_name(std::string_view name) {
-  const std::string_view trimmed = trim_white_space(name);
+  const std::string_view trimmed = documents::trim_unicode_white_space(name);
   if (trimmed.empty()) return std::unexpected("Le nom du skin ne peut pas etre vide.");
   std::string kept;
   std::size_t count = 0;
@@ -166,7 +167,7 @@ std::expected<std::string, std::string> validate_skin_name(std::string_view name
     kept.append(bytes);
     return ++count < kMaxSkinNameCharacters;
   });
-  if (trim_white_space(kept).empty()) return std::unexpected("Le nom du skin est invalide.");
+  if (documents::trim_unicode_white_space(kept).empty()) return std::unexpected("Le nom du skin est invalide.");
   return kept;
 }
 

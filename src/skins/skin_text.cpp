@@ -1,6 +1,5 @@
 #include "skins/skin_text.hpp"
 
-#include "storage/config_files.hpp"
 
 namespace quorvane::skins {
 
@@ -23,21 +22,6 @@ bool has_control_character(std::string_view text) {
     return !found;
   });
   return found;
-}
-
-std::string_view trim_white_space(std::string_view text) {
-  std::size_t begin = text.size();
-  std::size_t end = 0;
-  std::size_t at = 0;
-  for_each_character(text, [&](char32_t c, std::string_view bytes) {
-    if (!storage::is_white_space(c)) {
-      if (begin == text.size()) begin = at;
-      end = at + bytes.size();
-    }
-    at += bytes.size();
-    return true;
-  });
-  return begin >= end ? std::string_view{} : text.substr(begin, end - begin);
 }
 
 }  // namespace quorvane::skins

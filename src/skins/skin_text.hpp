@@ -12,9 +12,6 @@ bool is_control_character(char32_t c);
 // True when the (valid UTF-8) text holds a control character.
 bool has_control_character(std::string_view text);
 
-// The text without Unicode White_Space at either end.
-std::string_view trim_white_space(std::string_view text);
-
 // Calls `visit(code_point, bytes)` for each character of valid UTF-8 text,
 // stopping early when it answers false.
 template <class Visit>

@@ -5,6 +5,7 @@
 
 #include "documents/json/record.hpp"
 #include "documents/json/text_reader.hpp"
+#include "documents/unicode_text.hpp"
 #include "platform/files.hpp"
 #include "result/try.hpp"
 #include "storage/atomic_write.hpp"
@@ -162,36 +163,7 @@ json::Result<std::string> serialize_instance_config(const InstanceConfig& instan
   return json::write_json(instance, style_of(form));
 }
 
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-bool is_blank(std::string_view text) {
-  // Decodes UTF-8 (texts here come from the JSON reader, so well formed); any
-  // byte that is not part of a white-space character makes the text non-blank.
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto b0 = static_cast<unsigned char>(text[i]);
-    char32_t c = 0;
-    std::size_t length = 1;
-    if (b0 < 0x80) {
-      c = b0;
-    } else if ((b0 & 0xE0) == 0xC0 && i + 1 < text.size()) {
-      c = ((b0 & 0x1Fu) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu);
-      length = 2;
-    } else if ((b0 & 0xF0) == 0xE0 && i + 2 < text.size()) {
-      c = ((b0 & 0x0Fu) << 12) | ((static_cast<unsigned char>(text[i + 1]) & 0x3Fu) << 6) |
-          (static_cast<unsigned char>(text[i + 2]) & 0x3Fu);
-      length = 3;
-    } else {
-      return false;  // four-byte characters hold no white space
-    }
-    if (!is_white_space(c)) return false;
-    i += length;
-  }
-  return true;
-}
+bool is_blank(std::string_view text) { return documents::trim_unicode_white_space(text).empty(); }
 
 GlobalConfig default_global_config(const LauncherPaths& paths) {
   GlobalConfig config;

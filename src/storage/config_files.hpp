@@ -35,9 +35,6 @@ json::Result<std::string> serialize_global_config(const GlobalConfig& config, Co
 json::Result<std::string> serialize_directory_layout(const documents::DirectoryLayout& layout, ConfigForm form);
 json::Result<std::string> serialize_instance_config(const InstanceConfig& instance, ConfigForm form);
 
-// Unicode White_Space.
-bool is_white_space(char32_t c);
-
 // Empty once Unicode White_Space is trimmed from both ends.
 bool is_blank(std::string_view text);
 

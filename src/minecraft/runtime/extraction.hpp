@@ -1,0 +1,28 @@
+#pragma once
+// Unpacking the downloaded runtime package (a ZIP on Windows, a tar.gz on
+// Linux) into a folder of its own. Entries keep their stored paths, top folder
+// included; validation then searches the folder for the Java executable.
+
+#include <filesystem>
+#include <string_view>
+
+#include "minecraft/errors/minecraft_error.hpp"
+#include "platform/host_platform.hpp"
+
+namespace quorvane::runtime {
+
+// "ZIP" or "tar.gz": the package kind as messages name it.
+std::string_view runtime_archive_word(const platform::HostPlatform& host);
+
+// Extracts every entry into `install_dir`, which exists and is empty. Names
+// that would leave the folder, links that lead outside it (relative links
+// inside it are kept, as real runtimes carry some under legal/), hard links,
+// devices and FIFOs stop the extraction with `javaRuntimeExtractFailed`.
+// Executable bits are kept (bin/java must run), setuid and setgid bits never.
+// On failure what was written stays inside `install_dir` for the caller to
+// remove; nothing is ever written outside it.
+minecraft::MinecraftResult<void> extract_runtime_archive(const std::filesystem::path& archive,
+                                                        const std::filesystem::path& install_dir,
+                                                        const platform::HostPlatform& host);
+
+}  // namespace quorvane::runtime

@@ -1,0 +1,258 @@
+#include "minecraft/runtime/install.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "documents/json/record.hpp"
+#include "documents/local_files.hpp"
+#include "minecraft/download/download_failure.hpp"
+#include "minecraft/download/download_retry.hpp"
+#include "minecraft/errors/minecraft_error_messages.hpp"
+#include "minecraft/runtime/extraction.hpp"
+#include "minecraft/runtime/selection.hpp"
+#include "platform/files.hpp"
+#include "platform/process_info.hpp"
+#include "result/try.hpp"
+#include "storage/atomic_write.hpp"
+#include "storage/folders.hpp"
+#include "storage/io_error.hpp"
+
+namespace quorvane::runtime {
+namespace {
+
+namespace fs = std::filesystem;
+using minecraft::java_runtime_extract_error;
+using minecraft::java_runtime_replace_error;
+using minecraft::java_runtime_write_error;
+
+fs::path java_folder(const storage::LauncherPaths& paths) { return paths.runtime / "java"; }
+fs::path installs_folder(const storage::LauncherPaths& paths) { return java_folder(paths) / "installs"; }
+
+auto write_error_at(const fs::path& path) {
+  return [path](const std::error_code& error) { return java_runtime_write_error(path, error); };
+}
+
+// One install at a time: a mutex for the threads of this process, then the
+// lock file for other launcher processes (a file lock does not exclude two
+// holders of one process from each other).
+struct InstallLock {
+  std::unique_lock<std::mutex> process;
+  platform::FileLock file;
+};
+
+std::mutex& process_install_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+MinecraftResult<InstallLock> lock_runtime_installs(const storage::LauncherPaths& paths) {
+  InstallLock lock{std::unique_lock(process_install_mutex()), {}};
+  const fs::path folder = java_folder(paths);
+  TRY(storage::create_folder_chain(folder), write_error_at(folder));
+  const fs::path lock_file = folder / kInstallLockName;
+  TRY_ASSIGN(file, platform::FileLock::acquire(lock_file), write_error_at(lock_file));
+  lock.file = std::move(file);
+  return lock;
+}
+
+JavaRuntimeInstallResult install_result(LocalJavaRuntime&& runtime, std::optional<fs::path> archive) {
+  return JavaRuntimeInstallResult{
+      .installed = true,
+      .distribution = std::move(runtime.distribution),
+      .version = std::move(runtime.version),
+      .javaExecutablePath = std::move(runtime.javaExecutablePath),
+      .runtimeHome = std::move(runtime.runtimeHome),
+      .installDir = std::move(runtime.installDir),
+      .packageName = std::move(runtime.packageName),
+      .packageUrl = std::move(runtime.packageUrl),
+      .packageArchivePath = std::move(archive),
+      .manifestPath = std::move(runtime.manifestPath),
+      .versionOutput = std::move(runtime.versionOutput),
+  };
+}
+
+MinecraftResult<void> download_package(const ResolvedJavaPackage& package, const fs::path& archive,
+                                       const net::HttpClient& client, const platform::HostPlatform& host) {
+  download::DownloadRequest request;
+  request.url = package.packageUrl;
+  request.destination = archive;
+  request.expectedSize = package.packageSize;
+  request.expectedChecksum = download::ExpectedChecksum{package.checksum, download::ChecksumAlgorithm::Sha256};
+  // Only a ZIP package starts with a known signature.
+  request.requireZipSignature = host.runtime_archive == "zip";
+  request.client = client;
+  auto downloaded = download::download_file_with_retry(request);
+  if (!downloaded) return std::unexpected(java_package_diagnostics(downloaded.error(), package, archive));
+  return {};
+}
+
+// A folder beside the final one that an extraction fills; removed with
+// everything in it unless it was moved into place.
+class StagingFolder {
+ public:
+  explicit StagingFolder(fs::path path) : path_(std::move(path)) {}
+  StagingFolder(const StagingFolder&) = delete;
+  StagingFolder& operator=(const StagingFolder&) = delete;
+  ~StagingFolder() {
+    if (path_.empty()) return;
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);  // never follows links
+  }
+  const fs::path& path() const { return path_; }
+  void release() { path_.clear(); }
+
+ private:
+  fs::path path_;
+};
+
+// Staging folders of an install that ended without cleaning up (the launcher
+// was killed): only one install runs at a time, so any left is abandoned.
+void remove_abandoned_staging(const fs::path& installs) {
+  std::error_code error;
+  for (fs::directory_iterator it(installs, error), end; !error && it != end; it.increment(error)) {
+    if (is_staging_folder_name(it->path().filename().string())) {
+      std::error_code ignored;
+      fs::remove_all(it->path(), ignored);
+    }
+  }
+}
+
+fs::path staging_path_for(const fs::path& install_dir) {
+  return install_dir.parent_path() /
+         staging_folder_name(install_dir.filename().string(), platform::current_process_id());
+}
+
+fs::path moved_path(const fs::path& path, const fs::path& from, const fs::path& to) {
+  const fs::path relative = path.lexically_relative(from);
+  return relative.empty() || relative == "." ? to : to / relative;
+}
+
+// Replaces whatever stands at the final place by the validated staging folder.
+MinecraftResult<void> move_into_place(const fs::path& staging, const fs::path& install_dir) {
+  std::error_code error;
+  if (fs::exists(fs::symlink_status(install_dir, error))) {
+    fs::remove_all(install_dir, error);
+    if (error) {
+      return std::unexpected(java_runtime_extract_error(
+          install_dir, fmt::format("Impossible de nettoyer l'ancien dossier d'installation: {}",
+                                   storage::io_error_text(error))));
+    }
+  }
+  fs::rename(staging, install_dir, error);
+  if (error) return std::unexpected(java_runtime_write_error(install_dir, error));
+  return {};
+}
+
+// Extracts into a staging folder, validates the runtime there, then moves it
+// to `install_dir`; the runtime's paths are those of the final place.
+MinecraftResult<LocalJavaRuntime> unpack_and_validate(const fs::path& archive, const fs::path& install_dir,
+                                                      const ResolvedJavaPackage& package,
+                                                      const platform::HostPlatform& host) {
+  remove_abandoned_staging(install_dir.parent_path());
+  StagingFolder staging(staging_path_for(install_dir));
+  if (auto created = storage::create_folder_chain(staging.path()); !created) {
+    return std::unexpected(java_runtime_extract_error(
+        staging.path(),
+        fmt::format("Impossible de creer le dossier d'installation: {}", storage::io_error_text(created.error()))));
+  }
+  TRY(extract_runtime_archive(archive, staging.path(), host));
+  TRY_ASSIGN(runtime, validate_extracted_runtime(staging.path(), {package.packageName, package.packageUrl}, host));
+  TRY(move_into_place(staging.path(), install_dir));
+  runtime.javaExecutablePath = moved_path(runtime.javaExecutablePath, staging.path(), install_dir);
+  runtime.runtimeHome = moved_path(runtime.runtimeHome, staging.path(), install_dir);
+  runtime.installDir = install_dir;
+  staging.release();
+  return runtime;
+}
+
+MinecraftResult<JavaRuntimeInstallResult> download_and_install(const Services& services,
+                                                               const storage::LauncherPaths& paths) {
+  const platform::HostPlatform& host = services.host;
+  const net::HttpClient client = services.http ? services.http() : net::build_http_client();
+  const AdoptiumQuery query{services.settings.adoptium_api_origin, host};
+  TRY_ASSIGN(release, fetch_adoptium_release(client, query));
+  TRY_ASSIGN(package, resolve_package_checksum(client, release.binary.package, query));
+
+  const fs::path archive_folder = paths.temp / "java";
+  TRY(storage::create_folder_chain(archive_folder), write_error_at(archive_folder));
+  const fs::path archive = archive_folder / package.packageName;
+  TRY(download_package(package, archive, client, host));
+
+  const fs::path install_dir = installs_folder(paths) / java_install_dir_name(release.version.semver, host);
+  TRY_ASSIGN(runtime, unpack_and_validate(archive, install_dir, package, host));
+  TRY_ASSIGN(manifest, write_runtime_manifest(paths, package, runtime));
+  runtime.manifestPath = std::move(manifest);
+  return install_result(std::move(runtime), archive);
+}
+
+}  // namespace
+
+std::string java_install_dir_name(std::string_view semver, const platform::HostPlatform& host) {
+  std::string version(semver);
+  std::ranges::replace(version, '+', '_');
+  return fmt::format("temurin-{}-{}-jre", version, host.runtime_suffix);
+}
+
+MinecraftErrorPayload java_package_diagnostics(const download::DownloadError& error,
+                                               const ResolvedJavaPackage& package, const fs::path& archive) {
+  std::vector<std::string> parts;
+  parts.push_back(download::download_diagnostics(error));
+  parts.push_back(fmt::format("Package: '{}'.", package.packageName));
+  parts.push_back(fmt::format("Source du checksum selectionne: {}.", checksum_source_text(package.checksumSource)));
+  parts.push_back(fmt::format("Checksum utilise: {}.", package.checksum));
+  if (package.packageSize) parts.push_back(fmt::format("Taille package Adoptium: {} octets.", *package.packageSize));
+  if (package.apiChecksum) parts.push_back(fmt::format("Checksum API Adoptium: {}.", *package.apiChecksum));
+  if (package.checksumLink) parts.push_back(fmt::format("Checksum link Adoptium: {}.", *package.checksumLink));
+  if (package.checksumLinkChecksum) {
+    parts.push_back(fmt::format("Checksum lu depuis checksum_link: {}.", *package.checksumLinkChecksum));
+  }
+  return download::java_runtime_download_failure_error(download::download_failure_group(error.kind),
+                                                        package.packageUrl, archive,
+                                                        fmt::format("{}", fmt::join(parts, " ")));
+}
+
+MinecraftResult<fs::path> write_runtime_manifest(const storage::LauncherPaths& paths,
+                                                 const ResolvedJavaPackage& package, const LocalJavaRuntime& runtime) {
+  const fs::path folder = java_folder(paths);
+  const fs::path manifest_path = runtime_manifest_path(paths.runtime);
+  TRY(storage::create_folder_chain(folder), write_error_at(folder));
+  const documents::JavaRuntimeManifest manifest{
+      .distribution = runtime.distribution.value_or("temurin"),
+      .version = runtime.version,
+      .majorVersion = kRequiredJavaMajorVersion,
+      .packageName = runtime.packageName,
+      .packageUrl = runtime.packageUrl,
+      .checksum = package.checksum,
+      .checksumSource = std::string(checksum_source_text(package.checksumSource)),
+      .apiChecksum = package.apiChecksum,
+      .checksumLink = package.checksumLink,
+      .checksumLinkChecksum = package.checksumLinkChecksum,
+      .packageSize = package.packageSize,
+      .installDir = runtime.installDir,
+      .runtimeHome = runtime.runtimeHome,
+      .javaExecutablePath = runtime.javaExecutablePath,
+  };
+  auto text = json::write_json_pretty(manifest);
+  if (!text) return std::unexpected(java_runtime_replace_error(manifest_path, text.error().display()));
+  TRY(storage::write_file_atomically(manifest_path, *text), write_error_at(manifest_path));
+  return manifest_path;
+}
+
+MinecraftResult<JavaRuntimeInstallResult> install_java_runtime(const Services& services,
+                                                               const storage::LauncherPaths& paths) {
+  if (auto installed = probe_installed_java_runtime(services.host, paths)) {
+    return install_result(std::move(*installed), std::nullopt);
+  }
+  TRY_ASSIGN(lock, lock_runtime_installs(paths));
+  // Another install may have put a runtime in place while this one waited.
+  if (auto installed = probe_installed_java_runtime(services.host, paths)) {
+    return install_result(std::move(*installed), std::nullopt);
+  }
+  return download_and_install(services, paths);
+}
+
+}  // namespace quorvane::runtime

@@ -1,0 +1,19 @@
+#pragma once
+// The bodies of the two runtime commands of the page.
+
+#include "documents/command_replies.hpp"
+#include "minecraft/errors/minecraft_error.hpp"
+#include "services/services.hpp"
+
+namespace quorvane::runtime {
+
+// Prepares the data folders, then answers what is installed.
+minecraft::MinecraftResult<documents::LauncherJavaRuntimeState> get_launcher_java_runtime_state(
+    const Services& services);
+
+// Shows "preparing" in the presence first (and leaves it so: the page moves it
+// on), prepares the data folders, then installs.
+minecraft::MinecraftResult<documents::JavaRuntimeInstallResult> install_launcher_java_runtime(
+    const Services& services);
+
+}  // namespace quorvane::runtime
