@@ -20,9 +20,10 @@ export default function AppearanceCard({ skin, selected, active, onSelect }) {
     return () => {
       cancelled = true;
     };
-    // The key names the skin's picture; a new name alone renders nothing new.
+    // The key names the skin's picture. A rename keeps the key but drops the
+    // skin's snapshots, so the card asks again for its new name too.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [key]);
+  }, [key, skin.name]);
 
   const classes = ['appearance-card'];
   if (selected) classes.push('appearance-card--selected');
