@@ -7,9 +7,13 @@
 #include <array>
 
 #include "app/command_binding.hpp"
+#include "auth/auth_commands.hpp"
+#include "auth/login_window.hpp"
 #include "discord_rpc/presence.hpp"
 #include "skins/skin_commands.hpp"
+#include "skins/skin_upload.hpp"
 #include "documents/command_arguments.hpp"
+#include "minecraft/forge/forge_install_command.hpp"
 #include "minecraft/runtime/runtime_commands.hpp"
 #include "storage/storage_commands.hpp"
 
@@ -18,10 +22,7 @@ namespace {
 
 using enum CommandMode;
 using documents::LaunchPreparationRequest;
-using documents::LegacyAuthSessionPayload;
 using documents::MainInstanceResetOptions;
-using documents::MicrosoftCodeExchangePayload;
-using documents::MinecraftSavedSkinApplyPayload;
 using minecraft::MinecraftErrorPayload;
 using Path = std::filesystem::path;
 using PathList = std::vector<std::filesystem::path>;
@@ -33,24 +34,22 @@ constexpr ErrorForm kNone = ErrorForm::None;
 
 // Commands whose subsystem is still to come, with their argument types.
 template <class... Argument>
-constexpr auto text_pending = &not_yet_available_operation<std::string, Argument...>;
-template <class... Argument>
 constexpr auto game_pending = &not_yet_available_operation<MinecraftErrorPayload, Argument...>;
 
 constexpr std::array<CommandEntry, 31> kCommands{
     // accounts and skins: errors are French texts
-    bind_command<text_pending<>>("get_auth_session", Immediate, kText),
-    bind_command<text_pending<>>("clear_auth_session", Immediate, kText),
-    bind_command<text_pending<>>("refresh_auth_session", Task, kText),
-    bind_command<text_pending<std::string>>("start_microsoft_oauth", Task, kText, "authUrl"),
-    bind_command<text_pending<MicrosoftCodeExchangePayload>>("complete_auth_login", Task, kText, "payload"),
-    bind_command<text_pending<LegacyAuthSessionPayload>>("import_legacy_auth_session", Task, kText, "payload"),
+    bind_command<&auth::get_auth_session>("get_auth_session", Immediate, kText),
+    bind_command<&auth::clear_auth_session>("clear_auth_session", Immediate, kText),
+    bind_command<&auth::refresh_auth_session>("refresh_auth_session", Task, kText),
+    bind_command<&auth::start_microsoft_oauth>("start_microsoft_oauth", Task, kText, "authUrl"),
+    bind_command<&auth::complete_auth_login>("complete_auth_login", Task, kText, "payload"),
+    bind_command<&auth::import_legacy_auth_session>("import_legacy_auth_session", Task, kText, "payload"),
     bind_command<&skins::list_minecraft_skins>("list_minecraft_skins", Immediate, kText),
     bind_command<&skins::import_minecraft_skin_to_library>("import_minecraft_skin_to_library", Immediate, kText,
                                                            "payload"),
     bind_command<&skins::rename_minecraft_skin>("rename_minecraft_skin", Immediate, kText, "payload"),
     bind_command<&skins::delete_minecraft_skin>("delete_minecraft_skin", Immediate, kText, "payload"),
-    bind_command<text_pending<MinecraftSavedSkinApplyPayload>>("apply_saved_minecraft_skin", Task, kText, "payload"),
+    bind_command<&skins::apply_saved_minecraft_skin>("apply_saved_minecraft_skin", Task, kText, "payload"),
     // storage: errors are StorageErrorPayload objects
     bind_command<&storage::initialize_launcher_storage>("initialize_launcher_storage", Immediate, kStorage),
     bind_command<&storage::get_main_instance_config>("get_main_instance_config", Immediate, kStorage),
@@ -62,7 +61,7 @@ constexpr std::array<CommandEntry, 31> kCommands{
     bind_command<&runtime::install_launcher_java_runtime>("install_launcher_java_runtime", Task, kMinecraft),
     bind_command<game_pending<>>("install_main_instance_vanilla_base", Task, kMinecraft),
     bind_command<game_pending<>>("install_main_instance_vanilla_dependencies", Task, kMinecraft),
-    bind_command<game_pending<std::string>>("install_main_instance_forge", Task, kMinecraft, "forgeVersion"),
+    bind_command<&forge::install_main_instance_forge>("install_main_instance_forge", Task, kMinecraft, "forgeVersion"),
     bind_command<game_pending<>>("check_main_instance_modpack_state", Task, kMinecraft),
     bind_command<game_pending<>>("sync_main_instance_modpack", Task, kMinecraft),
     bind_command<game_pending<PathList>>("import_main_instance_user_mods", Immediate, kMinecraft, "sourcePaths"),

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "auth/stored_session.hpp"
 #include "platform/files.hpp"
 #include "platform/process_info.hpp"
 #include "result/try.hpp"
@@ -59,13 +60,13 @@ std::expected<void, std::string> delete_skin_file(const storage::LauncherPaths& 
 }  // namespace
 
 std::expected<SkinLibrarySummary, std::string> list_minecraft_skins(const Services& services) {
-  TRY_ASSIGN(paths, resolve_skin_library_paths(services));
+  TRY_ASSIGN(paths, auth::resolve_auth_paths(services));
   return load_skin_library(paths, services.clock);
 }
 
 std::expected<SkinLibrarySummary, std::string> import_minecraft_skin_to_library(
     const Services& services, const documents::MinecraftSkinImportPayload& payload) {
-  TRY_ASSIGN(paths, resolve_skin_library_paths(services));
+  TRY_ASSIGN(paths, auth::resolve_auth_paths(services));
   if (auto created = storage::create_folder_chain(paths.skinsDir); !created) {
     return std::unexpected(fmt::format("Impossible de creer la bibliotheque locale de skins: {}",
                                        storage::io_error_text(created.error())));
@@ -91,7 +92,7 @@ std::expected<SkinLibrarySummary, std::string> import_minecraft_skin_to_library(
 
 std::expected<SkinLibrarySummary, std::string> rename_minecraft_skin(
     const Services& services, const documents::MinecraftSkinRenamePayload& payload) {
-  TRY_ASSIGN(paths, resolve_skin_library_paths(services));
+  TRY_ASSIGN(paths, auth::resolve_auth_paths(services));
   TRY(validate_local_skin_id(payload.skinId));
   TRY_ASSIGN(name, validate_skin_name(payload.name));
 
@@ -106,7 +107,7 @@ std::expected<SkinLibrarySummary, std::string> rename_minecraft_skin(
 
 std::expected<SkinLibrarySummary, std::string> delete_minecraft_skin(
     const Services& services, const documents::MinecraftSkinDeletePayload& payload) {
-  TRY_ASSIGN(paths, resolve_skin_library_paths(services));
+  TRY_ASSIGN(paths, auth::resolve_auth_paths(services));
   TRY(validate_local_skin_id(payload.skinId));
 
   const StoredSkinIndex stored = read_skin_library_index(paths.skinsIndexFile);

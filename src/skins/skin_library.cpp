@@ -11,7 +11,6 @@
 #include "storage/atomic_write.hpp"
 #include "storage/folders.hpp"
 #include "storage/io_error.hpp"
-#include "storage/storage_error.hpp"
 
 namespace quorvane::skins {
 namespace {
@@ -203,12 +202,6 @@ std::expected<SkinLibrarySummary, std::string> set_active_library_skin(const sto
     return std::unexpected(std::move(written.error()));
   }
   return load_skin_library(paths, clock);
-}
-
-std::expected<storage::LauncherPaths, std::string> resolve_skin_library_paths(const Services& services) {
-  const auto app_data = services.application_data_dir ? services.application_data_dir() : std::nullopt;
-  if (!app_data) return std::unexpected(storage::app_data_missing_error().message);
-  return storage::launcher_paths_under(*app_data);
 }
 
 }  // namespace quorvane::skins

@@ -65,10 +65,6 @@ std::expected<SavedMinecraftSkin, std::string> find_saved_skin(const storage::La
 std::expected<SkinLibrarySummary, std::string> set_active_library_skin(const storage::LauncherPaths& paths,
                                                                        std::string_view id, const Clock& clock);
 
-// The library's folders under the services' application-data folder, or the
-// French text of a data folder that cannot be found.
-std::expected<storage::LauncherPaths, std::string> resolve_skin_library_paths(const Services& services);
-
 }  // namespace quorvane::skins
 
 namespace quorvane::json {
