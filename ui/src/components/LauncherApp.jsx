@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { Suspense, lazy, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import {
   getCurrentWindow,
   getNativeSettings,
@@ -24,6 +24,7 @@ import {
   settledFlow,
 } from '../flow/launcherFlow.js';
 import { sendPresenceRequest } from '../flow/presence.js';
+import { useAppearance } from '../skins/useAppearance.js';
 import { detectLayoutProfile, fixWindowSize, windowSizeForProfile } from '../frame/layout.js';
 import { defaultResetOptions } from '../flows/instance.js';
 import { launcherFlows } from '../flows/launcherFlows.js';
@@ -51,6 +52,9 @@ import LogoutConfirmModal from './LogoutConfirmModal.jsx';
 import ResetConfirmModal from './ResetConfirmModal.jsx';
 import SettingsPanel from './SettingsPanel.jsx';
 import WindowTitlebar from './WindowTitlebar.jsx';
+
+// Loaded on first use.
+const AppearancePanel = lazy(() => import('./AppearancePanel.jsx'));
 
 const SETTINGS_UNMOUNT_DELAY_MS = 260;
 const FEEDBACK_DURATION_MS = 4500;
@@ -90,6 +94,10 @@ export default function LauncherApp({ flows: flowOverrides }) {
   const [isContentMenuOpen, setIsContentMenuOpen] = useState(false);
   const [isResetConfirmOpen, setIsResetConfirmOpen] = useState(false);
   const [resetOptions, setResetOptions] = useState(() => ({ ...defaultResetOptions }));
+
+  // Appearance panel and skin library.
+  const appearance = useAppearance({ invoke, account, setAccount, setAvatarRefreshKey, setDiscreteAccountFeedback });
+  const { forgetAppearance } = appearance;
 
   // Settings drawer.
   const [settings, setSettings] = useState(() => loadLauncherSettings());
@@ -332,15 +340,14 @@ export default function LauncherApp({ flows: flowOverrides }) {
       setIsLogoutConfirmOpen,
       setIsResetConfirmOpen,
       setResetOptions,
+      forgetAppearance,
       updateLauncherSettings,
       minimizeWindow,
       nativeSettings: getNativeSettings,
       openFileDialog,
       openPath,
-      // Closes the appearance panel and forgets the skin library at logout.
-      forgetAppearance: () => {},
     }),
-    [commands, setLauncherFlow, settleLauncherFlow, updateLauncherSettings, minimizeWindow],
+    [commands, setLauncherFlow, settleLauncherFlow, updateLauncherSettings, minimizeWindow, forgetAppearance],
   );
 
   const startUpRan = useRef(false);
@@ -535,7 +542,7 @@ export default function LauncherApp({ flows: flowOverrides }) {
             isSettingsOpen={isSettingsOpen}
             logoImage={logoImage}
             onLogout={openLogoutConfirm}
-            onOpenAppearance={() => {}}
+            onOpenAppearance={appearance.openAppearancePanel}
             onToggleSettings={isSettingsOpen ? closeSettingsPanel : openSettingsPanel}
           />
           <LauncherCenter
@@ -579,6 +586,11 @@ export default function LauncherApp({ flows: flowOverrides }) {
           onToggleDiscordPresence={toggleDiscordPresence}
           onToggleLaunchConsole={toggleLaunchConsole}
         />
+      )}
+      {appearance.isAppearanceOpen && account && (
+        <Suspense fallback={null}>
+          <AppearancePanel {...appearance.panelProps} />
+        </Suspense>
       )}
       {isLogoutConfirmOpen && <LogoutConfirmModal onCancel={closeLogoutConfirm} onConfirm={confirmLogout} />}
       {isResetConfirmOpen && (
