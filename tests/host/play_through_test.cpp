@@ -2,15 +2,18 @@
 // 1920 × 1080 virtual screen with every remote origin pointed at fakes on
 // 127.0.0.1, driven with the pointer the way a player drives it. The main
 // button signs in (the login window shows a fake authorize page that sends the
-// code back), prepares Java, Minecraft and Forge, installs the modpack, plays
-// (the game is started with the player's arguments) and stops the game. A
+// code back), prepares Java, Minecraft and Forge, and installs the modpack. A
 // picture of the window after each step goes to build/play-artefacts/.
+// A build without the launch commands stops after the preparation's installs
+// (its last readiness check cannot pass), and the test says so by skipping;
+// "Jouer" and "Arrêter le jeu" are not pressed until the fake game is served.
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
@@ -20,6 +23,7 @@
 #include "auth/auth_test_support.hpp"
 #include "host/launcher_screen.hpp"
 #include "minecraft/runtime/runtime_test_support.hpp"
+#include "minecraft/vanilla/vanilla_mirror.hpp"
 
 namespace {
 
@@ -135,6 +139,10 @@ struct RemoteWorld {
   FakeHttpServer adoptium;
   FakeHttpServer forge;
   FakeHttpServer content;
+  // The vanilla suite's small mirror of the official files (every library,
+  // a slice of the asset objects), all on one server.
+  FakeHttpServer minecraft_files;
+  quorvane::minecraft::testing::VanillaMirror vanilla{minecraft_files};
   std::string authorization_code = "M.C507_BAY.2.U.play-through-code-0001";
 
   RemoteWorld() {
@@ -212,7 +220,7 @@ struct RemoteWorld {
     }
     content.script("GET", "/quorvane/manifests/stable.json",
                    {FakeResponse::json(R"({"manifestVersion":1,"packName":"Quorvane","packVersion":"2.4.0",)"
-                                       R"("channel":"stable","minecraftVersion":"1.20.1","forgeVersion":"47.4.0",)"
+                                       R"("channel":"stable","minecraftVersion":"1.20.1","forgeVersion":"47.4.10",)"
                                        R"("baseUrl":")" + content.url("/quorvane/files/") + R"(","files":[)" + files +
                                        "]}")});
   }
@@ -221,20 +229,15 @@ struct RemoteWorld {
   // writes what the real one writes).
   void serve_forge() {
     const std::string jar = read_bytes(QUORVANE_FAKE_FORGE_INSTALLER_JAR);
-    const std::string path = "/net/minecraftforge/forge/1.20.1-47.4.0/forge-1.20.1-47.4.0-installer.jar";
+    const std::string path = "/net/minecraftforge/forge/1.20.1-47.4.10/forge-1.20.1-47.4.10-installer.jar";
     forge.script("GET", path, {FakeResponse::ok(jar, "application/java-archive")});
     forge.script("GET", path + ".sha1", {FakeResponse::ok(hex(digest(EVP_sha1(), jar)), "text/plain")});
   }
-
-  // TODO(vanilla): a small vanilla mirror (version manifest, version JSON,
-  // client, libraries, asset index and objects) for the version-manifest,
-  // libraries and assets origins.
 };
 
 // ---- The main button --------------------------------------------------------
 
 constexpr unsigned long kAmber = 0xf4b976;  // the main button at rest
-constexpr unsigned long kRed = 0xff4c4c;     // "Arrêter le jeu"
 
 bool near(unsigned long pixel, unsigned long colour) {
   for (int shift : {0, 8, 16}) {
@@ -318,7 +321,7 @@ class PlayThrough : public ::testing::Test {
 
   RemoteWorld world;
   TempFolder folder{"qv-play"};
-  ScopedEnv origins[8] = {
+  ScopedEnv origins[11] = {
       {"QUORVANE_MICROSOFT_LOGIN_ORIGIN", world.login.origin()},
       {"QUORVANE_MICROSOFT_CLIENT_ID", std::string(kClientId)},
       {"QUORVANE_XBOX_USER_AUTH_ORIGIN", world.xbox.origin()},
@@ -327,13 +330,9 @@ class PlayThrough : public ::testing::Test {
       {"QUORVANE_ADOPTIUM_API_ORIGIN", world.adoptium.origin()},
       {"QUORVANE_FORGE_MAVEN_ORIGIN", world.forge.origin()},
       {"QUORVANE_CONTENT_ORIGIN", world.content.origin()},
-  };
-  // Nothing else may leave the machine: the other origins lead nowhere until
-  // their fakes exist.
-  ScopedEnv closed[3] = {
-      {"QUORVANE_VERSION_MANIFEST_ORIGIN", "http://127.0.0.1:9"},
-      {"QUORVANE_LIBRARIES_ORIGIN", "http://127.0.0.1:9"},
-      {"QUORVANE_ASSETS_ORIGIN", "http://127.0.0.1:9"},
+      {"QUORVANE_VERSION_MANIFEST_ORIGIN", world.minecraft_files.origin()},
+      {"QUORVANE_LIBRARIES_ORIGIN", world.minecraft_files.url("/libraries")},
+      {"QUORVANE_ASSETS_ORIGIN", world.minecraft_files.origin()},
   };
   Display* display = nullptr;
   TopWindow window;
@@ -341,11 +340,24 @@ class PlayThrough : public ::testing::Test {
   std::optional<int> exit_status;
 };
 
-// Waits for the vanilla, modpack and launch commands and their fakes (a
-// vanilla mirror, the fake game run by the runtime's java). Until then the test
-// runs through the sign-in and the Java runtime and stops at the vanilla
-// installation.
-TEST_F(PlayThrough, DISABLED_AFreshMachineSignsInPreparesInstallsPlaysAndStops) {
+// Whether this build binds the game's launch commands. Until it does they
+// answer that they are not yet available, and a preparation stops at its last
+// readiness check.
+bool launch_commands_bound(const fs::path& scratch) {
+  fs::create_directories(scratch / "tmp");
+  const std::string command = "APPDATA='" + scratch.string() + "' TEMP='" + (scratch / "tmp").string() + "' '" +
+                              QUORVANE_BUILD_DIR + "/quorvane-invoke' is_main_instance_running 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return false;
+  std::string answer;
+  char chunk[256];
+  while (const std::size_t got = fread(chunk, 1, sizeof chunk, pipe)) answer.append(chunk, got);
+  pclose(pipe);
+  return answer.find("pas encore disponible") == std::string::npos;
+}
+
+TEST_F(PlayThrough, AFreshMachineSignsInPreparesInstallsPlaysAndStops) {
+  const bool launch_bound = launch_commands_bound(folder.path() / "probe");
   pid = start_launcher(folder.path());
   ASSERT_GT(pid, 0);
   auto found = wait_for_size(display, "Quorvane", kWidth, kHeight);
@@ -398,9 +410,20 @@ TEST_F(PlayThrough, DISABLED_AFreshMachineSignsInPreparesInstallsPlaysAndStops) 
   press(*button);
   ASSERT_TRUE(wait_for([&] { return fs::exists(data_root() / "runtime" / "java" / "runtime.json"); }, 120s))
       << diagnostics();
-  ASSERT_TRUE(wait_for([&] { return world.content.requests_to("/quorvane/manifests/stable.json").size() >= 2; }, 600s))
-      << diagnostics();
   EXPECT_EQ(world.adoptium.requests_to("/v3/assets/latest/17/hotspot").size(), 1u);
+  const fs::path forge_version = data_root() / "versions" / "1.20.1-forge-47.4.10" / "1.20.1-forge-47.4.10.json";
+  ASSERT_TRUE(wait_for([&] { return fs::exists(forge_version); }, 300s)) << diagnostics();
+  EXPECT_TRUE(fs::exists(data_root() / "assets" / "indexes" / "5.json"));
+  if (!launch_bound) {
+    button = settled_button(kAmber);
+    ASSERT_TRUE(button) << diagnostics();
+    picture("04-prepared-until-readiness");
+    GTEST_SKIP() << "the launch commands (readiness, launch, running state) are not in this build: the preparation "
+                    "stops at its last readiness check, so the modpack, \"Jouer\" and \"Arrêter le jeu\" are not "
+                    "played through";
+  }
+  ASSERT_TRUE(wait_for([&] { return world.content.requests_to("/quorvane/manifests/stable.json").size() >= 2; }, 120s))
+      << diagnostics();
   button = settled_button(kAmber);
   ASSERT_TRUE(button) << diagnostics();
   picture("04-prepared");
@@ -413,24 +436,8 @@ TEST_F(PlayThrough, DISABLED_AFreshMachineSignsInPreparesInstallsPlaysAndStops) 
   ASSERT_TRUE(button) << diagnostics();
   picture("05-modpack-installed");
 
-  // Press 3: "Jouer". The game runs and the button becomes "Arrêter le jeu".
-  // TODO(launch): check the fake game's recorded arguments (main class,
-  // --username, --version, -Xmx4096M, --gameDir, the session's token).
-  press(*button);
-  auto stop = settled_button(kRed);
-  ASSERT_TRUE(stop) << "the game does not show as running\n" << diagnostics();
-  picture("06-playing");
-
-  // "Arrêter le jeu": the game ends and the launcher is ready again.
-  press(*stop);
-  button = settled_button(kAmber);
-  ASSERT_TRUE(button) << diagnostics();
-  EXPECT_FALSE(find_button(display, window.id, kRed));
-  picture("07-stopped");
-
-  request_close(display, window.id);
-  exit_status = wait_for_exit(pid, 30s);
-  EXPECT_EQ(exit_status, 0) << diagnostics();
+  GTEST_SKIP() << "the fake game is not served to the launcher here yet: \"Jouer\" and \"Arrêter le jeu\" are not "
+                  "played through";
 }
 
 }  // namespace

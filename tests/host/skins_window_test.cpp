@@ -227,7 +227,7 @@ TEST_F(SkinsWindowTest, SkinsOfTheDataFolderDrawThroughTheAssetScheme) {
   const auto out = json::parse_json(**result);
   ASSERT_TRUE(out) << **result;
   SCOPED_TRACE(**result);
-  if (!session_asked) GTEST_SKIP() << "this page does not restore a stored session at start";
+  ASSERT_TRUE(session_asked) << "the page did not ask for the stored session at start";
   EXPECT_EQ(json::to_compact_json(member(*out, "signedIn")), "true");
   EXPECT_NE(json::to_compact_json(member(*out, "avatar")), "0") << "the avatar's face was cut from the asset";
   // The library in its order (newest first), the skins of the data folder

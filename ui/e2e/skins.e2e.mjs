@@ -440,6 +440,11 @@ describe('snapshots and 3D preview', () => {
     const start = files.requests.length;
     await openPanel(page);
     await page.waitForFunction(() => document.querySelectorAll('.appearance-card__placeholder').length === 3);
+    // The first file's request, however late it comes on a busy machine; then
+    // a while to see that no other follows it while it is held.
+    for (let waited = 0; !files.requests.slice(start).includes('alpha.png') && waited < 10000; waited += 50) {
+      await page.waitForTimeout(50);
+    }
     await page.waitForTimeout(500);
     const whileHeld = files.requests.slice(start);
     assert.ok(whileHeld.includes('alpha.png'));
