@@ -1,0 +1,56 @@
+#include "minecraft/launch/argument_file.hpp"
+
+#include <fmt/format.h>
+
+#include "platform/files.hpp"
+#include "platform/process_info.hpp"
+#include "storage/folders.hpp"
+
+namespace quorvane::launch {
+
+namespace fs = std::filesystem;
+
+std::string java_argument_file_text(std::span<const std::string> args) {
+  std::string text;
+  for (const std::string& argument : args) {
+    text.push_back('"');
+    for (char c : argument) {
+      switch (c) {
+        case '\\': text += "\\\\"; break;
+        case '"': text += "\\\""; break;
+        case '\n': text += "\\n"; break;
+        case '\r': text += "\\r"; break;
+        case '\t': text += "\\t"; break;
+        case '\f': text += "\\f"; break;
+        default: text.push_back(c);
+      }
+    }
+    text += "\"\n";
+  }
+  return text;
+}
+
+ArgumentFile::~ArgumentFile() { (void)platform::remove_file(path_); }
+
+std::string ArgumentFile::java_argument() const { return "@" + path_.string(); }
+
+std::expected<std::shared_ptr<ArgumentFile>, std::error_code> write_argument_file(const fs::path& folder,
+                                                                                std::span<const std::string> args,
+                                                                                std::uint64_t unique) {
+  if (auto made = storage::create_folder_chain(folder, fs::perms::owner_all); !made) {
+    return std::unexpected(made.error());
+  }
+  // Best effort: the data root above it is already private to the user.
+  std::error_code ignored;
+  fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ignored);
+  const fs::path path =
+      folder / fmt::format("quorvane-game-{}-{}.args", platform::current_process_id(), unique);
+  auto file = platform::File::create_new(path, fs::perms::owner_read | fs::perms::owner_write);
+  if (!file) return std::unexpected(file.error());
+  auto owned = std::make_shared<ArgumentFile>(path);
+  if (auto written = file->write_all(java_argument_file_text(args)); !written) return std::unexpected(written.error());
+  if (auto closed = file->close(); !closed) return std::unexpected(closed.error());
+  return owned;
+}
+
+}  // namespace quorvane::launch
