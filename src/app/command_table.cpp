@@ -7,6 +7,8 @@
 #include <array>
 
 #include "app/command_binding.hpp"
+#include "auth/auth_commands.hpp"
+#include "auth/login_window.hpp"
 #include "discord_rpc/presence.hpp"
 #include "documents/command_arguments.hpp"
 #include "minecraft/runtime/runtime_commands.hpp"
@@ -17,9 +19,7 @@ namespace {
 
 using enum CommandMode;
 using documents::LaunchPreparationRequest;
-using documents::LegacyAuthSessionPayload;
 using documents::MainInstanceResetOptions;
-using documents::MicrosoftCodeExchangePayload;
 using documents::MinecraftSavedSkinApplyPayload;
 using documents::MinecraftSkinDeletePayload;
 using documents::MinecraftSkinImportPayload;
@@ -41,12 +41,12 @@ constexpr auto game_pending = &not_yet_available_operation<MinecraftErrorPayload
 
 constexpr std::array<CommandEntry, 31> kCommands{
     // accounts and skins: errors are French texts
-    bind_command<text_pending<>>("get_auth_session", Immediate, kText),
-    bind_command<text_pending<>>("clear_auth_session", Immediate, kText),
-    bind_command<text_pending<>>("refresh_auth_session", Task, kText),
-    bind_command<text_pending<std::string>>("start_microsoft_oauth", Task, kText, "authUrl"),
-    bind_command<text_pending<MicrosoftCodeExchangePayload>>("complete_auth_login", Task, kText, "payload"),
-    bind_command<text_pending<LegacyAuthSessionPayload>>("import_legacy_auth_session", Task, kText, "payload"),
+    bind_command<&auth::get_auth_session>("get_auth_session", Immediate, kText),
+    bind_command<&auth::clear_auth_session>("clear_auth_session", Immediate, kText),
+    bind_command<&auth::refresh_auth_session>("refresh_auth_session", Task, kText),
+    bind_command<&auth::start_microsoft_oauth>("start_microsoft_oauth", Task, kText, "authUrl"),
+    bind_command<&auth::complete_auth_login>("complete_auth_login", Task, kText, "payload"),
+    bind_command<&auth::import_legacy_auth_session>("import_legacy_auth_session", Task, kText, "payload"),
     bind_command<text_pending<>>("list_minecraft_skins", Immediate, kText),
     bind_command<text_pending<MinecraftSkinImportPayload>>("import_minecraft_skin_to_library", Immediate, kText,
                                                            "payload"),

@@ -1,6 +1,7 @@
 #include "app/launcher_window.hpp"
 
 #include "app/bridge_script.hpp"
+#include "app/window_icon.hpp"
 #include <cstdio>
 
 #include "platform/child_process.hpp"
@@ -74,6 +75,8 @@ std::expected<LauncherHost, std::string> build_launcher_host(const ApplicationCo
     (*bridge_slot)->window_resized(label, size);
   };
   options.on_page_loaded = std::move(on_page_loaded);
+  options.window_icon_png = window_icon_png();
+  options.program_name = context.identity.identifier;
 
   auto host = platform::GtkHost::start(std::move(options));
   if (!host) return std::unexpected(host.error());
@@ -86,7 +89,8 @@ std::expected<LauncherHost, std::string> build_launcher_host(const ApplicationCo
   return launcher;
 }
 
-std::expected<void, std::string> open_main_window(LauncherHost& launcher, const ApplicationContext& context) {
+std::expected<void, std::string> open_main_window(LauncherHost& launcher, const ApplicationContext& context,
+                                                  std::function<void()> on_closed) {
   const WindowConfig& w = context.window;
   platform::WindowOptions options;
   options.label = w.label;
@@ -103,6 +107,7 @@ std::expected<void, std::string> open_main_window(LauncherHost& launcher, const 
   options.focused = w.focused;
   options.confine_to_origin = std::string(kPageOrigin);
   options.bridge = true;
+  options.on_closed = std::move(on_closed);
   return launcher.host->create_window(options);
 }
 

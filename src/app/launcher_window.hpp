@@ -30,6 +30,8 @@ std::expected<LauncherHost, std::string> build_launcher_host(
     std::function<void(std::string_view label)> on_page_loaded = {});
 
 // Creates the window `main` of the configuration, showing the start page.
-std::expected<void, std::string> open_main_window(LauncherHost& launcher, const ApplicationContext& context);
+// `on_closed` runs on the main thread once it has gone.
+std::expected<void, std::string> open_main_window(LauncherHost& launcher, const ApplicationContext& context,
+                                                  std::function<void()> on_closed = {});
 
 }  // namespace quorvane::app

@@ -8,6 +8,7 @@
 #include "app/app_context.hpp"
 #include "app/dispatch.hpp"
 #include "app/launcher_window.hpp"
+#include "app/popup_windows.hpp"
 #include "app/setup_hook.hpp"
 #include "platform/data_folders.hpp"
 #include "platform/process_control.hpp"
@@ -43,7 +44,10 @@ void create_context_on_large_stack(const Services& services, std::optional<Appli
 }  // namespace
 
 void run() {
-  const Services services = build_services();
+  // Operations open their windows (the sign-in window) through this handle,
+  // which gets the host once the host exists.
+  const auto popups = std::make_shared<PopupWindows>();
+  const Services services = build_services(popups);
 
   // Building the context: its own thread with a large stack, the main thread
   // waiting for it and nothing else running meanwhile.
@@ -73,7 +77,12 @@ void run() {
 
   // Ready: the window first, then the setup hook, both before the event loop
   // serves the page's first request.
-  if (auto opened = open_main_window(*launcher, *context); !opened) stop("Failed to setup app: " + opened.error());
+  popups->attach(launcher->host.get());
+  // Closing the main window ends the application: a sign-in window left open
+  // would otherwise keep the event loop, and the process, alive.
+  if (auto opened = open_main_window(*launcher, *context, [popups] { popups->destroy_all(); }); !opened) {
+    stop("Failed to setup app: " + opened.error());
+  }
   run_setup_hook();
 
   launcher->host->run_event_loop();

@@ -138,6 +138,27 @@ GtkHost::~GtkHost() {
   if (impl_ && impl_->context != nullptr) g_object_unref(impl_->context);
 }
 
+namespace {
+
+// The icon of every window of the program, decoded once; a picture that does
+// not decode leaves the desktop's default icon.
+void set_default_window_icon(std::string_view png) {
+  if (png.empty()) return;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+  if (loader == nullptr) return;
+  const bool written =
+      gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr);
+  const bool read = gdk_pixbuf_loader_close(loader, nullptr) && written;
+  if (GdkPixbuf* icon = read ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr) {
+    gtk_window_set_default_icon(icon);
+  } else {
+    g_printerr("[host] the window icon could not be read\n");
+  }
+  g_object_unref(loader);
+}
+
+}  // namespace
+
 std::expected<std::unique_ptr<GtkHost>, std::string> GtkHost::start(HostOptions options) {
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = g_getenv("DISPLAY");
@@ -145,6 +166,8 @@ std::expected<std::unique_ptr<GtkHost>, std::string> GtkHost::start(HostOptions 
                            (display != nullptr && *display != '\0' ? std::string(" ") + display
                                                                    : std::string(" (DISPLAY is not set)")));
   }
+  if (!options.program_name.empty()) g_set_prgname(options.program_name.c_str());
+  set_default_window_icon(options.window_icon_png);
   auto impl = std::make_unique<Impl>();
   impl->options = std::move(options);
   impl->context = make_shared_context(impl->options);
@@ -174,6 +197,7 @@ std::expected<void, std::string> GtkHost::create_window(const WindowOptions& opt
   if (!options.resizable) gtk_widget_set_size_request(window, options.width, options.height);
   gtk_window_set_accept_focus(entry->window, TRUE);
   gtk_window_set_focus_on_map(entry->window, options.focused);
+  if (options.centred) gtk_window_set_position(entry->window, GTK_WIN_POS_CENTER);
   apply_size_limits(*entry);
   if (options.transparent) {
     if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window)); visual != nullptr) {
@@ -319,6 +343,13 @@ OperationResult GtkHost::close(std::string_view label) {
   WindowEntry* entry = impl_->find(label);
   if (entry == nullptr) return std::unexpected(not_found(label));
   gtk_window_close(entry->window);  // as the close button of a frame would
+  return {};
+}
+
+OperationResult GtkHost::destroy_window(std::string_view label) {
+  WindowEntry* entry = impl_->find(label);
+  if (entry == nullptr) return std::unexpected(not_found(label));
+  gtk_widget_destroy(GTK_WIDGET(entry->window));  // "destroy" runs on_window_destroyed before this returns
   return {};
 }
 

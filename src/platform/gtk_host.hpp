@@ -74,6 +74,8 @@ struct WindowOptions {
   bool transparent = false;
   bool visible = true;
   bool focused = true;
+  // Placed in the middle of the screen rather than where the window manager puts it.
+  bool centred = false;
   // When set ("scheme://host"), the view never leaves this origin: a file
   // dropped on the window or an address the page is sent to is not loaded.
   std::string confine_to_origin;
@@ -111,6 +113,11 @@ struct HostOptions {
   std::function<void(PageMessage, PageReply)> on_page_message;
   std::function<void(std::string_view label, PhysicalSize size)> on_window_resized;
   std::function<void(std::string_view label)> on_page_loaded;
+  // The PNG bytes of the icon every window (and dialog) shows; none when empty.
+  std::string_view window_icon_png;
+  // The program's name for the desktop (the window class, matching its menu
+  // entry); GTK's default when empty.
+  std::string program_name;
 };
 
 class GtkHost final : public NativeShell {
@@ -122,6 +129,11 @@ class GtkHost final : public NativeShell {
 
   // Creates, shows and starts loading one window; its label must be new.
   std::expected<void, std::string> create_window(const WindowOptions& options);
+
+  // Destroys a window at once, unlike close(): its on_closed has run and its
+  // label is free when this returns. Not from inside that window's own
+  // navigation filter (the view is still deciding).
+  OperationResult destroy_window(std::string_view label);
 
   // Serves window, web-view and page events until the last window has closed.
   void run_event_loop();

@@ -32,4 +32,6 @@ void post_to_main_thread(std::function<void()> task) {
   g_idle_add_full(G_PRIORITY_DEFAULT, run_task, new std::function<void()>(std::move(task)), free_task);
 }
 
+bool on_main_thread() { return g_main_context_is_owner(g_main_context_default()) != FALSE; }
+
 }  // namespace quorvane::platform

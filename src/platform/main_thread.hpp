@@ -15,4 +15,8 @@ namespace quorvane::platform {
 // task leaves it: the failure is written as one diagnostic line.
 void post_to_main_thread(std::function<void()> task);
 
+// True on the thread that runs the event loop, while it runs (inside a task
+// or a window's event): work meant for the main thread can be done in place.
+bool on_main_thread();
+
 }  // namespace quorvane::platform

@@ -1,6 +1,6 @@
 // Work posted to the main thread from task threads: it runs there, in the
 // order each thread posted it, never inside the posting call, and a task
-// that throws stops nothing else.
+// that throws stops nothing else; and the test that says where it runs.
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -62,6 +62,23 @@ TEST(MainThreadPost, RunsTasksOnTheMainThreadInTheOrderEachThreadPostedThem) {
   for (int i = 0; i < kTasks; ++i) in_order[i] = i;
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(ran[t], in_order) << "thread " << t;
   EXPECT_EQ(err, "[host] a task on the main thread failed: boom\n");
+}
+
+// Work for the main thread may be done in place only where the loop runs it.
+TEST(MainThreadPost, TellsTheLoopsThreadWhileItRuns) {
+  EXPECT_FALSE(on_main_thread()) << "no loop runs yet";
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  bool inside = false;
+  bool from_thread = true;
+  post_to_main_thread([&] {
+    inside = on_main_thread();
+    std::thread([&] { from_thread = on_main_thread(); }).join();
+    g_main_loop_quit(loop);
+  });
+  g_main_loop_run(loop);
+  g_main_loop_unref(loop);
+  EXPECT_TRUE(inside);
+  EXPECT_FALSE(from_thread);
 }
 
 }  // namespace

@@ -35,6 +35,35 @@ std::optional<long> motif_decorations(Display* display, Window window) {
   return decorations;
 }
 
+// The first picture of the window's _NET_WM_ICON (width, height), or none.
+std::optional<std::pair<long, long>> window_icon_size(Display* display, Window window) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  const Atom property = XInternAtom(display, "_NET_WM_ICON", False);
+  if (XGetWindowProperty(display, window, property, 0, 2, False, XA_CARDINAL, &type, &format, &items, &after,
+                         &data) != Success ||
+      data == nullptr) {
+    return std::nullopt;
+  }
+  std::optional<std::pair<long, long>> size;
+  if (items == 2) size = std::pair(reinterpret_cast<long*>(data)[0], reinterpret_cast<long*>(data)[1]);
+  XFree(data);
+  return size;
+}
+
+// The window class the desktop matches with the menu entry.
+std::string window_class(Display* display, Window window) {
+  XClassHint hint{};
+  if (!XGetClassHint(display, window, &hint)) return {};
+  std::string name = hint.res_name != nullptr ? hint.res_name : "";
+  if (hint.res_name != nullptr) XFree(hint.res_name);
+  if (hint.res_class != nullptr) XFree(hint.res_class);
+  return name;
+}
+
 TEST(LauncherProgram, OpensItsWindowAndExitsZeroWhenItCloses) {
   Display* display = open_test_display();
   ASSERT_NE(display, nullptr) << "run under xvfb-run -a";
@@ -55,6 +84,12 @@ TEST(LauncherProgram, OpensItsWindowAndExitsZeroWhenItCloses) {
   ASSERT_TRUE(XGetWMNormalHints(display, window->id, &hints, &supplied));
   EXPECT_TRUE(hints.flags & PMinSize);
   EXPECT_EQ(std::pair(hints.min_width, hints.min_height), std::pair(1400, 950));
+  // The launcher's own icon and the class of its menu entry.
+  const auto icon = window_icon_size(display, window->id);
+  ASSERT_TRUE(icon.has_value());
+  EXPECT_GE(icon->first, 16);
+  EXPECT_EQ(icon->first, icon->second);
+  EXPECT_EQ(window_class(display, window->id), "com.quorvane.launcher");
 
   // Give the page a moment to load, so the close meets a fully running window.
   std::this_thread::sleep_for(1s);

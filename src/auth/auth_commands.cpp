@@ -1,0 +1,120 @@
+#include "auth/auth_commands.hpp"
+
+#include "auth/microsoft.hpp"
+#include "auth/session_renewal.hpp"
+#include "result/try.hpp"
+
+namespace quorvane::auth {
+namespace {
+
+constexpr std::string_view kExpiredWithoutRefreshText =
+    "La session Microsoft est expirée et aucun refresh token n'est disponible.";
+
+std::string chain_text(LoginChainError&& error) { return std::move(error.text); }
+
+// The refresh grant, then the chain. The Microsoft fields of the grant are
+// stored before the chain runs: the grant has rotated the refresh token, and a
+// chain that fails afterwards must not cost the player the only token that
+// still works.
+std::expected<StoredAuthSession, std::string> renew_with_refresh_token(const Services& services,
+                                                                       const storage::LauncherPaths& paths,
+                                                                       const StoredAuthSession& stored,
+                                                                       const StoredSessionLock& held) {
+  TRY_ASSIGN(tokens, refresh_microsoft_token(services, *stored.refresh_token));
+  StoredAuthSession renewed = session_with_microsoft_tokens(stored, tokens, unix_time_millis(services.clock()));
+  TRY(write_stored_auth_session(renewed, paths, held));
+  TRY_ASSIGN(session, revalidate_stored_session(services, paths, std::move(renewed), held), chain_text);
+  return session;
+}
+
+StoredAuthSession session_from_legacy_record(documents::LegacyAuthSessionPayload&& record) {
+  return StoredAuthSession{std::move(record.username),     std::move(record.uuid),
+                           std::move(record.accessToken),  std::move(record.minecraftAccessToken),
+                           std::move(record.refreshToken), record.expiresAt,
+                           std::move(record.tokenType),    std::move(record.skinUrl),
+                           std::move(record.capeUrl)};
+}
+
+// The import's renewal: any failure makes the record unusable (null).
+std::optional<AuthSessionSummary> import_through_refresh_token(const Services& services,
+                                                               const storage::LauncherPaths& paths,
+                                                               const StoredAuthSession& converted,
+                                                               const StoredSessionLock& held) {
+  auto tokens = refresh_microsoft_token(services, *converted.refresh_token);
+  if (!tokens) return std::nullopt;
+  auto session = refresh_stored_session(services, paths, *tokens, converted, held);
+  if (!session) return std::nullopt;
+  return build_auth_session_summary(*session);
+}
+
+}  // namespace
+
+std::expected<std::optional<AuthSessionSummary>, std::string> get_auth_session(const Services& services) {
+  TRY_ASSIGN(paths, resolve_auth_paths(services));
+  auto session = read_stored_auth_session(paths);
+  if (!session) return std::nullopt;
+  return build_auth_session_summary(*session);
+}
+
+std::expected<void, std::string> clear_auth_session(const Services& services) {
+  TRY_ASSIGN(paths, resolve_auth_paths(services));
+  const StoredSessionLock held;
+  return delete_stored_auth_session(paths, held);
+}
+
+std::expected<AuthSessionSummary, std::string> refresh_auth_session(const Services& services) {
+  TRY_ASSIGN(paths, resolve_auth_paths(services));
+  const StoredSessionLock held;
+  auto stored = read_stored_auth_session(paths);
+  if (!stored) return std::unexpected(std::string(kNoStoredSessionText));
+
+  if (is_session_expired(*stored, unix_time_millis(services.clock()))) {
+    if (!stored->refresh_token) return std::unexpected(std::string(kExpiredWithoutRefreshText));
+    TRY_ASSIGN(renewed, renew_with_refresh_token(services, paths, *stored, held));
+    return build_auth_session_summary(renewed);
+  }
+
+  auto revalidated = revalidate_stored_session(services, paths, *stored, held);
+  if (revalidated) return build_auth_session_summary(*revalidated);
+  // A token revoked early, or a session that never learnt its expiry, would
+  // otherwise be revalidated in vain on every start.
+  if (revalidated.error().microsoft_token_refused && stored->refresh_token) {
+    TRY_ASSIGN(renewed, renew_with_refresh_token(services, paths, *stored, held));
+    return build_auth_session_summary(renewed);
+  }
+  return std::unexpected(std::move(revalidated.error().text));
+}
+
+std::expected<AuthSessionSummary, std::string> complete_auth_login(const Services& services,
+                                                                   documents::MicrosoftCodeExchangePayload payload) {
+  TRY_ASSIGN(tokens, exchange_microsoft_code(services, payload));
+  TRY_ASSIGN(paths, resolve_auth_paths(services));
+  const StoredSessionLock held;
+  TRY_ASSIGN(session, refresh_stored_session(services, paths, tokens, std::nullopt, held));
+  return build_auth_session_summary(session);
+}
+
+std::expected<std::optional<AuthSessionSummary>, std::string> import_legacy_auth_session(
+    const Services& services, documents::LegacyAuthSessionPayload payload) {
+  TRY_ASSIGN(paths, resolve_auth_paths(services));
+  const StoredAuthSession converted = session_from_legacy_record(std::move(payload));
+  const StoredSessionLock held;
+
+  if (is_session_expired(converted, unix_time_millis(services.clock()))) {
+    if (!converted.refresh_token) return std::nullopt;
+    return import_through_refresh_token(services, paths, converted, held);
+  }
+
+  auto profile = run_xbox_minecraft_login(services, converted.access_token);
+  if (!profile) {
+    if (!converted.refresh_token) return std::nullopt;
+    return import_through_refresh_token(services, paths, converted, held);
+  }
+  // The record's identity and Minecraft token never reach the stored session:
+  // they come from the chain.
+  const StoredAuthSession session = session_with_profile(converted, *profile);
+  TRY(write_stored_auth_session(session, paths, held));
+  return build_auth_session_summary(session);
+}
+
+}  // namespace quorvane::auth

@@ -1,0 +1,66 @@
+#include "auth/session_renewal.hpp"
+
+#include <limits>
+
+#include "result/try.hpp"
+
+namespace quorvane::auth {
+namespace {
+
+// now + seconds × 1000 in unsigned 64-bit arithmetic, stopping at its largest
+// value instead of wrapping to a time in the past.
+std::uint64_t expiry_after(std::uint64_t now_millis, std::uint64_t seconds) {
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  if (seconds > kMax / 1000) return kMax;
+  const std::uint64_t span = seconds * 1000;
+  return now_millis > kMax - span ? kMax : now_millis + span;
+}
+
+std::string chain_text(LoginChainError&& error) { return std::move(error.text); }
+LoginChainError write_failure(std::string&& text) { return {std::move(text)}; }
+
+}  // namespace
+
+StoredAuthSession session_with_microsoft_tokens(std::optional<StoredAuthSession> previous,
+                                                const documents::MicrosoftTokenResponse& tokens,
+                                                std::uint64_t now_millis) {
+  StoredAuthSession session = previous ? std::move(*previous) : StoredAuthSession{};
+  session.access_token = tokens.access_token;
+  if (tokens.expires_in) session.expires_at = expiry_after(now_millis, *tokens.expires_in);
+  if (tokens.refresh_token) session.refresh_token = tokens.refresh_token;
+  if (tokens.token_type) session.token_type = tokens.token_type;
+  return session;
+}
+
+StoredAuthSession session_with_profile(StoredAuthSession session, const MinecraftProfileSummary& profile) {
+  session.username = profile.name;
+  session.uuid = profile.id;
+  session.minecraft_access_token = profile.minecraftAccessToken;
+  session.skin_url = profile.skinUrl;
+  session.cape_url = profile.capeUrl;
+  return session;
+}
+
+std::expected<StoredAuthSession, std::string> refresh_stored_session(const Services& services,
+                                                                     const storage::LauncherPaths& paths,
+                                                                     const documents::MicrosoftTokenResponse& tokens,
+                                                                     std::optional<StoredAuthSession> previous,
+                                                                     const StoredSessionLock& held) {
+  TRY_ASSIGN(profile, run_xbox_minecraft_login(services, tokens.access_token), chain_text);
+  StoredAuthSession session = session_with_profile(
+      session_with_microsoft_tokens(std::move(previous), tokens, unix_time_millis(services.clock())), profile);
+  TRY(write_stored_auth_session(session, paths, held));
+  return session;
+}
+
+std::expected<StoredAuthSession, LoginChainError> revalidate_stored_session(const Services& services,
+                                                                            const storage::LauncherPaths& paths,
+                                                                            StoredAuthSession session,
+                                                                            const StoredSessionLock& held) {
+  TRY_ASSIGN(profile, run_xbox_minecraft_login(services, session.access_token));
+  session = session_with_profile(std::move(session), profile);
+  TRY(write_stored_auth_session(session, paths, held), write_failure);
+  return session;
+}
+
+}  // namespace quorvane::auth

@@ -1,0 +1,43 @@
+#pragma once
+// Turning Microsoft tokens and a Minecraft profile into the stored session.
+// Every step that writes takes the held session lock.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+
+#include "auth/login_chain.hpp"
+#include "auth/stored_session.hpp"
+#include "documents/remote.hpp"
+
+namespace quorvane::auth {
+
+// `previous` (or an empty session) with the Microsoft fields of a token
+// answer: the access token, `expires_at` = now + expires_in seconds
+// (saturating; the previous value when the answer has none), and the refresh
+// token and token type of the answer, else the previous ones.
+StoredAuthSession session_with_microsoft_tokens(std::optional<StoredAuthSession> previous,
+                                                const documents::MicrosoftTokenResponse& tokens,
+                                                std::uint64_t now_millis);
+
+// `session` with the identity of a profile: name, id, Minecraft access token,
+// skin and cape URLs (absent ones become absent). The Microsoft fields stay.
+StoredAuthSession session_with_profile(StoredAuthSession session, const MinecraftProfileSummary& profile);
+
+// Runs the chain with the token answer's access token and writes the new
+// session built on `previous`. Fails with the chain's or the write's text.
+std::expected<StoredAuthSession, std::string> refresh_stored_session(const Services& services,
+                                                                     const storage::LauncherPaths& paths,
+                                                                     const documents::MicrosoftTokenResponse& tokens,
+                                                                     std::optional<StoredAuthSession> previous,
+                                                                     const StoredSessionLock& held);
+
+// Runs the chain with the session's own Microsoft access token and writes the
+// session with the new identity; the Microsoft fields stay byte for byte.
+std::expected<StoredAuthSession, LoginChainError> revalidate_stored_session(const Services& services,
+                                                                            const storage::LauncherPaths& paths,
+                                                                            StoredAuthSession session,
+                                                                            const StoredSessionLock& held);
+
+}  // namespace quorvane::auth

@@ -1,0 +1,115 @@
+#pragma once
+// auth_session.json: the one signed-in account, its summary for the page, the
+// expiry rule, and the lock that every change of the file is made under.
+//
+// On this platform the file is the session's JSON text, readable only by its
+// owner: it is created 0600 (its temporary sibling too) in a data root that
+// is narrowed to 0700 whenever the session is written.
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "documents/json/record.hpp"
+#include "documents/local_files.hpp"
+#include "services/services.hpp"
+#include "storage/layout.hpp"
+
+namespace quorvane::auth {
+
+using documents::StoredAuthSession;
+
+// The session as the page sees it: never a token.
+struct AuthSessionSummary {
+  std::string username;
+  std::string uuid;
+  std::optional<std::string> skinUrl;
+  std::optional<std::string> capeUrl;
+  std::optional<std::uint64_t> expiresAt;
+  bool isActive = true;
+  friend bool operator==(const AuthSessionSummary&, const AuthSessionSummary&) = default;
+};
+
+// The Microsoft token counts as expired this long before its `expires_at`.
+inline constexpr std::uint64_t kSessionExpiryMarginMillis = 60000;
+
+// The paths of the data folder under the services' application-data folder,
+// or the French text of a folder that cannot be resolved.
+std::expected<storage::LauncherPaths, std::string> resolve_auth_paths(const Services& services);
+
+// Unix time in milliseconds (sub-milliseconds truncated); 0 before 1970.
+std::uint64_t unix_time_millis(std::chrono::system_clock::time_point now);
+
+// Expired when `expires_at` is present and not above now + the margin (the
+// sum saturating); a session without `expires_at` never expires.
+bool is_session_expired(const StoredAuthSession& session, std::uint64_t now_millis);
+
+// Held across every read-modify-write (and every write or deletion) of
+// auth_session.json, so that a renewal and a skin upload running at the same
+// time cannot write back what the other replaced (a rotated refresh token).
+// One per process; not reentrant: pass the held lock down instead.
+class StoredSessionLock {
+ public:
+  StoredSessionLock();
+  StoredSessionLock(const StoredSessionLock&) = delete;
+  StoredSessionLock& operator=(const StoredSessionLock&) = delete;
+
+ private:
+  std::unique_lock<std::mutex> lock_;
+};
+
+// The stored session, or none when the file is missing, unreadable, not
+// UTF-8 or not a valid record. Nothing is reported or logged.
+std::optional<StoredAuthSession> read_stored_auth_session(const storage::LauncherPaths& paths);
+
+// Writes the whole session (indented, absent optional keys left out) through
+// the atomic writer, owner-only. Errors: "Impossible de sérialiser la session
+// auth: {}" and "Impossible d'écrire la session auth dans '{}': {}".
+std::expected<void, std::string> write_stored_auth_session(const StoredAuthSession& session,
+                                                           const storage::LauncherPaths& paths,
+                                                           const StoredSessionLock& held);
+
+// Deletes the file; a missing file is fine. Error: "Impossible de supprimer la
+// session auth '{}': {}".
+std::expected<void, std::string> delete_stored_auth_session(const storage::LauncherPaths& paths,
+                                                            const StoredSessionLock& held);
+
+// Takes the lock, reads the session as it stands now, lets `change` edit it
+// and writes it back: for callers that learnt something after a long wait
+// (a skin upload) and must not overwrite what another operation stored
+// meanwhile. Fails with "Aucune session auth enregistrée." when no session is
+// stored any more, or with the write's text.
+std::expected<StoredAuthSession, std::string> update_stored_auth_session(
+    const storage::LauncherPaths& paths, const std::function<void(StoredAuthSession&)>& change);
+
+AuthSessionSummary build_auth_session_summary(const StoredAuthSession& session);
+
+// The stored Minecraft access token, for a launch whose request carries none.
+// Error: "Aucune session auth enregistrée pour le lancement.".
+std::expected<std::string, std::string> load_session_for_launch(const Services& services);
+
+inline constexpr std::string_view kNoStoredSessionText = "Aucune session auth enregistrée.";
+
+}  // namespace quorvane::auth
+
+namespace quorvane::json {
+
+template <>
+struct Record<auth::AuthSessionSummary> {
+  using T = auth::AuthSessionSummary;
+  static constexpr std::string_view name = "AuthSessionSummary";
+  static constexpr auto fields = std::tuple{
+      field("username", &T::username),
+      field("uuid", &T::uuid),
+      field("skinUrl", &T::skinUrl, Presence::Default, Written::OmitWhenAbsent),
+      field("capeUrl", &T::capeUrl, Presence::Default, Written::OmitWhenAbsent),
+      field("expiresAt", &T::expiresAt, Presence::Default, Written::OmitWhenAbsent),
+      field("isActive", &T::isActive),
+  };
+};
+
+}  // namespace quorvane::json

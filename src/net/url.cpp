@@ -1,0 +1,92 @@
+#include "net/url.hpp"
+
+#include <charconv>
+#include <memory>
+
+#include <curl/curl.h>
+
+namespace quorvane::net {
+namespace {
+
+struct UrlHandleDeleter {
+  void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
+};
+
+std::string lower_ascii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+// One part of the parsed URL, empty when the URL has none.
+std::string part_of(CURLU* handle, CURLUPart part, unsigned flags = 0) {
+  char* text = nullptr;
+  if (curl_url_get(handle, part, &text, flags) != CURLUE_OK || text == nullptr) return {};
+  std::string value = text;
+  curl_free(text);
+  return value;
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string form_decode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '+') {
+      out.push_back(' ');
+    } else if (c == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::expected<UrlParts, std::string> parse_absolute_url(std::string_view text) {
+  std::unique_ptr<CURLU, UrlHandleDeleter> handle(curl_url());
+  if (!handle) return std::unexpected(std::string("out of memory"));
+  const std::string owned(text);
+  if (owned.find('\0') != std::string::npos) return std::unexpected(std::string("Malformed input to a URL function"));
+  const CURLUcode rc = curl_url_set(handle.get(), CURLUPART_URL, owned.c_str(), CURLU_NON_SUPPORT_SCHEME);
+  if (rc != CURLUE_OK) return std::unexpected(std::string(curl_url_strerror(rc)));
+
+  UrlParts parts;
+  parts.scheme = lower_ascii(part_of(handle.get(), CURLUPART_SCHEME));
+  parts.host = lower_ascii(part_of(handle.get(), CURLUPART_HOST));
+  const std::string port = part_of(handle.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  std::from_chars(port.data(), port.data() + port.size(), parts.port);
+  parts.path = part_of(handle.get(), CURLUPART_PATH);
+  parts.query = part_of(handle.get(), CURLUPART_QUERY);
+  return parts;
+}
+
+std::vector<std::pair<std::string, std::string>> parse_form_pairs(std::string_view text) {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  while (!text.empty()) {
+    const std::size_t amp = text.find('&');
+    const std::string_view pair = text.substr(0, amp);
+    text = amp == std::string_view::npos ? std::string_view{} : text.substr(amp + 1);
+    if (pair.empty()) continue;
+    const std::size_t eq = pair.find('=');
+    if (eq == std::string_view::npos) {
+      pairs.emplace_back(form_decode(pair), std::string{});
+    } else {
+      pairs.emplace_back(form_decode(pair.substr(0, eq)), form_decode(pair.substr(eq + 1)));
+    }
+  }
+  return pairs;
+}
+
+}  // namespace quorvane::net

@@ -1,0 +1,119 @@
+// The auth error text, the services error text, and the redaction of logged
+// bodies.
+
+#include "auth/redaction.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "auth/auth_error_text.hpp"
+#include "auth_test_support.hpp"
+
+namespace quorvane::auth {
+namespace {
+
+using namespace testing;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+TEST(AuthErrorText, SentenceThenTheFactsInBrackets) {
+  EXPECT_EQ(auth_http_error_text(500, "minecraft_login_failed", "Échec de la connexion aux services Minecraft."),
+            R"(Échec de la connexion aux services Minecraft. [{"error":"minecraft_login_failed",)"
+            R"("error_description":"Échec de la connexion aux services Minecraft.","status":500}])");
+  EXPECT_EQ(auth_http_error_text(404, std::nullopt, std::nullopt),
+            R"(Échec HTTP 404 Not Found. [{"error":null,"error_description":null,"status":404}])");
+  EXPECT_EQ(auth_http_error_text(599, "x", std::nullopt),
+            R"(Échec HTTP 599 <unknown status code>. [{"error":"x","error_description":null,"status":599}])");
+  EXPECT_EQ(auth_http_error_text(400, std::nullopt, "dit \"non\""),
+            R"(dit "non" [{"error":null,"error_description":"dit \"non\"","status":400}])");
+}
+
+TEST(AuthErrorText, ServicesErrorsTakeTheStepsSentenceThenTheAnswersOwn) {
+  const StatusMessage messages[] = {{401, "Jeton refusé."}};
+  struct Case {
+    std::uint16_t status;
+    std::string body;
+    std::string text;
+  };
+  const Case cases[] = {
+      {400, R"({"path":"/p","errorMessage":"m","error":"E"})",
+       R"(m [{"error":"E","error_description":"m","status":400}])"},
+      {400, R"({"path":"/p"})", R"(/p [{"error":null,"error_description":"/p","status":400}])"},
+      {400, R"({"errorType":"T","detail":"d"})", R"(d [{"error":null,"error_description":"d","status":400}])"},
+      {502, "Bad Gateway", R"(Défaut. [{"error":"fallback","error_description":"Défaut.","status":502}])"},
+      {400, "{}", R"(Défaut. [{"error":null,"error_description":"Défaut.","status":400}])"},
+      {400, R"({"error":1})", R"(Défaut. [{"error":"fallback","error_description":"Défaut.","status":400}])"},
+      {401, R"({"errorMessage":"m","error":"E"})",
+       R"(Jeton refusé. [{"error":"E","error_description":"Jeton refusé.","status":401}])"},
+      {401, "", R"(Jeton refusé. [{"error":"fallback","error_description":"Jeton refusé.","status":401}])"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(minecraft_services_error_text(c.status, c.body, "fallback", messages, "Défaut."), c.text) << c.body;
+  }
+}
+
+TEST(Redaction, SecretMembersAreFoundByKeyIgnoringAsciiCase) {
+  const std::pair<const char*, bool> keys[] = {
+      {"uhs", true},          {"UHS", true},          {"xToKeNx", true},        {"Token", true},
+      {"TOKEN", true},        {"tokenType", true},    {"access_token", true},   {"refresh_token", true},
+      {"RpsTicket", true},    {"Authorization", true}, {"uhsHash", false},      {"uhs ", false},
+      {"xui", false},         {"NotAfter", false},    {"tokén", false},
+  };
+  for (const auto& [key, secret] : keys) EXPECT_EQ(is_secret_member_key(key), secret) << key;
+}
+
+TEST(Redaction, JsonBodiesAreRewrittenCompactlyWithEverySecretMasked) {
+  const std::pair<std::string, std::string> cases[] = {
+      {" 42 ", "42"},
+      {"", ""},
+      {R"([1,{"Refresh_Token":{"a":[1,2]},"keep":"v"}])", R"([1,{"Refresh_Token":"[REDACTED]","keep":"v"}])"},
+      {xbox_answer(kXstsToken),
+       R"({"DisplayClaims":{"xui":[{"uhs":"[REDACTED]"}]},"IssueInstant":"2024-01-01T00:00:00.0000000Z",)"
+       R"("NotAfter":"2024-01-15T00:00:00.0000000Z","Token":"[REDACTED]"})"},
+      {R"({"uhsHash":"h","UHS":"x","xToKeNx":5,"Authorization":null})",
+       R"({"Authorization":"[REDACTED]","UHS":"[REDACTED]","uhsHash":"h","xToKeNx":"[REDACTED]"})"},
+  };
+  for (const auto& [body, logged] : cases) EXPECT_EQ(redact_auth_body(body), logged) << body;
+}
+
+TEST(Redaction, BodiesThatAreNotJsonShowOnlyAShortMaskedPreview) {
+  const std::string html = "<html>\n<body>Bad request for token " + std::string(kMicrosoftAccessToken) +
+                           " and code=" + std::string(kAuthorizationCode) + "</body></html>";
+  const std::string logged = redact_auth_body(html);
+  EXPECT_EQ(logged, "[non-json body, " + std::to_string(html.size()) +
+                        " bytes] <html> <body>Bad request for token [REDACTED] and [REDACTED]</body></html>");
+
+  // Short runs stay readable; the preview stops after 512 characters.
+  EXPECT_EQ(redact_token_runs("a-19-character-run! and a 20-characters-long-run"), "a-19-character-run! and a [REDACTED]");
+  const std::string long_text(2000, ' ');
+  const std::string preview = redact_auth_body("é" + long_text);
+  EXPECT_EQ(preview, "[non-json body, 2002 bytes] é" + std::string(511, ' '));
+
+  // A document nested past the reader's limit is not JSON to the log either.
+  const std::string deep = std::string(200, '[') + "\"" + std::string(kXstsToken) + "\"" + std::string(200, ']');
+  EXPECT_THAT(redact_auth_body(deep), AllOf(StartsWith("[non-json body, "), Not(HasSubstr(kXstsToken))));
+}
+
+TEST(Redaction, LongJsonBodiesAreCut) {
+  const std::string body = R"({"detail":")" + std::string(10000, 'x') + R"("})";
+  const std::string logged = redact_auth_body(body);
+  EXPECT_EQ(logged, R"({"detail":")" + std::string(4096 - 11, 'x') + "... [truncated, 10013 bytes]");
+}
+
+class AuthLogLines : public NoTokenLeakTest {};
+
+TEST_F(AuthLogLines, EachLineIsOneLineWithItsPrefix) {
+  AuthLog::xbox_live().status(200);
+  log_auth_status("xsts_authorize", 503);
+  log_auth_error_body("minecraft_profile", R"({"error":"x","access_token":")" + std::string(kMinecraftAccessToken) + "\"}");
+  log_auth_parse_error_body("minecraft_profile", "");
+  EXPECT_EQ(take_stderr(),
+            "[xbox-live] status=200 OK\n"
+            "[auth-flow:xsts_authorize] status=503 Service Unavailable\n"
+            "[auth-flow:minecraft_profile] error_body={\"access_token\":\"[REDACTED]\",\"error\":\"x\"}\n"
+            "[auth-flow:minecraft_profile] parse_error_body=\n");
+}
+
+}  // namespace
+}  // namespace quorvane::auth

@@ -1,0 +1,399 @@
+// The session commands against fake Microsoft, Xbox Live, XSTS and Minecraft
+// services: sign-in, renewal, the fallbacks, legacy import, and what stays on
+// disk when a step fails.
+
+#include "auth/auth_commands.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "auth/microsoft.hpp"
+#include "auth_test_support.hpp"
+#include "net/url.hpp"
+
+namespace quorvane::auth {
+namespace {
+
+using namespace testing;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+constexpr std::uint64_t kNow = 1'700'000'000'000;
+
+// The Microsoft access token that the index-th user authentication carried.
+std::string rps_ticket_sent(AuthFakes& fakes, std::size_t index) {
+  const std::string body = fakes.xbox.requests_to("/user/authenticate").at(index).body;
+  const auto start = body.find("\"RpsTicket\":\"d=") + 15;
+  return body.substr(start, body.find('"', start) - start);
+}
+
+documents::MicrosoftCodeExchangePayload exchange_payload() {
+  return {"page-client-id", std::string(kAuthorizationCode), std::string(kMicrosoftDesktopRedirectUrl),
+          std::string(kCodeVerifier), "XboxLive.signin offline_access"};
+}
+
+class SessionCommandsTest : public NoTokenLeakTest {
+ protected:
+  void SetUp() override {
+    NoTokenLeakTest::SetUp();
+    *fakes.now_millis = kNow;
+  }
+  std::vector<std::pair<std::string, std::string>> token_form(std::size_t index = 0) {
+    return net::parse_form_pairs(fakes.microsoft.requests_to("/oauth20_token.srf").at(index).body);
+  }
+  std::string rps_ticket_sent(std::size_t index = 0) { return ::quorvane::auth::rps_ticket_sent(fakes, index); }
+
+  AuthFakes fakes;
+  Services services = fakes.services();
+};
+
+TEST_F(SessionCommandsTest, SignInExchangesTheCodeRunsTheChainAndStoresTheSessionOwnerOnly) {
+  fakes.script_token_endpoint({FakeResponse::json(microsoft_token_answer())});
+  fakes.script_chain();
+
+  auto summary = shown(complete_auth_login(services, exchange_payload()));
+  ASSERT_TRUE(summary) << summary.error();
+  EXPECT_EQ(json::write_json_compact(*summary).value(),
+            R"({"username":"Steve","uuid":")" + std::string(kProfileId) +
+                R"(","skinUrl":"https://textures.minecraft.net/texture/abc",)"
+                R"("capeUrl":"https://textures.minecraft.net/texture/cape","expiresAt":1700003600000,"isActive":true})");
+
+  const auto request = fakes.microsoft.requests_to("/oauth20_token.srf").at(0);
+  EXPECT_EQ(request.body, "client_id=page-client-id&grant_type=authorization_code&code=" +
+                              std::string(kAuthorizationCode) +
+                              "&redirect_uri=https%3A%2F%2Flogin.live.com%2Foauth20_desktop.srf&code_verifier=" +
+                              std::string(kCodeVerifier) + "&scope=XboxLive.signin+offline_access");
+  EXPECT_EQ(request.header("Content-Type"), "application/x-www-form-urlencoded");
+  EXPECT_FALSE(request.header("User-Agent"));
+  EXPECT_EQ(rps_ticket_sent(), kMicrosoftAccessToken);
+
+  const auto paths = fakes.paths();
+  EXPECT_EQ(mode_of(paths.authSessionFile), 0600u);
+  const auto stored = read_stored_auth_session(paths);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->access_token, kMicrosoftAccessToken);
+  EXPECT_EQ(stored->minecraft_access_token, kMinecraftAccessToken);
+  EXPECT_EQ(stored->refresh_token, kMicrosoftRefreshToken);
+  EXPECT_EQ(stored->expires_at, kNow + 3600 * 1000);
+  EXPECT_EQ(stored->token_type, "bearer");
+  EXPECT_EQ(stored->username, "Steve");
+}
+
+TEST_F(SessionCommandsTest, ARefusedOrUnreadableExchangeNamesItsCause) {
+  struct Case {
+    const char* name;
+    FakeResponse answer;
+    std::string text;
+  };
+  Case cases[] = {
+      {"error and description", FakeResponse::json(R"({"error":"invalid_grant","error_description":"Code expiré."})", 400),
+       R"(Code expiré. [{"error":"invalid_grant","error_description":"Code expiré.","status":400}])"},
+      {"html", FakeResponse::ok("<html>oops</html>", "text/html").with_header("X", "1"),
+       ""},  // replaced below with a status
+      {"object without error", FakeResponse::json(R"({"correlation_id":"c"})", 400),
+       R"(Échec HTTP 400 Bad Request. [{"error":null,"error_description":null,"status":400}])"},
+      {"200 without access_token", FakeResponse::json(R"({"token_type":"bearer"})"),
+       "Réponse token Microsoft invalide: missing field `access_token` at line 1 column 23"},
+  };
+  cases[1].answer.status = 400;
+  cases[1].text = R"(Échec HTTP 400 Bad Request. [{"error":"token_exchange_failed","error_description":null,"status":400}])";
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AuthFakes fakes;
+    fakes.script_token_endpoint({std::move(c.answer)});
+    auto result = shown(complete_auth_login(fakes.services(), exchange_payload()));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), c.text);
+    EXPECT_TRUE(fakes.xbox.requests().empty());
+    EXPECT_FALSE(fs::exists(fakes.paths().authSessionFile));
+  }
+
+  AuthFakes unreachable;
+  unreachable.microsoft.stop();
+  EXPECT_THAT(shown(complete_auth_login(unreachable.services(), exchange_payload())).error(),
+              StartsWith("Échec réseau pendant l'échange OAuth: "));
+}
+
+TEST_F(SessionCommandsTest, WithoutADataFolderTheCodeIsExchangedButNothingIsStored) {
+  fakes.script_token_endpoint({FakeResponse::json(microsoft_token_answer())});
+  fakes.script_chain();
+  services.application_data_dir = [] { return std::optional<fs::path>(); };
+  EXPECT_EQ(shown(complete_auth_login(services, exchange_payload())).error(), storage::app_data_missing_error().message);
+  EXPECT_EQ(fakes.microsoft.requests().size(), 1u);
+  EXPECT_TRUE(fakes.xbox.requests().empty());
+}
+
+TEST_F(SessionCommandsTest, AnExpiredSessionIsRenewedThroughTheRefreshGrant) {
+  fakes.store(stored_session(kNow + 60000));  // within the margin: expired
+  fakes.script_token_endpoint({FakeResponse::json(microsoft_token_answer())});
+  fakes.script_chain();
+
+  auto summary = shown(refresh_auth_session(services));
+  ASSERT_TRUE(summary) << summary.error();
+  EXPECT_EQ(summary->username, "Steve");
+
+  const std::vector<std::pair<std::string, std::string>> form{
+      {"client_id", "fake-client-id"},
+      {"grant_type", "refresh_token"},
+      {"redirect_uri", "https://login.live.com/oauth20_desktop.srf"},
+      {"refresh_token", std::string(kStoredRefreshToken)},
+  };
+  EXPECT_EQ(token_form(), form);
+  EXPECT_EQ(rps_ticket_sent(), kMicrosoftAccessToken);
+  const auto stored = read_stored_auth_session(fakes.paths());
+  EXPECT_EQ(stored->access_token, kMicrosoftAccessToken);
+  EXPECT_EQ(stored->refresh_token, kMicrosoftRefreshToken);
+  EXPECT_EQ(stored->minecraft_access_token, kMinecraftAccessToken);
+  EXPECT_EQ(stored->expires_at, kNow + 3600 * 1000);
+}
+
+TEST_F(SessionCommandsTest, AValidSessionIsRevalidatedWithItsOwnTokenAndKeepsItsMicrosoftFields) {
+  const StoredAuthSession before = stored_session(kNow + 60001);
+  fakes.store(before);
+  fakes.script_chain();
+
+  auto summary = shown(refresh_auth_session(services));
+  ASSERT_TRUE(summary) << summary.error();
+  EXPECT_TRUE(fakes.microsoft.requests().empty());
+  EXPECT_EQ(rps_ticket_sent(), kStoredAccessToken);
+
+  const auto stored = read_stored_auth_session(fakes.paths());
+  EXPECT_EQ(stored->access_token, before.access_token);
+  EXPECT_EQ(stored->refresh_token, before.refresh_token);
+  EXPECT_EQ(stored->expires_at, before.expires_at);
+  EXPECT_EQ(stored->token_type, before.token_type);
+  EXPECT_EQ(stored->username, "Steve");
+  EXPECT_EQ(stored->minecraft_access_token, kMinecraftAccessToken);
+  EXPECT_EQ(stored->skin_url, "https://textures.minecraft.net/texture/abc");
+  EXPECT_EQ(stored->cape_url, "https://textures.minecraft.net/texture/cape");
+}
+
+TEST_F(SessionCommandsTest, ARefusedMicrosoftTokenFallsBackToTheRefreshGrant) {
+  // A revoked token, and a session that never learnt its expiry: both are
+  // renewed through the refresh token when Xbox Live refuses the token.
+  for (std::optional<std::uint64_t> expires_at : {std::optional<std::uint64_t>(kNow + 3'600'000),
+                                                  std::optional<std::uint64_t>()}) {
+    for (int refusal : {400, 401, 403}) {
+      SCOPED_TRACE(std::to_string(refusal) + (expires_at ? " with expiry" : " without expiry"));
+      AuthFakes fakes;
+      *fakes.now_millis = kNow;
+      fakes.store(stored_session(expires_at));
+      fakes.script_token_endpoint({FakeResponse::json(microsoft_token_answer())});
+      fakes.script_chain();
+      fakes.xbox.script("POST", "/user/authenticate",
+                        {FakeResponse::with_status(refusal), FakeResponse::json(xbox_answer(kXboxUserToken))});
+
+      auto summary = shown(refresh_auth_session(fakes.services()));
+      ASSERT_TRUE(summary) << summary.error();
+      const auto& tickets = fakes.xbox.requests_to("/user/authenticate");
+      ASSERT_EQ(tickets.size(), 2u);
+      EXPECT_THAT(tickets[0].body, HasSubstr(std::string(kStoredAccessToken)));
+      EXPECT_THAT(tickets[1].body, HasSubstr(std::string(kMicrosoftAccessToken)));
+      EXPECT_EQ(read_stored_auth_session(fakes.paths())->refresh_token, kMicrosoftRefreshToken);
+    }
+  }
+  take_stderr();
+}
+
+TEST_F(SessionCommandsTest, ARefusedTokenWithoutRefreshTokenAnswersTheChainsText) {
+  StoredAuthSession session = stored_session(kNow + 3'600'000);
+  session.refresh_token.reset();
+  fakes.store(session);
+  const std::string before = fakes.stored_bytes();
+  fakes.script_chain();
+  fakes.xbox.script("POST", "/user/authenticate", {FakeResponse::json(R"({"XErr":2148916233})", 401)});
+  EXPECT_THAT(shown(refresh_auth_session(services)).error(), StartsWith("Le compte Microsoft n'a pas de profil Xbox Live."));
+  EXPECT_TRUE(fakes.microsoft.requests().empty());
+  EXPECT_EQ(fakes.stored_bytes(), before);
+}
+
+TEST_F(SessionCommandsTest, AChainFailureAfterTheGrantKeepsTheRotatedRefreshToken) {
+  const StoredAuthSession before = stored_session(kNow - 1);
+  fakes.store(before);
+  fakes.script_token_endpoint({FakeResponse::json(microsoft_token_answer())});
+  fakes.script_chain();
+  fakes.xsts.script("POST", "/xsts/authorize", {FakeResponse::with_status(503)});
+
+  EXPECT_THAT(shown(refresh_auth_session(services)).error(), StartsWith("Échec HTTP 503 Service Unavailable."));
+  const auto stored = read_stored_auth_session(fakes.paths());
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->refresh_token, kMicrosoftRefreshToken);
+  EXPECT_EQ(stored->access_token, kMicrosoftAccessToken);
+  EXPECT_EQ(stored->expires_at, kNow + 3600 * 1000);
+  // The Minecraft side is the one the player had.
+  EXPECT_EQ(stored->minecraft_access_token, before.minecraft_access_token);
+  EXPECT_EQ(stored->username, before.username);
+  EXPECT_EQ(stored->skin_url, before.skin_url);
+}
+
+TEST_F(SessionCommandsTest, AnOutageDuringRenewalLeavesTheFileByteIdentical) {
+  struct Case {
+    const char* name;
+    std::optional<std::uint64_t> expires_at;
+    void (*break_it)(AuthFakes&);
+  };
+  const Case cases[] = {
+      {"503 at Xbox Live", kNow + 3'600'000,
+       [](AuthFakes& f) { f.xbox.script("POST", "/user/authenticate", {FakeResponse::with_status(503)}); }},
+      {"503 at the token endpoint", kNow - 1,
+       [](AuthFakes& f) { f.script_token_endpoint({FakeResponse::with_status(503)}); }},
+      {"token endpoint refused", kNow - 1, [](AuthFakes& f) { f.microsoft.stop(); }},
+      {"Xbox Live refused", kNow + 3'600'000, [](AuthFakes& f) { f.xbox.stop(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AuthFakes fakes;
+    *fakes.now_millis = kNow;
+    fakes.store(stored_session(c.expires_at));
+    fs::permissions(fakes.paths().authSessionFile, fs::perms(0600));
+    const std::string before = fakes.stored_bytes();
+    fakes.script_token_endpoint({FakeResponse::json(microsoft_token_answer())});
+    fakes.script_chain();
+    c.break_it(fakes);
+    EXPECT_FALSE(shown(refresh_auth_session(fakes.services())));
+    EXPECT_EQ(fakes.stored_bytes(), before);
+  }
+  take_stderr();
+}
+
+TEST_F(SessionCommandsTest, RenewalRefusalsAndMissingSessions) {
+  EXPECT_EQ(shown(refresh_auth_session(services)).error(), "Aucune session auth enregistrée.");
+
+  StoredAuthSession no_refresh = stored_session(kNow);
+  no_refresh.refresh_token.reset();
+  fakes.store(no_refresh);
+  EXPECT_EQ(shown(refresh_auth_session(services)).error(),
+            "La session Microsoft est expirée et aucun refresh token n'est disponible.");
+
+  fakes.store(stored_session(kNow));
+  fakes.script_token_endpoint({FakeResponse::json(R"({"error":"invalid_grant","error_description":"Jeton révoqué."})", 400)});
+  EXPECT_EQ(shown(refresh_auth_session(services)).error(),
+            R"(Jeton révoqué. [{"error":"invalid_grant","error_description":"Jeton révoqué.","status":400}])");
+  fakes.script_token_endpoint({FakeResponse::json("{}")});
+  EXPECT_EQ(shown(refresh_auth_session(services)).error(),
+            "Reponse de rafraichissement Microsoft invalide: missing field `access_token` at line 1 column 2");
+  fakes.microsoft.stop();
+  EXPECT_THAT(shown(refresh_auth_session(services)).error(),
+              StartsWith("Echec reseau pendant le rafraichissement OAuth Microsoft: "));
+  EXPECT_TRUE(fakes.xbox.requests().empty());
+}
+
+TEST_F(SessionCommandsTest, AGrantWithoutRefreshTokenOrExpiryKeepsThePreviousOnesAndAHugeExpirySaturates) {
+  fakes.store(stored_session(kNow));
+  fakes.script_token_endpoint({FakeResponse::json(R"({"access_token":")" + std::string(kMicrosoftAccessToken) + "\"}")});
+  fakes.script_chain();
+  ASSERT_TRUE(shown(refresh_auth_session(services)));
+  auto stored = read_stored_auth_session(fakes.paths());
+  EXPECT_EQ(stored->refresh_token, kStoredRefreshToken);
+  EXPECT_EQ(stored->token_type, "bearer");
+  EXPECT_EQ(stored->expires_at, kNow);
+
+  AuthFakes fresh;
+  fresh.script_token_endpoint({FakeResponse::json(R"({"access_token":"a","expires_in":18446744073709551615})")});
+  fresh.script_chain();
+  auto summary = shown(complete_auth_login(fresh.services(), exchange_payload()));
+  ASSERT_TRUE(summary);
+  EXPECT_EQ(summary->expiresAt, std::numeric_limits<std::uint64_t>::max());
+  fresh.script_token_endpoint({FakeResponse::json(R"({"access_token":"a"})")});
+  summary = shown(complete_auth_login(fresh.services(), exchange_payload()));
+  EXPECT_FALSE(summary->expiresAt);
+  EXPECT_FALSE(read_stored_auth_session(fresh.paths())->refresh_token);
+}
+
+documents::LegacyAuthSessionPayload legacy_record(std::optional<std::uint64_t> expires_at, bool with_refresh) {
+  documents::LegacyAuthSessionPayload record;
+  record.username = "LegacyName";
+  record.uuid = "legacy-uuid";
+  record.accessToken = std::string(kStoredAccessToken);
+  record.minecraftAccessToken = std::string(kStoredMinecraftToken);
+  if (with_refresh) record.refreshToken = std::string(kStoredRefreshToken);
+  record.expiresAt = expires_at;
+  record.skinUrl = "https://legacy/skin";
+  return record;
+}
+
+TEST_F(SessionCommandsTest, LegacyImportTakesItsIdentityFromTheChain) {
+  fakes.script_chain();
+  auto summary = shown(import_legacy_auth_session(services, legacy_record(std::nullopt, false)));
+  ASSERT_TRUE(summary && *summary) << (summary ? "null" : summary.error());
+  EXPECT_EQ((*summary)->username, "Steve");
+  EXPECT_EQ(rps_ticket_sent(), kStoredAccessToken);
+  const auto stored = read_stored_auth_session(fakes.paths());
+  EXPECT_EQ(stored->uuid, kProfileId);
+  EXPECT_EQ(stored->minecraft_access_token, kMinecraftAccessToken);
+  EXPECT_EQ(stored->access_token, kStoredAccessToken);
+  EXPECT_EQ(stored->skin_url, "https://textures.minecraft.net/texture/abc");
+  EXPECT_EQ(mode_of(fakes.paths().authSessionFile), 0600u);
+}
+
+TEST_F(SessionCommandsTest, LegacyImportAnswersNullWhenTheRecordCannotBecomeASession) {
+  struct Case {
+    const char* name;
+    std::optional<std::uint64_t> expires_at;
+    bool with_refresh;
+    bool chain_refuses;
+    bool grant_refuses;
+    bool imported;
+  };
+  const Case cases[] = {
+      {"expired, no refresh token", kNow, false, false, false, false},
+      {"chain fails, no refresh token", std::nullopt, false, true, false, false},
+      {"chain fails, refresh path", kNow + 3'600'000, true, true, false, true},
+      {"expired, refresh path", kNow, true, false, false, true},
+      {"expired, grant refused", kNow, true, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AuthFakes fakes;
+    *fakes.now_millis = kNow;
+    fakes.script_chain();
+    fakes.script_token_endpoint({c.grant_refuses ? FakeResponse::json(R"({"error":"invalid_grant"})", 400)
+                                                 : FakeResponse::json(microsoft_token_answer())});
+    if (c.chain_refuses) {
+      fakes.xbox.script("POST", "/user/authenticate",
+                        {FakeResponse::with_status(500), FakeResponse::json(xbox_answer(kXboxUserToken))});
+    }
+    auto result = shown(import_legacy_auth_session(fakes.services(), legacy_record(c.expires_at, c.with_refresh)));
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result->has_value(), c.imported);
+    EXPECT_EQ(fs::exists(fakes.paths().authSessionFile), c.imported);
+    if (!c.with_refresh) {
+      EXPECT_TRUE(fakes.microsoft.requests().empty());
+    }
+    if (c.imported) {
+      EXPECT_EQ(read_stored_auth_session(fakes.paths())->refresh_token, kMicrosoftRefreshToken);
+      EXPECT_EQ(::quorvane::auth::rps_ticket_sent(fakes, fakes.xbox.requests_to("/user/authenticate").size() - 1), kMicrosoftAccessToken);
+    }
+  }
+  AuthFakes untouched;
+  *untouched.now_millis = kNow;
+  EXPECT_FALSE(*shown(import_legacy_auth_session(untouched.services(), legacy_record(kNow - 5, false))));
+  EXPECT_TRUE(untouched.xbox.requests().empty());
+  take_stderr();
+}
+
+TEST_F(SessionCommandsTest, ARenewalAndASkinChangeAtTheSameTimeLoseNeitherChange) {
+  fakes.store(stored_session(kNow - 1));
+  fakes.script_token_endpoint({FakeResponse::json(microsoft_token_answer())});
+  fakes.script_chain();
+  auto slow = FakeResponse::json(xbox_answer(kXstsToken));
+  slow.delayBeforeHead = std::chrono::milliseconds(300);
+  fakes.xsts.script("POST", "/xsts/authorize", {std::move(slow)});
+
+  auto renewal = std::async(std::launch::async, [&] { return refresh_auth_session(services); });
+  while (fakes.xbox.requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // A skin upload finishing meanwhile records its new skin.
+  auto skin = update_stored_auth_session(fakes.paths(), [](StoredAuthSession& s) { s.username = "Renamed"; });
+  ASSERT_TRUE(skin);
+  ASSERT_TRUE(shown(renewal.get()));
+  // The skin change waited for the renewal, and saw its rotated token.
+  EXPECT_EQ(skin->refresh_token, kMicrosoftRefreshToken);
+  const auto stored = read_stored_auth_session(fakes.paths());
+  EXPECT_EQ(stored->refresh_token, kMicrosoftRefreshToken);
+  EXPECT_EQ(stored->username, "Renamed");
+}
+
+}  // namespace
+}  // namespace quorvane::auth
