@@ -11,6 +11,7 @@
 #include "auth/login_window.hpp"
 #include "discord_rpc/presence.hpp"
 #include "documents/command_arguments.hpp"
+#include "minecraft/launch/game_slot_commands.hpp"
 #include "minecraft/runtime/runtime_commands.hpp"
 #include "storage/storage_commands.hpp"
 
@@ -72,8 +73,8 @@ constexpr std::array<CommandEntry, 31> kCommands{
     bind_command<game_pending<LaunchPreparationRequest>>("validate_main_instance_launch_readiness", Immediate,
                                                          kMinecraft, "request"),
     bind_command<game_pending<LaunchPreparationRequest>>("launch_main_instance", Task, kMinecraft, "request"),
-    bind_command<game_pending<>>("is_main_instance_running", Immediate, kMinecraft),
-    bind_command<game_pending<>>("stop_main_instance", Immediate, kMinecraft),
+    bind_command<&launch::is_main_instance_running>("is_main_instance_running", Immediate, kMinecraft),
+    bind_command<&launch::stop_main_instance>("stop_main_instance", Immediate, kMinecraft),
     // presence
     bind_command<&discord_rpc::set_discord_activity>("set_discord_activity", Immediate, kNone, "activity"),
     bind_command<&discord_rpc::complete_discord_preparation>("complete_discord_preparation", Immediate, kNone),

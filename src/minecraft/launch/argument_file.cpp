@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "platform/files.hpp"
+#include "platform/owner_only.hpp"
 #include "platform/process_info.hpp"
 #include "storage/folders.hpp"
 
@@ -41,8 +42,7 @@ std::expected<std::shared_ptr<ArgumentFile>, std::error_code> write_argument_fil
     return std::unexpected(made.error());
   }
   // Best effort: the data root above it is already private to the user.
-  std::error_code ignored;
-  fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ignored);
+  (void)platform::restrict_folder_to_owner(folder);
   const fs::path path =
       folder / fmt::format("quorvane-game-{}-{}.args", platform::current_process_id(), unique);
   auto file = platform::File::create_new(path, fs::perms::owner_read | fs::perms::owner_write);
