@@ -5,6 +5,7 @@
 
 #include "documents/json/record.hpp"
 #include "documents/version.hpp"
+#include "archive/archive_builder.hpp"
 #include "fake_game.hpp"
 #include "launch_fixture.hpp"
 #include "minecraft/launch/game_slot_commands.hpp"
@@ -272,6 +273,45 @@ TEST_F(LaunchSpecTest, VanillaOnlyChainPutsTheJarLast) {
   ASSERT_TRUE(spec) << spec.error().message;
   EXPECT_EQ(spec->main_class, testing::kVanillaMainClass);
   EXPECT_EQ(spec->classpath_entries.back(), fixture_.paths().versions / "1.20.1/1.20.1.jar");
+}
+
+TEST_F(LaunchSpecTest, LegacyNativesAreExtracted) {
+  fixture_.install_java();
+  fixture_.seed_session();
+  fixture_.record_forge("legacy-natives");
+  const auto& paths = fixture_.paths();
+  fixture_.write_version_json("legacy-natives", read_bytes(testing::minecraft_fixture("legacy-natives.json")));
+  testing::write_fake_game_jar(paths.versions / "legacy-natives/legacy-natives.jar", testing::kVanillaMainClass);
+  fs::create_directories(paths.assets / "indexes");
+  write_bytes(paths.assets / "indexes/1.12.json", "{\"objects\":{}}");
+  const fs::path libraries = paths.libraries;
+  testing::write_jar(libraries / "org/lwjgl/lwjgl/lwjgl/2.9.4-nightly-20150209/lwjgl-2.9.4-nightly-20150209.jar");
+  testing::write_jar(libraries / "net/java/jinput/jinput-platform/2.0.5/jinput-platform-2.0.5.jar");
+  using quorvane::testing::Container;
+  quorvane::testing::write_archive(
+      libraries / "org/lwjgl/lwjgl/lwjgl-platform/2.9.4-nightly-20150209/"
+                  "lwjgl-platform-2.9.4-nightly-20150209-natives-linux.jar",
+      Container::zip, {{"META-INF/MANIFEST.MF", "m"}, {"liblwjgl.so", "lwjgl"}, {"libopenal.so", "openal"}});
+  quorvane::testing::write_archive(
+      libraries / "net/java/jinput/jinput-platform/2.0.5/jinput-platform-2.0.5-natives-linux.jar", Container::zip,
+      {{"libjinput-linux64.so", "jinput"}, {"docs/readme.txt", "excluded"}});
+
+  auto spec = prepare();
+  ASSERT_TRUE(spec) << spec.error().message << " " << spec.error().details.value_or("");
+  const fs::path natives = paths.temp / "natives/legacy-natives";
+  std::vector<std::string> extracted;
+  for (const auto& entry : fs::recursive_directory_iterator(natives)) {
+    extracted.push_back(fs::relative(entry.path(), natives).string());
+  }
+  EXPECT_THAT(extracted, ::testing::UnorderedElementsAre("liblwjgl.so", "libopenal.so", "libjinput-linux64.so"));
+  EXPECT_EQ(read_bytes(natives / "liblwjgl.so"), "lwjgl");
+  EXPECT_EQ(spec->main_class, testing::kVanillaMainClass);
+  EXPECT_EQ(spec->classpath_entries.back(), paths.versions / "legacy-natives/legacy-natives.jar");
+  EXPECT_THAT(spec->game_args, ElementsAreArray({"--username", "Player", "--version", "legacy-natives", "--gameDir",
+                                                 paths.gameDir.string(), "--assetsDir", paths.assets.string(),
+                                                 "--assetIndex", "1.12", "--uuid", std::string(kPlayerUuid),
+                                                 "--accessToken", std::string(kStoredToken), "--userType", "msa",
+                                                 "--versionType", "release"}));
 }
 
 // A readiness check refills the natives folder, except while a game runs
