@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev
   xvfb xauth x11-utils libxtst-dev clang-16 libclang-rt-16-dev
   chromium
-  openjdk-17-jre-headless
+  openjdk-17-jre-headless openjdk-17-jdk-headless
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 

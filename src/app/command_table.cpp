@@ -11,6 +11,7 @@
 #include "auth/login_window.hpp"
 #include "discord_rpc/presence.hpp"
 #include "documents/command_arguments.hpp"
+#include "minecraft/forge/forge_install_command.hpp"
 #include "minecraft/launch/game_slot_commands.hpp"
 #include "minecraft/runtime/runtime_commands.hpp"
 #include "storage/storage_commands.hpp"
@@ -65,7 +66,7 @@ constexpr std::array<CommandEntry, 31> kCommands{
     bind_command<&runtime::install_launcher_java_runtime>("install_launcher_java_runtime", Task, kMinecraft),
     bind_command<game_pending<>>("install_main_instance_vanilla_base", Task, kMinecraft),
     bind_command<game_pending<>>("install_main_instance_vanilla_dependencies", Task, kMinecraft),
-    bind_command<game_pending<std::string>>("install_main_instance_forge", Task, kMinecraft, "forgeVersion"),
+    bind_command<&forge::install_main_instance_forge>("install_main_instance_forge", Task, kMinecraft, "forgeVersion"),
     bind_command<game_pending<>>("check_main_instance_modpack_state", Task, kMinecraft),
     bind_command<game_pending<>>("sync_main_instance_modpack", Task, kMinecraft),
     bind_command<game_pending<PathList>>("import_main_instance_user_mods", Immediate, kMinecraft, "sourcePaths"),

@@ -19,6 +19,9 @@ std::string_view trim_unicode_white_space(std::string_view text);
 // The pieces between runs of white space, empty pieces skipped.
 std::vector<std::string_view> split_unicode_white_space(std::string_view text);
 
+// Same length and the same bytes once ASCII letters are folded to one case.
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
+
 // The first `count` characters (Unicode scalar values) of a UTF-8 text, and
 // whether characters were left out.
 struct TextPrefix {

@@ -342,13 +342,16 @@ TEST_F(ChildProcessTest, StopRequestKillsTheCapturedChild) {
   EXPECT_TRUE(at_once.stopped);
   EXPECT_EQ(at_once.status, ExitStatus::killed_by(SIGKILL));
 
+  // The stop comes once the child has written its line (a loaded machine may
+  // take longer than any fixed pause to get there).
   std::stop_source later;
   options.stop = later.get_token();
-  std::jthread stopper([&later] {
-    std::this_thread::sleep_for(100ms);
+  const fs::path ready = folder_ / "ready";
+  std::jthread stopper([&later, ready] {
+    for (int i = 0; i < 1000 && !fs::exists(ready); ++i) std::this_thread::sleep_for(10ms);
     later.request_stop();
   });
-  const CompletedProcess stopped = run(shell("echo before; exec sleep 100"), options);
+  const CompletedProcess stopped = run(shell("echo before; touch '" + ready.string() + "'; exec sleep 100"), options);
   EXPECT_TRUE(stopped.stopped);
   EXPECT_FALSE(stopped.timed_out);
   EXPECT_EQ(stopped.status, ExitStatus::killed_by(SIGKILL));

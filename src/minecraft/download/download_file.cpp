@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "minecraft/download/file_digest.hpp"
 #include "net/http_status.hpp"
 #include "platform/files.hpp"
 #include "storage/atomic_write.hpp"
@@ -61,12 +62,7 @@ std::optional<std::string> retained_content_type(const net::HttpResponseHead& he
 
 // Same length and the same bytes once ASCII letters are folded to one case.
 bool digests_match(std::string_view expected, std::string_view computed) {
-  if (expected.size() != computed.size()) return false;
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (fold(expected[i]) != fold(computed[i])) return false;
-  }
-  return true;
+  return checksums_match(expected, computed);
 }
 
 // Mode of the ".part-" sibling (before the umask).

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "documents/unicode_text.hpp"
 #include "platform/files.hpp"
 #include "storage/io_error.hpp"
 #include "minecraft/errors/minecraft_error_messages.hpp"
@@ -24,6 +25,10 @@ std::expected<std::string, std::error_code> hash_file_hex(const std::filesystem:
     update_file_hasher(hasher, std::string_view(buffer.get(), *count));
   }
   return finish_file_hasher_hex(std::move(hasher));
+}
+
+bool checksums_match(std::string_view expected, std::string_view computed) {
+  return documents::equals_ignoring_ascii_case(expected, computed);
 }
 
 std::string_view vanilla_file_kind_name(VanillaFileKind kind) {

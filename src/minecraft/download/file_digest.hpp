@@ -20,6 +20,10 @@ inline constexpr std::size_t kHashBlockSize = 131072;
 std::expected<std::string, std::error_code> hash_file_hex(const std::filesystem::path& path,
                                                           ChecksumAlgorithm algorithm);
 
+// Two checksum texts are the same digest: same length, same bytes once ASCII
+// letters are folded to one case. Nothing is trimmed.
+bool checksums_match(std::string_view expected, std::string_view computed);
+
 // The kinds of vanilla game files, named in the messages about them. The
 // game installation owns their meaning; they live here because the local
 // SHA-1 check below reports them.

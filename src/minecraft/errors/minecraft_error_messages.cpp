@@ -184,8 +184,12 @@ MinecraftErrorPayload forge_installer_download_error(std::string_view url, const
 }
 
 MinecraftErrorPayload forge_installer_write_error(const fs::path& path, const std::error_code& error) {
+  return forge_installer_write_error(path, storage::io_error_text(error));
+}
+
+MinecraftErrorPayload forge_installer_write_error(const fs::path& path, std::string details) {
   return make(Code::forgeInstallerWriteFailed, with_path("Impossible d'ecrire l'installateur Forge dans '{}'.", path),
-              path, storage::io_error_text(error));
+              path, std::move(details));
 }
 
 MinecraftErrorPayload forge_installer_replace_error(const fs::path& path, std::string details) {

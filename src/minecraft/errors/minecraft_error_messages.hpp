@@ -79,6 +79,7 @@ struct ForgeInstallerRun {
 MinecraftErrorPayload forge_installer_download_error(std::string_view url, const std::filesystem::path& installer,
                                                      std::string details);
 MinecraftErrorPayload forge_installer_write_error(const std::filesystem::path& path, const std::error_code& error);
+MinecraftErrorPayload forge_installer_write_error(const std::filesystem::path& path, std::string details);
 MinecraftErrorPayload forge_installer_replace_error(const std::filesystem::path& path, std::string details);
 MinecraftErrorPayload forge_installer_checksum_error(const std::filesystem::path& installer, std::string details);
 MinecraftErrorPayload forge_installer_execution_error(std::string_view message, ForgeInstallerRun run);

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds the launcher and its tests with sanitizers and runs the native suites:
+#   bash scripts/sanitize.sh address   # AddressSanitizer + UndefinedBehaviorSanitizer (and leaks)
+#   bash scripts/sanitize.sh thread    # ThreadSanitizer
+# Each kind builds into its own folder (build-asan/, build-tsan/). No
+# suppression hides a report: every report fails the run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+kind=${1:-address}
+# g++ 12 raises false "may be used uninitialized" warnings in sanitizer
+# builds (std::variant internals), which warnings-as-errors would stop on.
+quiet="-Wno-maybe-uninitialized"
+case "$kind" in
+  address) flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer $quiet"; dir=build-asan ;;
+  thread) flags="-fsanitize=thread -fno-omit-frame-pointer $quiet"; dir=build-tsan ;;
+  *) echo "usage: scripts/sanitize.sh [address|thread]" >&2; exit 2 ;;
+esac
+bash scripts/setup.sh
+if [ -f ui/package.json ]; then (cd ui && npm run --silent build); fi
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+  -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" >/dev/null
+cmake --build "$dir" -j"$(nproc)"
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+cd "$dir"
+ctest --output-on-failure -j"$(nproc)" --timeout 600 "${@:2}"
