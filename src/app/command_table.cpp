@@ -13,6 +13,9 @@
 #include "documents/command_arguments.hpp"
 #include "minecraft/forge/forge_install_command.hpp"
 #include "minecraft/launch/game_slot_commands.hpp"
+#include "minecraft/modpack/imports.hpp"
+#include "minecraft/modpack/state_command.hpp"
+#include "minecraft/modpack/sync.hpp"
 #include "minecraft/runtime/runtime_commands.hpp"
 #include "storage/storage_commands.hpp"
 
@@ -27,8 +30,6 @@ using documents::MinecraftSkinDeletePayload;
 using documents::MinecraftSkinImportPayload;
 using documents::MinecraftSkinRenamePayload;
 using minecraft::MinecraftErrorPayload;
-using Path = std::filesystem::path;
-using PathList = std::vector<std::filesystem::path>;
 
 constexpr ErrorForm kText = ErrorForm::Text;
 constexpr ErrorForm kStorage = ErrorForm::StorageError;
@@ -67,10 +68,13 @@ constexpr std::array<CommandEntry, 31> kCommands{
     bind_command<game_pending<>>("install_main_instance_vanilla_base", Task, kMinecraft),
     bind_command<game_pending<>>("install_main_instance_vanilla_dependencies", Task, kMinecraft),
     bind_command<&forge::install_main_instance_forge>("install_main_instance_forge", Task, kMinecraft, "forgeVersion"),
-    bind_command<game_pending<>>("check_main_instance_modpack_state", Task, kMinecraft),
-    bind_command<game_pending<>>("sync_main_instance_modpack", Task, kMinecraft),
-    bind_command<game_pending<PathList>>("import_main_instance_user_mods", Immediate, kMinecraft, "sourcePaths"),
-    bind_command<game_pending<Path>>("add_custom_resource_pack", Immediate, kMinecraft, "sourcePath"),
+    bind_command<&minecraft::check_main_instance_modpack_state>("check_main_instance_modpack_state", Task,
+                                                                kMinecraft),
+    bind_command<&minecraft::sync_main_instance_modpack>("sync_main_instance_modpack", Task, kMinecraft),
+    bind_command<&minecraft::import_main_instance_user_mods>("import_main_instance_user_mods", Immediate, kMinecraft,
+                                                             "sourcePaths"),
+    bind_command<&minecraft::add_custom_resource_pack>("add_custom_resource_pack", Immediate, kMinecraft,
+                                                       "sourcePath"),
     bind_command<game_pending<LaunchPreparationRequest>>("validate_main_instance_launch_readiness", Immediate,
                                                          kMinecraft, "request"),
     bind_command<game_pending<LaunchPreparationRequest>>("launch_main_instance", Task, kMinecraft, "request"),

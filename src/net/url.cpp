@@ -2,8 +2,11 @@
 
 #include <charconv>
 #include <memory>
+#include <utility>
 
 #include <curl/curl.h>
+
+#include <fmt/format.h>
 
 namespace quorvane::net {
 namespace {
@@ -87,6 +90,49 @@ std::vector<std::pair<std::string, std::string>> parse_form_pairs(std::string_vi
     }
   }
   return pairs;
+}
+
+struct BaseUrl::Handle {
+  CURLU* url = nullptr;
+  ~Handle() { curl_url_cleanup(url); }
+};
+
+namespace {
+
+constexpr const char* kMalformed = "Malformed input to a URL function";
+
+}  // namespace
+
+std::expected<BaseUrl, std::string> parse_base_url(std::string_view text) {
+  std::unique_ptr<CURLU, UrlHandleDeleter> parsed(curl_url());
+  if (!parsed) return std::unexpected(std::string("out of memory"));
+  const std::string input(text);
+  // A NUL would end the text early for the parser: refuse it as it stands.
+  if (input.find('\0') != std::string::npos) return std::unexpected(std::string(kMalformed));
+  if (CURLUcode rc = curl_url_set(parsed.get(), CURLUPART_URL, input.c_str(), 0); rc != CURLUE_OK) {
+    return std::unexpected(std::string(curl_url_strerror(rc)));
+  }
+  const std::string scheme = lower_ascii(part_of(parsed.get(), CURLUPART_SCHEME));
+  if (scheme != "http" && scheme != "https") {
+    return std::unexpected(fmt::format("Schema d'URL non pris en charge: '{}' (http ou https attendu).", scheme));
+  }
+  auto handle = std::make_shared<BaseUrl::Handle>();
+  handle->url = parsed.release();
+  return BaseUrl(std::move(handle));
+}
+
+std::expected<std::string, std::string> resolve_url_reference(const BaseUrl& base, std::string_view reference) {
+  // Each resolution works on its own copy: the base is shared.
+  std::unique_ptr<CURLU, UrlHandleDeleter> resolved(curl_url_dup(base.handle()->url));
+  if (!resolved) return std::unexpected(std::string("out of memory"));
+  const std::string input(reference);
+  if (input.find('\0') != std::string::npos) return std::unexpected(std::string(kMalformed));
+  if (CURLUcode rc = curl_url_set(resolved.get(), CURLUPART_URL, input.c_str(), CURLU_URLENCODE); rc != CURLUE_OK) {
+    return std::unexpected(std::string(curl_url_strerror(rc)));
+  }
+  std::string serialised = part_of(resolved.get(), CURLUPART_URL);
+  if (serialised.empty()) return std::unexpected(std::string("URL vide apres resolution"));
+  return serialised;
 }
 
 }  // namespace quorvane::net

@@ -1,9 +1,12 @@
 #pragma once
-// Reading URLs: the parts of an absolute http(s) address, and the pairs of a
-// form-encoded query. Writing a form is form_urlencode in http_client.hpp.
+// Reading URLs: the parts of an absolute http(s) address, the pairs of a
+// form-encoded query, and references resolved against a base (documents that
+// name their files relative to one, like the server's modpack manifest).
+// Writing a form is form_urlencode in http_client.hpp.
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,5 +29,25 @@ std::expected<UrlParts, std::string> parse_absolute_url(std::string_view text);
 // blank, %XX sequences are decoded (an incomplete one is kept as it is), a
 // pair without '=' has an empty value, empty pairs are skipped.
 std::vector<std::pair<std::string, std::string>> parse_form_pairs(std::string_view text);
+
+// A parsed absolute URL whose scheme is http or https.
+class BaseUrl {
+ public:
+  struct Handle;
+  explicit BaseUrl(std::shared_ptr<const Handle> handle) : handle_(std::move(handle)) {}
+  const std::shared_ptr<const Handle>& handle() const { return handle_; }
+
+ private:
+  std::shared_ptr<const Handle> handle_;
+};
+
+// Parses `text` as it is. Fails with the parser's own text, or a French
+// sentence naming a scheme other than http and https.
+std::expected<BaseUrl, std::string> parse_base_url(std::string_view text);
+
+// `reference` resolved against `base` by the relative-reference rules (a base
+// without a final "/" loses its last segment), serialised; characters that
+// cannot stand in a URL are percent-encoded. Fails with the parser's text.
+std::expected<std::string, std::string> resolve_url_reference(const BaseUrl& base, std::string_view reference);
 
 }  // namespace quorvane::net

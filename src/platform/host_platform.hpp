@@ -17,12 +17,16 @@ struct HostPlatform {
   std::string_view runtime_archive;    // "zip" or "tar.gz"
   std::string_view runtime_suffix;     // suffix of the runtime install folder
   std::string_view display_name;       // French platform words in messages
+  std::string_view system_word;        // the system's name alone in messages ("natif Windows")
+  bool paths_ignore_case = false;      // the file system takes names in any letter case as one
 };
 
 inline constexpr HostPlatform kWindowsPlatform{
-    "windows", "x86_64", ";", "windows", "java.exe", "windows", "zip", "windows-x64", "Windows x64"};
+    "windows", "x86_64", ";", "windows", "java.exe", "windows", "zip", "windows-x64", "Windows x64",
+    "Windows", true};
 inline constexpr HostPlatform kLinuxPlatform{
-    "linux", "x86_64", ":", "linux", "java", "linux", "tar.gz", "linux-x64", "Linux x64"};
+    "linux", "x86_64", ":", "linux", "java", "linux", "tar.gz", "linux-x64", "Linux x64",
+    "Linux", false};
 
 // The profile of the machine this build runs on.
 constexpr const HostPlatform& current_host_platform() {

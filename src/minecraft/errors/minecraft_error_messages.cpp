@@ -228,6 +228,18 @@ MinecraftErrorPayload forge_installation_verification_error(const fs::path& miss
 
 // ---- modpack and personal content ----------------------------------------------
 
+MinecraftErrorPayload modpack_manifest_download_error(std::string_view manifest_url, std::string details) {
+  return make(Code::modpackManifestDownloadFailed,
+              fmt::format("Impossible de recuperer le manifest distant du modpack depuis '{}'.", manifest_url),
+              std::nullopt, std::move(details));
+}
+
+MinecraftErrorPayload modpack_manifest_parse_error(std::string_view manifest_url, std::string details) {
+  return make(Code::modpackManifestParseFailed,
+              fmt::format("Le manifest distant du modpack est invalide ou illisible: '{}'.", manifest_url),
+              std::nullopt, std::move(details));
+}
+
 MinecraftErrorPayload modpack_manifest_invalid_error(std::string_view message, OptionalText details) {
   return make(Code::modpackManifestInvalid, std::string(message), std::nullopt, std::move(details));
 }

@@ -88,6 +88,8 @@ MinecraftErrorPayload forge_installation_verification_error(const std::filesyste
 
 // ---- modpack and personal content ----------------------------------------------
 
+MinecraftErrorPayload modpack_manifest_download_error(std::string_view manifest_url, std::string details);
+MinecraftErrorPayload modpack_manifest_parse_error(std::string_view manifest_url, std::string details);
 MinecraftErrorPayload modpack_manifest_invalid_error(std::string_view message, OptionalText details);
 MinecraftErrorPayload modpack_directory_scan_error(const std::filesystem::path& folder, std::string details);
 MinecraftErrorPayload modpack_file_download_error(std::string_view url, const std::filesystem::path& target,

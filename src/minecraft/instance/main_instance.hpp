@@ -1,0 +1,23 @@
+#pragma once
+// The opening every game-side command on the main instance shares: the data
+// folders and configuration files, the paths, and the main instance, which
+// must be the Forge 1.20.1 instance.
+
+#include "minecraft/errors/minecraft_error.hpp"
+#include "storage/config_files.hpp"
+#include "storage/layout.hpp"
+
+namespace quorvane::minecraft {
+
+struct MainInstance {
+  storage::LauncherPaths paths;
+  storage::InstanceConfig instance;
+};
+
+// initialize_launcher_storage, resolve_directory_layout and
+// ensure_main_instance (a storage failure becomes `storageError`), then the
+// check of the loader "forge" and the Minecraft version "1.20.1", both exact
+// (`unsupportedInstance`).
+MinecraftResult<MainInstance> load_main_instance();
+
+}  // namespace quorvane::minecraft

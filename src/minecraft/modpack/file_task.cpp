@@ -1,0 +1,90 @@
+#include "minecraft/modpack/file_task.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "minecraft/download/download_failure.hpp"
+#include "minecraft/download/download_retry.hpp"
+#include "minecraft/errors/minecraft_error_messages.hpp"
+#include "minecraft/modpack/local_state.hpp"
+#include "platform/file_entries.hpp"
+#include "storage/io_error.hpp"
+#include "storage/path_text.hpp"
+
+namespace quorvane::minecraft {
+
+namespace {
+
+void log_download(const ModpackFileJob& job) {
+  // One write per line, so lines of parallel tasks never mix.
+  const std::string line = fmt::format("[modpack] Downloading {} from {}\n", storage::display_path(job.file.targetPath),
+                                       job.file.url);
+  std::fputs(line.c_str(), stderr);
+}
+
+download::DownloadRequest modpack_download_request(const ModpackFileJob& job) {
+  download::DownloadRequest request;
+  request.url = job.file.url;
+  request.destination = job.file.targetPath;
+  // Also the cap of a body without a length: nothing past it is written.
+  request.expectedSize = job.file.size;
+  request.expectedChecksum = download::ExpectedChecksum{job.file.sha256, download::ChecksumAlgorithm::Sha256};
+  request.client = job.client;
+  request.stop = job.stop;
+  return request;
+}
+
+// A link in place of one of the folders that lead to the file (the player's
+// "mods/lib" pointing elsewhere) would have the check read, and the download
+// write, outside `mods`. Such a link is an extra like any other link in
+// `mods`: it is removed itself, before the file is looked at, and what it led
+// to stays as it was.
+void remove_links_on_the_way(const ResolvedModpackFile& file) {
+  const auto separators = std::ranges::count(file.relativePath, '/');
+  std::vector<std::filesystem::path> folders;
+  std::filesystem::path folder = file.targetPath.parent_path();
+  for (std::ptrdiff_t i = 1; i < separators; ++i, folder = folder.parent_path()) folders.push_back(folder);
+  // From the one nearest `mods` down: a removed link takes its path with it.
+  for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
+    auto status = platform::entry_status(*it);
+    if (!status || status->type != platform::EntryType::link) continue;
+    const std::string line = fmt::format("[modpack] Removing extra local mod {}\n", storage::display_path(*it));
+    std::fputs(line.c_str(), stderr);
+    (void)platform::remove_file(*it);  // a failure shows when the download writes there
+    return;
+  }
+}
+
+}  // namespace
+
+MinecraftResult<bool> check_local_modpack_file(const ResolvedModpackFile& file) {
+  auto status = platform::entry_status(file.targetPath);
+  if (!status || status->type != platform::EntryType::regularFile) return false;
+  if (status->size != file.size) return false;
+  auto digest = hash_modpack_file(file.targetPath);
+  if (!digest) {
+    return std::unexpected(modpack_file_validation_error(file.targetPath, storage::io_error_text(digest.error())));
+  }
+  return ascii_iequals(*digest, file.sha256);
+}
+
+MinecraftResult<ModpackFileOutcome> sync_modpack_file(const ModpackFileJob& job) {
+  remove_links_on_the_way(job.file);
+  auto reusable = check_local_modpack_file(job.file);
+  if (!reusable) return std::unexpected(std::move(reusable.error()));
+  if (*reusable) return ModpackFileOutcome::reused;
+  log_download(job);
+  auto downloaded = download::download_file_with_retry(modpack_download_request(job));
+  if (!downloaded) return std::unexpected(modpack_download_error(downloaded.error(), job));
+  return ModpackFileOutcome::downloaded;
+}
+
+MinecraftErrorPayload modpack_download_error(const download::DownloadError& error, const ModpackFileJob& job) {
+  return download::modpack_file_download_failure_error(download::download_failure_group(error.kind), job.file.url,
+                                                       job.file.targetPath, download::download_diagnostics(error));
+}
+
+}  // namespace quorvane::minecraft

@@ -1,0 +1,32 @@
+#pragma once
+// One official file of the modpack made equal to its manifest entry: the file
+// on disk is reused when its size and SHA-256 match, otherwise it is
+// downloaded (verified, with up to three attempts for transient failures).
+
+#include <stop_token>
+
+#include "minecraft/download/download_file.hpp"
+#include "minecraft/errors/minecraft_error.hpp"
+#include "minecraft/modpack/manifest.hpp"
+#include "net/http_client.hpp"
+
+namespace quorvane::minecraft {
+
+struct ModpackFileJob {
+  ResolvedModpackFile file;
+  net::HttpClient client;  // shared by every job of one synchronisation
+  std::stop_token stop;
+};
+
+enum class ModpackFileOutcome { downloaded, reused };
+
+// Whether the plain file at `targetPath` has the entry's size and digest. A
+// link there is never reused: the download replaces the link itself.
+MinecraftResult<bool> check_local_modpack_file(const ResolvedModpackFile& file);
+
+MinecraftResult<ModpackFileOutcome> sync_modpack_file(const ModpackFileJob& job);
+
+// The error a failed download of the job's file becomes.
+MinecraftErrorPayload modpack_download_error(const download::DownloadError& error, const ModpackFileJob& job);
+
+}  // namespace quorvane::minecraft

@@ -1,0 +1,237 @@
+#include "minecraft/modpack/local_state.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <set>
+#include <utility>
+
+#include "concurrency/job_runner.hpp"
+#include "minecraft/download/file_digest.hpp"
+#include "minecraft/errors/minecraft_error_messages.hpp"
+#include "minecraft/modpack/injection.hpp"
+#include "minecraft/modpack/modpack_pool.hpp"
+#include "platform/file_entries.hpp"
+#include "result/try.hpp"
+#include "storage/atomic_write.hpp"
+#include "storage/io_error.hpp"
+#include "storage/path_text.hpp"
+
+namespace quorvane::minecraft {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using platform::EntryType;
+
+// ".{name}.part-{pid}-{nanos}": the sibling a download writes into.
+bool is_download_part_name(std::string_view name) {
+  if (!name.starts_with('.')) return false;
+  const std::size_t marker = name.rfind(".part-");
+  if (marker == std::string_view::npos || marker == 0) return false;
+  const std::string_view rest = name.substr(marker + 6);
+  const std::size_t dash = rest.find('-');
+  auto digits = [](std::string_view text) {
+    return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+  };
+  return dash != std::string_view::npos && digits(rest.substr(0, dash)) && digits(rest.substr(dash + 1));
+}
+
+// A part file younger than the stale age belongs to a download that may still
+// run (a synchronisation while the state is checked); older ones are leftovers.
+bool is_running_download_part(std::string_view name, const platform::EntryStatus& status,
+                              std::chrono::system_clock::time_point now) {
+  return is_download_part_name(name) && now - status.modified < storage::kStaleTempFileAge;
+}
+
+struct PendingFolder {
+  fs::path folder;
+  std::string raw_relative;    // "mods/…" with the names' own bytes
+  std::string shown_relative;  // the same as UTF-8 text
+};
+
+// One manifest file as the scan found it.
+struct FileCheck {
+  enum class Verdict { missing, outdated, upToDate, toHash, failed };
+  Verdict verdict = Verdict::missing;
+  fs::path fullPath;
+  std::optional<MinecraftErrorPayload> error;
+};
+
+MinecraftErrorPayload unreadable_file(const fs::path& path, const std::error_code& error) {
+  return modpack_file_validation_error(path, storage::io_error_text(error));
+}
+
+// The digests of the files, several at once; each result in the file's place.
+std::vector<std::expected<std::string, std::error_code>> hash_files(const std::vector<fs::path>& files) {
+  std::vector<std::expected<std::string, std::error_code>> digests(
+      files.size(), std::unexpected(std::make_error_code(std::errc::operation_canceled)));
+  std::vector<concurrency::Job<std::monostate>> jobs;
+  jobs.reserve(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    jobs.emplace_back([&, i](std::stop_token) -> std::expected<void, std::monostate> {
+      digests[i] = hash_modpack_file(files[i]);
+      return {};
+    });
+  }
+  concurrency::JobRunOptions options;
+  options.limit = modpack_concurrency(reported_processor_count(), files.size());
+  options.policy = concurrency::StopPolicy::LetRunningFinish;
+  // A job that could not run leaves its "cancelled" result in place.
+  (void)concurrency::run_jobs(std::move(jobs), options, [](const concurrency::AbnormalEnd&) { return std::monostate{}; });
+  return digests;
+}
+
+}  // namespace
+
+MinecraftResult<LocalModFileMap> list_local_mod_files(const fs::path& mods_dir, const platform::HostPlatform& host) {
+  LocalModFileMap files;
+  auto root = platform::followed_entry_status(mods_dir);
+  if (!root) return files;
+  const auto now = std::chrono::system_clock::now();
+  // Folders are never reached through a link, so each is seen once; the set
+  // also ends a walk through folders mounted into themselves.
+  std::set<std::pair<std::uint64_t, std::uint64_t>> seen{{root->device, root->inode}};
+  std::vector<PendingFolder> pending{{mods_dir, std::string(kModsPrefix), std::string(kModsPrefix)}};
+  bool at_root = true;
+  while (!pending.empty()) {
+    PendingFolder current = std::move(pending.back());
+    pending.pop_back();
+    // `mods` itself may be a link the player made; nothing below it is followed.
+    auto entries = platform::list_folder(current.folder, at_root);
+    at_root = false;
+    if (!entries) {
+      return std::unexpected(modpack_directory_scan_error(current.folder, storage::io_error_text(entries.error())));
+    }
+    for (platform::FolderEntry& entry : *entries) {
+      if (!entry.status) continue;
+      const platform::EntryStatus& status = *entry.status;
+      std::string raw = current.raw_relative + entry.name;
+      std::string shown = current.shown_relative + storage::lossy_utf8(entry.name);
+      fs::path full = current.folder / entry.name;
+      switch (status.type) {
+        case EntryType::folder:
+          // Another file system mounted below `mods` is not the modpack's.
+          if (status.device != root->device || !seen.insert({status.device, status.inode}).second) break;
+          pending.push_back({std::move(full), raw + '/', shown + '/'});
+          break;
+        case EntryType::regularFile:
+          if (is_running_download_part(entry.name, status, now)) break;
+          files.insert_or_assign(modpack_key(raw, host), LocalModFile{std::move(shown), std::move(full), false});
+          break;
+        case EntryType::link:
+          files.insert_or_assign(modpack_key(raw, host), LocalModFile{std::move(shown), std::move(full), true});
+          break;
+        case EntryType::other:
+          break;
+      }
+    }
+  }
+  return files;
+}
+
+std::vector<std::string> collect_extra_mod_files(const LocalModFileMap& files, const ResolvedModpackManifest& manifest) {
+  std::vector<std::string> extras;
+  for (const auto& [key, file] : files) {
+    if (!manifest.officialKeys.contains(key)) extras.push_back(file.relativePath);
+  }
+  return extras;
+}
+
+std::vector<LocalModFile> collect_mod_files_to_remove(const LocalModFileMap& files,
+                                                      const OfficialKeySet& official_keys) {
+  std::vector<LocalModFile> selected;
+  for (const auto& [key, file] : files) {
+    if (!official_keys.contains(key)) selected.push_back(file);
+  }
+  return selected;
+}
+
+std::expected<std::string, std::error_code> hash_modpack_file(const fs::path& path) {
+  return download::hash_file_hex(path, download::ChecksumAlgorithm::Sha256);
+}
+
+MinecraftResult<documents::ModpackState> scan_mods_directory(const storage::LauncherPaths& paths,
+                                                             const ResolvedModpackManifest& manifest,
+                                                             const platform::HostPlatform& host) {
+  TRY_ASSIGN(user_mod_keys, collect_user_mod_keys(paths, manifest.officialKeys, host));
+  TRY_ASSIGN(local, list_local_mod_files(paths.modsDir, host));
+  std::erase_if(local, [&](const auto& item) { return user_mod_keys.contains(item.first); });
+
+  // Sizes first, so only files of the expected size are read.
+  std::vector<FileCheck> checks(manifest.files.size());
+  std::vector<fs::path> to_hash;
+  std::vector<std::size_t> hashed_index;
+  for (std::size_t i = 0; i < manifest.files.size(); ++i) {
+    const ResolvedModpackFile& file = manifest.files[i];
+    FileCheck& check = checks[i];
+    auto found = local.find(modpack_key(file.relativePath, host));
+    if (found == local.end()) continue;  // missing
+    check.fullPath = found->second.fullPath;
+    auto status = platform::entry_status(check.fullPath);
+    if (!status) {
+      check.verdict = FileCheck::Verdict::failed;
+      check.error = unreadable_file(check.fullPath, status.error());
+    } else if (status->type != EntryType::regularFile || status->size != file.size) {
+      // A link is never the official file, whatever it leads to.
+      check.verdict = FileCheck::Verdict::outdated;
+    } else {
+      check.verdict = FileCheck::Verdict::toHash;
+      to_hash.push_back(check.fullPath);
+      hashed_index.push_back(i);
+    }
+  }
+  auto digests = hash_files(to_hash);
+  for (std::size_t k = 0; k < hashed_index.size(); ++k) {
+    FileCheck& check = checks[hashed_index[k]];
+    const ResolvedModpackFile& file = manifest.files[hashed_index[k]];
+    if (!digests[k]) {
+      check.verdict = FileCheck::Verdict::failed;
+      check.error = unreadable_file(check.fullPath, digests[k].error());
+    } else {
+      check.verdict = ascii_iequals(*digests[k], file.sha256) ? FileCheck::Verdict::upToDate
+                                                              : FileCheck::Verdict::outdated;
+    }
+  }
+
+  documents::ModpackState state;
+  for (std::size_t i = 0; i < manifest.files.size(); ++i) {
+    switch (checks[i].verdict) {
+      case FileCheck::Verdict::failed:
+        return std::unexpected(std::move(*checks[i].error));
+      case FileCheck::Verdict::missing:
+        state.missingFiles.push_back(manifest.files[i].relativePath);
+        break;
+      case FileCheck::Verdict::outdated:
+        state.outdatedFiles.push_back(manifest.files[i].relativePath);
+        break;
+      case FileCheck::Verdict::upToDate:
+      case FileCheck::Verdict::toHash:
+        break;
+    }
+  }
+  state.extraFiles = collect_extra_mod_files(local, manifest);
+  sort_by_bytes(state.missingFiles);
+  sort_by_bytes(state.outdatedFiles);
+  sort_by_bytes(state.extraFiles);
+  using documents::ModpackStatus;
+  if (!state.outdatedFiles.empty() || !state.extraFiles.empty()) {
+    state.status = ModpackStatus::Outdated;
+  } else {
+    state.status = state.missingFiles.empty() ? ModpackStatus::Ready : ModpackStatus::Missing;
+  }
+  state.manifestUrl = manifest.manifestUrl;
+  state.manifestVersion = manifest.manifestVersion;
+  state.packName = manifest.packName;
+  state.packVersion = manifest.packVersion;
+  state.channel = manifest.channel;
+  state.minecraftVersion = manifest.minecraftVersion;
+  state.forgeVersion = manifest.forgeVersion;
+  state.baseUrl = manifest.baseUrl;
+  state.modsDir = paths.modsDir;
+  state.totalFiles = manifest.files.size();
+  return state;
+}
+
+}  // namespace quorvane::minecraft

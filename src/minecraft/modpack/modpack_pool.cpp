@@ -1,0 +1,19 @@
+#include "minecraft/modpack/modpack_pool.hpp"
+
+#include <algorithm>
+#include <thread>
+
+namespace quorvane::minecraft {
+
+std::optional<unsigned> reported_processor_count() {
+  const unsigned count = std::thread::hardware_concurrency();
+  if (count == 0) return std::nullopt;
+  return count;
+}
+
+std::size_t modpack_concurrency(std::optional<unsigned> processors, std::size_t files) {
+  const std::size_t limit = processors ? std::clamp<std::size_t>(*processors, 4, 8) : 4;
+  return std::min(limit, files);
+}
+
+}  // namespace quorvane::minecraft

@@ -1,0 +1,286 @@
+// The synchronisation of `mods`: a fresh pack through the bounded pool, a
+// ready pack with extras and a personal mod, a failure in the middle, links,
+// and the refusal while the game runs.
+
+#include "minecraft/modpack/sync.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+
+#include "minecraft/instance/process_slot.hpp"
+#include "minecraft/modpack/state_command.hpp"
+#include "minecraft/modpack/user_content_manifest.hpp"
+#include "modpack_test_support.hpp"
+
+namespace quorvane::minecraft {
+namespace {
+
+using namespace testing;
+using documents::ModpackStatus;
+using Names = std::vector<std::string>;
+using Code = MinecraftErrorCode;
+
+storage::InstanceConfig main_instance() {
+  storage::InstanceConfig instance;
+  instance.loader = "forge";
+  instance.minecraftVersion = "1.20.1";
+  instance.forgeVersion = "47.4.10";
+  return instance;
+}
+
+// The twenty kept files of the fresh pack: a nested jar, an upper-case digest,
+// and a configuration entry that is not ours to place.
+std::vector<PackFile> fresh_pack() {
+  std::vector<PackFile> files = numbered_pack(18);
+  files[3].upperCaseDigest = true;
+  files.push_back({"mods/sub/x.jar", "nested"});
+  files.push_back({"mods/a.jar", "lower a"});
+  files.insert(files.begin() + 5, PackFile{"config/quorvane.toml", "option=1"});
+  return files;
+}
+
+Names lines_with(const std::string& log, const std::string& prefix) {
+  Names found;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with(prefix)) found.push_back(line.substr(prefix.size()));
+  }
+  return found;
+}
+
+std::vector<std::string> part_files_below(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.path().filename().string().find(".part-") != std::string::npos) names.push_back(entry.path());
+  }
+  return names;
+}
+
+TEST(ModpackSync, ThePoolFollowsTheProcessorsBetweenFourAndEightAndNeverExceedsTheFiles) {
+  EXPECT_EQ(modpack_concurrency(16u, 1), 1u);
+  EXPECT_EQ(modpack_concurrency(2u, 100), 4u);
+  EXPECT_EQ(modpack_concurrency(6u, 100), 6u);
+  EXPECT_EQ(modpack_concurrency(16u, 100), 8u);
+  EXPECT_EQ(modpack_concurrency(std::nullopt, 100), 4u);
+  EXPECT_EQ(modpack_concurrency(8u, 0), 0u);
+}
+
+TEST(ModpackSync, AFreshPackIsCheckedThenDownloadedWithinThePoolLimit) {
+  ModpackWorld world;
+  const std::vector<PackFile> files = fresh_pack();
+  world.publish(files);
+  InFlightCounter counter;
+  for (const PackFile& file : files) {
+    world.server().handle("GET", ModpackWorld::file_route(file.path), counter.serving(file.content, 40ms));
+  }
+
+  auto state = check_main_instance_modpack_state(world.services());
+  ASSERT_TRUE(state) << state.error().message;
+  EXPECT_EQ(state->status, ModpackStatus::Missing);
+  EXPECT_EQ(state->missingFiles.size(), 20u);
+  EXPECT_EQ(state->totalFiles, 20u);
+  EXPECT_EQ(world.file_requests(), 0u);
+  EXPECT_TRUE(world.mods_listing().empty());
+
+  ::testing::internal::CaptureStderr();
+  // Two processors: the pool holds four downloads at once.
+  auto synced = synchronize_modpack_files(world.services(), world.paths(), main_instance(), 2u);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(synced) << synced.error().message << " " << synced.error().details.value_or("");
+  EXPECT_EQ(synced->downloadedFiles, 20u);
+  EXPECT_EQ(synced->reusedFiles, 0u);
+  EXPECT_EQ(synced->deletedFiles, 0u);
+  EXPECT_EQ(synced->totalFiles, 20u);
+  EXPECT_EQ(synced->state.status, ModpackStatus::Ready);
+  EXPECT_EQ(synced->packName, "Quorvane RP");
+  EXPECT_EQ(synced->modsDir, world.mods());
+  EXPECT_LE(counter.most(), 4);
+  EXPECT_GE(counter.most(), 2);
+  EXPECT_EQ(world.file_requests(), 20u);
+  EXPECT_TRUE(world.server().requests_to("/pack/config/quorvane.toml").empty());
+  EXPECT_EQ(read_bytes(world.mods() / "sub/x.jar"), "nested");
+  EXPECT_EQ(lines_with(log, "[modpack] Materializing "), Names{"20 file(s) with concurrency 4"});
+  EXPECT_EQ(lines_with(log, "[modpack] Synchronizing modpack ").size(), 1u);
+
+  auto after = check_main_instance_modpack_state(world.services());
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->status, ModpackStatus::Ready);
+}
+
+TEST(ModpackSync, AReadyPackIsReusedWhileExtrasGoInByteOrderAndThePersonalModComesBack) {
+  ModpackWorld world;
+  const std::vector<PackFile> files = fresh_pack();
+  world.publish(files);
+  ASSERT_TRUE(synchronize_modpack_files(world.services(), world.paths(), main_instance()));
+  const std::size_t first_requests = world.file_requests();
+
+  world.put_mod("notes.txt", "notes");
+  world.put_mod("old/nested/old.jar", "old");
+  world.put_mod("A.jar", "case variant of a.jar");
+  const std::string stale_part = ".mod00.jar.part-77-1600000000000000000";
+  const std::string young_part = ".mod01.jar.part-78-1700000000000000000";
+  world.put_mod(stale_part, "stale");
+  fs::last_write_time(world.mods() / stale_part, fs::file_time_type::clock::now() - std::chrono::hours(48));
+  world.put_mod(young_part, "running");
+  world.put_user_mod("mine.jar", "my own mod");
+
+  ::testing::internal::CaptureStderr();
+  auto synced = synchronize_modpack_files(world.services(), world.paths(), main_instance());
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(synced) << synced.error().message << " " << synced.error().details.value_or("");
+  EXPECT_EQ(world.file_requests(), first_requests);
+  EXPECT_EQ(synced->reusedFiles, 20u);
+  EXPECT_EQ(synced->downloadedFiles, 0u);
+  EXPECT_EQ(synced->deletedFiles, 4u);
+  const fs::path mods = world.mods();
+  EXPECT_EQ(lines_with(log, "[modpack] Removing extra local mod "),
+            (Names{(mods / stale_part).string(), (mods / "A.jar").string(), (mods / "notes.txt").string(),
+                   (mods / "old/nested/old.jar").string()}));
+  EXPECT_FALSE(fs::exists(mods / "old"));  // pruned up to `mods`
+  EXPECT_TRUE(fs::exists(mods / young_part));
+  EXPECT_EQ(read_bytes(mods / "mine.jar"), "my own mod");
+  EXPECT_EQ(synced->state.status, ModpackStatus::Ready);
+
+  const auto manifest = read_user_content_manifest(world.paths().gameDir);
+  EXPECT_EQ(manifest.injectedFiles, Names{"mine.jar"});
+  ASSERT_EQ(manifest.trackedFiles.size(), 1u);
+  EXPECT_EQ(manifest.trackedFiles[0].relativePath, "mods/mine.jar");
+}
+
+TEST(ModpackSync, AFailureStartsNothingNewLetsRunningDownloadsFinishAndKeepsTheRest) {
+  ModpackWorld world;
+  const std::vector<PackFile> files = numbered_pack(20);
+  world.publish(files);
+  for (int slow : {0, 1, 2}) {
+    FakeResponse delayed = FakeResponse::ok(files[slow].content);
+    delayed.delayBeforeHead = 400ms;
+    world.server().script("GET", ModpackWorld::file_route(files[slow].path), {delayed});
+  }
+  world.server().script("GET", ModpackWorld::file_route(files[3].path), {FakeResponse::with_status(404)});
+  world.put_mod("extra.txt", "kept on failure");
+  world.put_user_mod("mine.jar", "mine");
+  world.put_mod("mine.jar", "mine");  // injected by an earlier run
+
+  auto synced = synchronize_modpack_files(world.services(), world.paths(), main_instance(), 2u);
+  ASSERT_FALSE(synced);
+  EXPECT_EQ(synced.error().code, Code::modpackFileDownloadFailed);
+  EXPECT_EQ(synced.error().path, world.mods() / "mod03.jar");
+  for (std::size_t i = 4; i < files.size(); ++i) {
+    EXPECT_TRUE(world.server().requests_to(ModpackWorld::file_route(files[i].path)).empty()) << i;
+  }
+  for (int slow : {0, 1, 2}) EXPECT_EQ(read_bytes(world.mods() / fs::path(files[slow].path).filename()), files[slow].content);
+  EXPECT_EQ(world.mods_listing(), (Names{"extra.txt", "mod00.jar", "mod01.jar", "mod02.jar"}));
+  EXPECT_TRUE(part_files_below(world.mods()).empty());
+  EXPECT_TRUE(read_user_content_manifest(world.paths().gameDir).injectedFiles.empty());
+  EXPECT_TRUE(fs::exists(world.paths().userModsDir / "mine.jar"));
+}
+
+TEST(ModpackSync, LinksInModsAreRemovedThemselvesAndWhatTheyLeadToStays) {
+  ModpackWorld world;
+  world.publish({{"mods/a.jar", "a"}});
+  world.put("outside/keep.jar", "kept");
+  fs::create_directories(world.mods() / "deep");
+  fs::create_directory_symlink(world.root() / "outside", world.mods() / "shared");
+  fs::create_directory_symlink("..", world.mods() / "deep/loop");
+
+  auto synced = synchronize_modpack_files(world.services(), world.paths(), main_instance());
+  ASSERT_TRUE(synced) << synced.error().message;
+  EXPECT_EQ(synced->deletedFiles, 2u);
+  EXPECT_EQ(world.mods_listing(), Names{"a.jar"});
+  EXPECT_EQ(read_bytes(world.root() / "outside/keep.jar"), "kept");
+}
+
+TEST(ModpackSync, AnotherFileSystemMountedInModsIsLeftAlone) {
+  // The mount lives in a private mount namespace of a child, which runs the
+  // real command through quorvane-invoke.
+  const fs::path invoke = fs::path(QUORVANE_BUILD_DIR) / "quorvane-invoke";
+  if (!fs::exists(invoke) || std::system("unshare -rm true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "no private mount namespace or no quorvane-invoke here";
+  }
+  ModpackWorld world;
+  world.publish({{"mods/a.jar", "a"}});
+  fs::create_directories(world.mods() / "mnt");
+  quorvane::testing::EnvGuard env;
+  env.set("QUORVANE_CONTENT_ORIGIN", world.server().origin());
+  env.set("MODS", world.mods().string());
+  env.set("INVOKE", invoke.string());
+  env.set("OUT", (world.root() / "reply.json").string());
+  env.set("SEEN", (world.root() / "seen.txt").string());
+  const int status = std::system(
+      "unshare -rm sh -c 'mount -t tmpfs none \"$MODS/mnt\" && echo kept > \"$MODS/mnt/other.jar\" && "
+      "\"$INVOKE\" sync_main_instance_modpack > \"$OUT\" 2>/dev/null; cat \"$MODS/mnt/other.jar\" > \"$SEEN\"'");
+  ASSERT_EQ(status, 0);
+  const std::string reply = read_bytes(world.root() / "reply.json");
+  EXPECT_NE(reply.find("\"deletedFiles\":0,"), std::string::npos) << reply;
+  EXPECT_NE(reply.find("\"status\":\"ready\""), std::string::npos) << reply;
+  EXPECT_EQ(read_bytes(world.root() / "seen.txt"), "kept\n");
+}
+
+TEST(ModpackSync, AnEmptyPackEmptiesModsButForThePersonalMods) {
+  ModpackWorld world;
+  world.publish({});
+  world.put_mod("x/y/z.jar", "z");
+  world.put_mod("x/keep/other.jar", "o");
+  world.put_user_mod("Mine.JAR", "mine");
+  ::testing::internal::CaptureStderr();
+  auto synced = synchronize_modpack_files(world.services(), world.paths(), main_instance());
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(synced);
+  EXPECT_EQ(synced->totalFiles, 0u);
+  EXPECT_TRUE(lines_with(log, "[modpack] Materializing ").empty());
+  EXPECT_EQ(world.mods_listing(), Names{"Mine.JAR"});
+}
+
+TEST(ModpackSync, AnOfficialNamedPersonalModFailsTheInjectionAfterTheModpackIsComplete) {
+  ModpackWorld world;
+  world.publish({{"mods/a.jar", "a"}});
+  world.put_user_mod("a.jar", "mine");
+  auto synced = synchronize_modpack_files(world.services(), world.paths(), main_instance());
+  ASSERT_FALSE(synced);
+  EXPECT_EQ(synced.error().code, Code::userModsSyncFailed);
+  EXPECT_EQ(synced.error().message, "Un mod personnel porte le meme nom qu'un mod officiel du modpack.");
+  EXPECT_EQ(read_bytes(world.mods() / "a.jar"), "a");
+}
+
+TEST(ModpackSync, PruningStopsAtAFolderThatStillHoldsSomethingAndNeverRemovesMods) {
+  ModpackWorld world;
+  world.put_mod("x/y/z.jar", "z");
+  world.put_mod("x/other.jar", "o");
+  fs::remove(world.mods() / "x/y/z.jar");
+  ASSERT_TRUE(prune_empty_mod_directories(world.mods() / "x/y", world.mods()));
+  EXPECT_FALSE(fs::exists(world.mods() / "x/y"));
+  EXPECT_TRUE(fs::exists(world.mods() / "x/other.jar"));
+  fs::remove(world.mods() / "x/other.jar");
+  ASSERT_TRUE(prune_empty_mod_directories(world.mods() / "x", world.mods()));
+  EXPECT_FALSE(fs::exists(world.mods() / "x"));
+  EXPECT_TRUE(fs::exists(world.mods()));
+  EXPECT_TRUE(prune_empty_mod_directories(world.root(), world.mods()));  // outside: untouched
+  EXPECT_TRUE(fs::exists(world.root()));
+}
+
+TEST(ModpackSync, TheCommandIsRefusedWhileTheGameRuns) {
+  ModpackWorld world;
+  world.publish({{"mods/a.jar", "a"}});
+  auto child = platform::spawn_with_line_callbacks({"/bin/sleep", {"30"}}, nullptr, nullptr);
+  ASSERT_TRUE(child) << child.error().message;
+  lock_game_process_state().state().record.emplace(GameProcessRecord{std::move(*child), {}});
+
+  auto refused = sync_main_instance_modpack(world.services());
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().code, Code::mainInstanceAlreadyRunning);
+  EXPECT_TRUE(world.server().requests().empty());
+
+  {
+    auto slot = lock_game_process_state();
+    ASSERT_TRUE(slot.state().record->child.kill());
+    ASSERT_TRUE(slot.state().record->child.wait());
+  }
+  auto synced = sync_main_instance_modpack(world.services());
+  ASSERT_TRUE(synced) << synced.error().message;
+  EXPECT_EQ(synced->downloadedFiles, 1u);
+}
+
+}  // namespace
+}  // namespace quorvane::minecraft
