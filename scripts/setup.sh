@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Installs everything the launcher needs to build, run and test. Safe to run again:
 # packages already present are skipped, so a second run is quick.
+# With --bench, also what the benchmarks in bench/ need (nginx, the npm peers).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bench=false
+if [ "${1:-}" = "--bench" ]; then bench=true; fi
 
 packages=(
   build-essential cmake ninja-build pkg-config
@@ -14,6 +17,7 @@ packages=(
   openjdk-17-jre-headless openjdk-17-jdk-headless
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
+if $bench; then packages+=(nginx-light curl openssl); fi
 
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
@@ -28,12 +32,17 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-if [ -f ui/package-lock.json ]; then
-  # Reinstall only when the lock file changed since the last install.
-  stamp=ui/node_modules/.quorvane-lock.sha
-  want=$(sha256sum ui/package-lock.json | cut -d' ' -f1)
+# npm packages of a folder, reinstalled only when its lock file changed.
+npm_install() {
+  local folder=$1
+  [ -f "$folder/package-lock.json" ] || return 0
+  local stamp=$folder/node_modules/.quorvane-lock.sha
+  local want
+  want=$(sha256sum "$folder/package-lock.json" | cut -d' ' -f1)
   if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$want" ]; then
-    (cd ui && npm ci --no-audit --no-fund)
+    (cd "$folder" && npm ci --no-audit --no-fund)
     echo "$want" > "$stamp"
   fi
-fi
+}
+npm_install ui
+if $bench; then npm_install bench; fi

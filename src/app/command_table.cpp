@@ -17,6 +17,7 @@
 #include "minecraft/modpack/state_command.hpp"
 #include "minecraft/modpack/sync.hpp"
 #include "minecraft/runtime/runtime_commands.hpp"
+#include "minecraft/vanilla/vanilla_commands.hpp"
 #include "storage/storage_commands.hpp"
 
 namespace quorvane::app {
@@ -65,8 +66,10 @@ constexpr std::array<CommandEntry, 31> kCommands{
                                                                          "options"),
     bind_command<&runtime::get_launcher_java_runtime_state>("get_launcher_java_runtime_state", Immediate, kMinecraft),
     bind_command<&runtime::install_launcher_java_runtime>("install_launcher_java_runtime", Task, kMinecraft),
-    bind_command<game_pending<>>("install_main_instance_vanilla_base", Task, kMinecraft),
-    bind_command<game_pending<>>("install_main_instance_vanilla_dependencies", Task, kMinecraft),
+    bind_command<&minecraft::install_main_instance_vanilla_base>("install_main_instance_vanilla_base", Task,
+                                                                 kMinecraft),
+    bind_command<&minecraft::install_main_instance_vanilla_dependencies>("install_main_instance_vanilla_dependencies",
+                                                                         Task, kMinecraft),
     bind_command<&forge::install_main_instance_forge>("install_main_instance_forge", Task, kMinecraft, "forgeVersion"),
     bind_command<&minecraft::check_main_instance_modpack_state>("check_main_instance_modpack_state", Task,
                                                                 kMinecraft),

@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <expected>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -67,21 +69,23 @@ RunEnd run_indexed_jobs(std::size_t count, const JobRunOptions& options,
 template <class E, class AbnormalEndToError>
 std::expected<void, E> run_jobs(std::vector<Job<E>> jobs, const JobRunOptions& options,
                                 AbnormalEndToError&& abnormal_end) {
-  // Each slot is written by the one worker that runs its job and read after
-  // every worker has ended.
-  std::vector<std::optional<E>> errors(jobs.size());
+  // Only the jobs that failed keep their error (a run of thousands of jobs
+  // that succeed allocates nothing per job); read after every worker has ended.
+  std::mutex errors_mutex;
+  std::map<std::size_t, E> errors;
   const detail::RunEnd end =
       detail::run_indexed_jobs(jobs.size(), options, [&](std::size_t index, std::stop_token token) {
         std::expected<void, E> outcome = jobs[index](std::move(token));
         if (outcome) return true;
-        errors[index].emplace(std::move(outcome.error()));
+        std::lock_guard lock(errors_mutex);
+        errors.emplace(index, std::move(outcome.error()));
         return false;
       });
   switch (end.kind) {
     case detail::RunEnd::Kind::Completed:
       return {};
     case detail::RunEnd::Kind::Failed:
-      return std::unexpected(std::move(*errors[end.index]));
+      return std::unexpected(std::move(errors.at(end.index)));
     case detail::RunEnd::Kind::Threw:
       return std::unexpected(abnormal_end(AbnormalEnd{AbnormalEnd::Cause::Threw, end.description}));
     case detail::RunEnd::Kind::Stopped:

@@ -121,13 +121,27 @@ std::expected<void, std::error_code> File::sync() {
   return {};
 }
 
-std::expected<FileStatus, std::error_code> File::status() const {
-  struct stat info {};
-  if (::fstat(fd_, &info) != 0) return std::unexpected(last_os_error());
+namespace {
+
+FileStatus file_status_of(const struct stat& info) {
   const auto since_epoch = std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec);
   return FileStatus{static_cast<std::uint64_t>(info.st_size),
                     std::chrono::system_clock::time_point(
                         std::chrono::duration_cast<std::chrono::system_clock::duration>(since_epoch))};
+}
+
+}  // namespace
+
+std::expected<FileStatus, std::error_code> File::status() const {
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0) return std::unexpected(last_os_error());
+  return file_status_of(info);
+}
+
+std::expected<PathStatus, std::error_code> path_status(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::unexpected(last_os_error());
+  return PathStatus{S_ISREG(info.st_mode), file_status_of(info)};
 }
 
 std::expected<void, std::error_code> File::close() {
@@ -192,6 +206,8 @@ std::expected<std::string, std::error_code> read_file_at_most(const fs::path& pa
   if (!size) return std::unexpected(size.error());
   if (*size > limit) return std::unexpected(too_large);
   std::string content;
+  // Read into place once: growing the text as it comes would copy it again and again.
+  content.reserve(static_cast<std::size_t>(*size) + 1);
   std::array<char, 65536> buffer;
   for (;;) {
     // One byte past the limit is enough to know the file is too large.

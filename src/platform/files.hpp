@@ -35,6 +35,16 @@ struct FileStatus {
   std::chrono::system_clock::time_point modified;
 };
 
+// What a path names (links followed): whether it is a regular file, and its
+// length and last change.
+struct PathStatus {
+  bool regularFile = false;
+  FileStatus file;
+};
+
+// One look at the path; fails when nothing readable is there.
+std::expected<PathStatus, std::error_code> path_status(const std::filesystem::path& path);
+
 // An open file, closed when it goes away (a failure to close is then
 // ignored: call close() where it matters). Move-only; a moved-from or closed
 // File holds nothing, and any operation on it fails with the system's

@@ -8,6 +8,10 @@ namespace quorvane::platform {
 
 std::uint32_t current_process_id();
 
+// Whether a process with this id exists now (any owner). An id can be reused,
+// so true does not prove it is the process that once had it.
+bool process_exists(std::uint32_t pid);
+
 // Names the calling thread for debuggers and process lists. The system keeps at
 // most 15 bytes, so longer names are shortened there.
 void name_current_thread(std::string_view name);

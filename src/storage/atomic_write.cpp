@@ -1,5 +1,6 @@
 #include "storage/atomic_write.hpp"
 
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -49,6 +50,17 @@ std::expected<void, std::error_code> write_temp_and_replace(const fs::path& temp
   return replace_file_atomically(temp, target);
 }
 
+// The "{pid}-{nanos}" rest of a part sibling's name names a download of this
+// process or of one that has ended.
+bool is_orphaned_part(std::string_view rest) {
+  const std::size_t dash = rest.find('-');
+  if (dash == 0 || dash == std::string_view::npos) return false;
+  std::uint32_t pid = 0;
+  auto [end, ec] = std::from_chars(rest.data(), rest.data() + dash, pid);
+  if (ec != std::errc{} || end != rest.data() + dash) return false;
+  return pid == platform::current_process_id() || !platform::process_exists(pid);
+}
+
 }  // namespace
 
 std::filesystem::path temp_sibling_path(const fs::path& target, std::string_view kind,
@@ -64,6 +76,10 @@ std::filesystem::path temp_sibling_path(const fs::path& target, std::string_view
 }
 
 void remove_stale_temp_files(const fs::path& target, std::chrono::nanoseconds max_age) {
+  remove_stale_temp_files(target, max_age, false);
+}
+
+void remove_stale_temp_files(const fs::path& target, std::chrono::nanoseconds max_age, bool orphaned_parts) {
   const fs::path folder = target.parent_path();
   const auto name = usable_file_name(target);
   if (folder.empty() || !name) return;
@@ -87,8 +103,10 @@ void remove_stale_temp_files(const fs::path& target, std::chrono::nanoseconds ma
     const auto modified = fs::last_write_time(entry, status_error);
     if (status_error) continue;
     const auto modified_sys = std::chrono::file_clock::to_sys(modified);
-    if (modified_sys > now) continue;
-    if (now - modified_sys < max_age) continue;
+    const bool stale = modified_sys <= now && now - modified_sys >= max_age;
+    const bool orphaned = orphaned_parts && entry_name.starts_with(part_prefix) &&
+                          is_orphaned_part(std::string_view(entry_name).substr(part_prefix.size()));
+    if (!stale && !orphaned) continue;
 
     // A link is removed itself, never what it points to.
     if (auto removed = platform::remove_file(entry); !removed) {

@@ -58,6 +58,13 @@ std::filesystem::path temp_sibling_path(const std::filesystem::path& target, std
 // unreadable entries are skipped, a failed deletion is logged.
 void remove_stale_temp_files(const std::filesystem::path& target, std::chrono::nanoseconds max_age);
 
+// The same sweep, and with `orphaned_parts` also every ".{name}.part-{pid}-…"
+// sibling, whatever its age, whose process is this one or no longer exists:
+// the leftover of a download that was killed. Only for targets that no other
+// download of this process can be writing at the same time.
+void remove_stale_temp_files(const std::filesystem::path& target, std::chrono::nanoseconds max_age,
+                             bool orphaned_parts);
+
 // Renames `temp` over `target` (replacing it), then syncs the folder. On failure
 // both files stay as they were; nothing is retried or deleted.
 std::expected<void, std::error_code> replace_file_atomically(const std::filesystem::path& temp,

@@ -22,6 +22,8 @@ namespace {
 // multipart parser, so the raw body can be recorded.
 constexpr const char* kHiddenMultipartType = "X-Fake-Server-Multipart-Type";
 
+constexpr std::size_t kWorkerThreads = 48;
+
 bool ascii_iequals(std::string_view a, std::string_view b) {
   return std::ranges::equal(a, b, [](char x, char y) {
     auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
@@ -210,6 +212,9 @@ void FakeHttpServer::start() {
   std::signal(SIGPIPE, SIG_IGN);
   httplib::Server& server = *impl_->server;
   server.set_keep_alive_max_count(1);
+  // Enough workers that the server never limits how many requests a client
+  // has answered at once (the pools under test run up to 24).
+  server.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
 
   server.set_pre_routing_handler([](const httplib::Request& request, httplib::Response&) {
     // The request object is the server's own, mutable one; hide a multipart
@@ -225,6 +230,12 @@ void FakeHttpServer::start() {
 
   auto serve = [this](const httplib::Request& request, httplib::Response& response, std::string body) {
     RecordedRequest recorded = record(request, std::move(body));
+    const std::size_t index = note_arrival(recorded);
+    struct Answered {
+      FakeHttpServer* server;
+      std::size_t index;
+      ~Answered() { server->note_answered(index); }
+    } answered{this, index};
     FakeResponse answer = answer_for(recorded);
     if (answer.delayBeforeHead.count() > 0) pause(answer.delayBeforeHead);
     if (answer.resetConnection) {
@@ -341,7 +352,6 @@ FakeResponse FakeHttpServer::answer_for(const RecordedRequest& request) {
   Handler handler;
   {
     std::lock_guard lock(mutex_);
-    requests_.push_back(request);
     // HEAD is answered like GET, as servers do.
     std::string method = request.method == "HEAD" ? "GET" : request.method;
     auto it = routes_.find({method, request.path});
@@ -355,6 +365,25 @@ FakeResponse FakeHttpServer::answer_for(const RecordedRequest& request) {
     handler = route.handler;
   }
   return handler(request);
+}
+
+std::size_t FakeHttpServer::note_arrival(RecordedRequest request) {
+  request.receivedAt = std::chrono::steady_clock::now();
+  std::lock_guard lock(mutex_);
+  requests_.push_back(std::move(request));
+  max_in_flight_ = std::max(max_in_flight_, ++in_flight_);
+  return requests_.size() - 1;
+}
+
+void FakeHttpServer::note_answered(std::size_t index) {
+  std::lock_guard lock(mutex_);
+  requests_[index].answeredAt = std::chrono::steady_clock::now();
+  --in_flight_;
+}
+
+std::size_t FakeHttpServer::max_in_flight() const {
+  std::lock_guard lock(mutex_);
+  return max_in_flight_;
 }
 
 std::vector<RecordedRequest> FakeHttpServer::requests() const {

@@ -79,6 +79,10 @@ struct RecordedRequest {
   std::string query;   // the raw text after '?', empty without one
   FakeHeaders headers;  // names as received
   std::string body;    // the raw bytes, multipart bodies included
+  // When the request arrived, and when its answer was handed to the
+  // connection (after any delay before the head); unset until then.
+  std::chrono::steady_clock::time_point receivedAt;
+  std::optional<std::chrono::steady_clock::time_point> answeredAt;
 
   // The first header of that name (any ASCII case); absent without one.
   std::optional<std::string> header(std::string_view name) const;
@@ -111,6 +115,10 @@ class FakeHttpServer {
   std::vector<RecordedRequest> requests() const;
   std::vector<RecordedRequest> requests_to(std::string_view path) const;
 
+  // The most requests that were being answered at the same moment: a request
+  // counts from its arrival until its answer is handed to the connection.
+  std::size_t max_in_flight() const;
+
   // Stops serving and releases stalled answers; the destructor calls it.
   void stop();
 
@@ -123,6 +131,10 @@ class FakeHttpServer {
   struct Impl;
 
   void start();
+  // Records the request and counts it in flight; returns its index.
+  std::size_t note_arrival(RecordedRequest request);
+  // Stamps the answer time of request `index` and counts it out.
+  void note_answered(std::size_t index);
   FakeResponse answer_for(const RecordedRequest& request);
   // Waits up to `duration`; returns early when the server stops.
   void pause(std::chrono::milliseconds duration);
@@ -137,6 +149,8 @@ class FakeHttpServer {
   bool stopped_ = false;
   std::map<std::pair<std::string, std::string>, Route> routes_;
   std::vector<RecordedRequest> requests_;
+  std::size_t in_flight_ = 0;
+  std::size_t max_in_flight_ = 0;
 };
 
 }  // namespace quorvane::fakes

@@ -69,6 +69,9 @@ bool digests_match(std::string_view expected, std::string_view computed) {
 constexpr fs::perms kPartFilePermissions = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                                            fs::perms::group_write | fs::perms::others_read | fs::perms::others_write;
 
+// Names tried for an exclusive ".part-" sibling before giving up.
+constexpr int kPartNameAttempts = 16;
+
 // The ".part-" sibling while the body is written into it. Unless released by a
 // successful rename, the file is closed and deleted when this goes away.
 class PartFile {
@@ -81,13 +84,26 @@ class PartFile {
     if (delete_on_exit_) (void)platform::remove_file(path_);
   }
 
-  // Created or emptied, never exclusively: the name is this process's own.
-  std::expected<void, std::error_code> create() {
-    delete_on_exit_ = true;  // also when the creation itself fails
-    auto file = platform::File::create_or_truncate(path_, kPartFilePermissions);
-    if (!file) return std::unexpected(file.error());
-    file_ = std::move(*file);
-    return {};
+  // Created or emptied: the name is this process's own. Exclusively, a taken
+  // name is never opened: the next name (a later clock reading) is tried.
+  std::expected<void, std::error_code> create(bool exclusive, const DownloadRequest& request) {
+    if (!exclusive) {
+      delete_on_exit_ = true;  // also when the creation itself fails
+      auto file = platform::File::create_or_truncate(path_, kPartFilePermissions);
+      if (!file) return std::unexpected(file.error());
+      file_ = std::move(*file);
+      return {};
+    }
+    for (int attempt = 1;; ++attempt) {
+      auto file = platform::File::create_new(path_, kPartFilePermissions);
+      if (file) {
+        delete_on_exit_ = true;
+        file_ = std::move(*file);
+        return {};
+      }
+      if (file.error() != std::errc::file_exists || attempt >= kPartNameAttempts) return std::unexpected(file.error());
+      path_ = storage::temp_sibling_path(request.destination, storage::kPartKind, request.partNameClock());
+    }
   }
   std::expected<void, std::error_code> write(std::string_view bytes) { return file_.write_all(bytes); }
   std::expected<void, std::error_code> sync() { return file_.sync(); }
@@ -110,9 +126,7 @@ class Transfer {
       : request_(request),
         report_(report),
         part_(part),
-        hasher_(request.expectedChecksum && request.expectedChecksum->algorithm == ChecksumAlgorithm::Sha1
-                    ? ChecksumAlgorithm::Sha1
-                    : ChecksumAlgorithm::Sha256) {}
+        hasher_(request.expectedChecksum ? request.expectedChecksum->algorithm : request.digestAlgorithm) {}
 
   bool head_seen() const { return head_seen_; }
   bool failed() const { return failed_; }
@@ -136,9 +150,9 @@ class Transfer {
       return fail(DownloadFailureKind::ContentLengthMismatch,
                   "Le Content-Length distant ne correspond pas a la taille attendue.");
     }
-    if (auto created = part_.create(); !created) {
-      return fail_local("Impossible de creer le fichier temporaire", created.error());
-    }
+    auto created = part_.create(request_.exclusivePartFile, request_);
+    report_.tempPath = part_.path();
+    if (!created) return fail_local("Impossible de creer le fichier temporaire", created.error());
     report_.receivedSize = 0;
     return true;
   }
@@ -158,6 +172,10 @@ class Transfer {
     report_.receivedSize = received_;
     if (request_.expectedSize && received_ > *request_.expectedSize) {
       return fail(DownloadFailureKind::SizeMismatch, "La taille recue ne correspond pas a la taille attendue.");
+    }
+    if (request_.sizeLimit && received_ > *request_.sizeLimit) {
+      return fail(DownloadFailureKind::SizeMismatch,
+                  fmt::format("La taille recue depasse la taille maximale de {} octets.", *request_.sizeLimit));
     }
     return true;
   }
@@ -255,11 +273,10 @@ std::expected<DownloadSummary, DownloadError> download_file(const DownloadReques
                            made.error());
     }
   }
-  storage::remove_stale_temp_files(request.destination, storage::kStaleTempFileAge);
-  const fs::path temp = storage::temp_sibling_path(request.destination, storage::kPartKind);
-  report.tempPath = temp;
+  storage::remove_stale_temp_files(request.destination, storage::kStaleTempFileAge, request.sweepOrphanedPartFiles);
+  report.tempPath = storage::temp_sibling_path(request.destination, storage::kPartKind, request.partNameClock());
 
-  PartFile part(temp);
+  PartFile part(*report.tempPath);
   Transfer transfer(request, report, part);
   net::HttpRequest get = net::get_request(request.url, {net::launcher_user_agent_header()});
   auto streamed = net::stream_http_request(
@@ -268,6 +285,8 @@ std::expected<DownloadSummary, DownloadError> download_file(const DownloadReques
   if (transfer.failed()) return std::unexpected(std::move(report));
   if (!streamed) return transfer_failure(report, streamed.error(), transfer.head_seen());
 
+  // An exclusive creation may have moved to another name.
+  const fs::path temp = part.path();
   if (auto synced = part.sync(); !synced) {
     return local_failure(report, DownloadFailureKind::Io, "Impossible de synchroniser le fichier temporaire", temp,
                          synced.error());
@@ -278,6 +297,7 @@ std::expected<DownloadSummary, DownloadError> download_file(const DownloadReques
   if (request.readFinishedFileStatus) {
     auto status = part.status();
     if (!status) {
+      report.finishedStatusUnreadable = true;
       return local_failure(report, DownloadFailureKind::Io, "Impossible de lire les metadonnees du fichier temporaire",
                            temp, status.error());
     }
@@ -291,7 +311,7 @@ std::expected<DownloadSummary, DownloadError> download_file(const DownloadReques
   auto computed = check_content(request, report, transfer);
   if (!computed) return std::unexpected(std::move(computed.error()));
   const ChecksumAlgorithm algorithm =
-      request.expectedChecksum ? request.expectedChecksum->algorithm : ChecksumAlgorithm::Sha256;
+      request.expectedChecksum ? request.expectedChecksum->algorithm : request.digestAlgorithm;
 
   if (auto replaced = storage::replace_file_atomically(temp, request.destination); !replaced) {
     report.computedChecksum = *computed;

@@ -6,6 +6,7 @@
 // was already there keeps its content) and no sibling behind. A body that
 // grows past the expected size is cut off at once.
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -42,6 +43,20 @@ struct DownloadRequest {
   // Reads the finished file's size and last change from the open file, once it
   // is synced and before the rename, into the summary.
   bool readFinishedFileStatus = false;
+  // The digest computed when no checksum is expected.
+  ChecksumAlgorithm digestAlgorithm = ChecksumAlgorithm::Sha256;
+  // A body past this many bytes is cut off at once (`SizeMismatch`), even
+  // without an expected size: for documents read whole afterwards.
+  std::optional<std::uint64_t> sizeLimit;
+  // The ".part-" sibling is created exclusively, under a new name when one is
+  // taken, so the download never writes into a file it did not create.
+  bool exclusivePartFile = false;
+  // Also removes, whatever their age, the destination's ".part-" siblings
+  // left by this process or by one that has ended (a killed download). Only
+  // for destinations no other download of this process writes at that time.
+  bool sweepOrphanedPartFiles = false;
+  // The clock that stamps the ".part-" sibling's name (tests fix it).
+  std::chrono::system_clock::time_point (*partNameClock)() = &std::chrono::system_clock::now;
 };
 
 // Callers group the kinds by position: 0-1 the transfer failed, 2-3 a local
@@ -78,6 +93,8 @@ struct DownloadError {
   // destination for `Replace`) and the system's error text.
   std::optional<std::filesystem::path> failedPath;
   std::optional<std::string> systemError;
+  // The `Io` failure was the read of the finished file's status.
+  bool finishedStatusUnreadable = false;
 };
 
 struct DownloadSummary {

@@ -22,21 +22,32 @@ void log_retry(int next_attempt, const DownloadRequest& request, std::chrono::mi
 }  // namespace
 
 std::expected<DownloadSummary, DownloadError> download_file_with_retry(const DownloadRequest& request) {
-  // The request's stop cuts a wait short; the next attempt then ends at once
-  // as cancelled.
-  return download_file_with_retry(
-      request, [&](std::chrono::milliseconds wait) { (void)concurrency::sleep_unless_stopped(wait, request.stop); });
+  return download_file_with_retry(request, RetrySleep{});
 }
 
 std::expected<DownloadSummary, DownloadError> download_file_with_retry(const DownloadRequest& request,
                                                                        const RetrySleep& sleep) {
+  return download_file_with_retry(request, sleep, [&](int next_attempt, std::chrono::milliseconds wait) {
+    log_retry(next_attempt, request, wait);
+  });
+}
+
+std::expected<DownloadSummary, DownloadError> download_file_with_retry(const DownloadRequest& request,
+                                                                       const RetrySleep& sleep,
+                                                                       const RetryNotice& notice) {
   for (int attempt = 1;; ++attempt) {
     auto result = download_file(request);
     if (result) return result;
     if (!result.error().retryable || attempt >= kDownloadAttempts) return result;
     const std::chrono::milliseconds wait = kRetryWaitStep * attempt;
-    log_retry(attempt + 1, request, wait);
-    sleep(wait);
+    notice(attempt + 1, wait);
+    if (sleep) {
+      sleep(wait);
+    } else {
+      // The request's stop cuts a wait short; the next attempt then ends at
+      // once as cancelled.
+      (void)concurrency::sleep_unless_stopped(wait, request.stop);
+    }
   }
 }
 

@@ -27,6 +27,16 @@ std::expected<DownloadSummary, DownloadError> download_file_with_retry(const Dow
 std::expected<DownloadSummary, DownloadError> download_file_with_retry(const DownloadRequest& request,
                                                                        const RetrySleep& sleep);
 
+// How a caller with lines of its own announces a new attempt: its number and
+// the wait before it.
+using RetryNotice = std::function<void(int next_attempt, std::chrono::milliseconds wait)>;
+
+// The same loop, announcing each new attempt through `notice` in place of the
+// "[download]" line. An empty `sleep` waits as the one-argument form does.
+std::expected<DownloadSummary, DownloadError> download_file_with_retry(const DownloadRequest& request,
+                                                                       const RetrySleep& sleep,
+                                                                       const RetryNotice& notice);
+
 // The error's message followed by one sentence per known value (URL,
 // destination, temporary file, status, Content-Type, lengths, digests),
 // joined by single blanks.

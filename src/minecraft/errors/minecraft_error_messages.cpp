@@ -98,6 +98,11 @@ MinecraftErrorPayload vanilla_file_write_error(const fs::path& path, const std::
               path, storage::io_error_text(error));
 }
 
+MinecraftErrorPayload vanilla_file_write_error(const fs::path& path, std::string system_error) {
+  return make(Code::vanillaFileWriteFailed, with_path("Impossible d'ecrire un fichier vanilla local dans '{}'.", path),
+              path, std::move(system_error));
+}
+
 MinecraftErrorPayload vanilla_file_replace_error_text(const fs::path& path, std::string_view details) {
   return vanilla_file_replace_error(path, std::string(details));
 }

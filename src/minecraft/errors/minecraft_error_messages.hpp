@@ -41,6 +41,8 @@ MinecraftErrorPayload vanilla_file_download_error_text(std::string_view kind_nam
 MinecraftErrorPayload vanilla_file_download_error(std::string_view kind_name, std::string_view url,
                                                   const std::filesystem::path& target, std::string details);
 MinecraftErrorPayload vanilla_file_write_error(const std::filesystem::path& path, const std::error_code& error);
+// The same with the system error already written as text.
+MinecraftErrorPayload vanilla_file_write_error(const std::filesystem::path& path, std::string system_error);
 MinecraftErrorPayload vanilla_file_replace_error_text(const std::filesystem::path& path, std::string_view details);
 MinecraftErrorPayload vanilla_file_replace_error(const std::filesystem::path& path, std::string details);
 MinecraftErrorPayload vanilla_file_validation_error(const std::filesystem::path& path, std::string_view kind_name,

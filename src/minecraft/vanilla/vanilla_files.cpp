@@ -8,36 +8,67 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Appends one name to a folder: a separator between them unless the folder is
-// empty or already ends with one. Unlike operator/, a name that begins with a
-// separator (an id or hash read from a downloaded document) never replaces the
-// folder, so the result always lies below it.
-fs::path append_name(const fs::path& folder, std::string_view name) {
-  std::string text = folder.native();
-  if (!text.empty() && text.back() != fs::path::preferred_separator) text += fs::path::preferred_separator;
-  text.append(name);
-  return fs::path(std::move(text));
-}
+bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 }  // namespace
 
-fs::path version_jar_path(const documents::DirectoryLayout& layout, std::string_view version_id) {
-  return append_name(append_name(layout.versions, version_id), std::string(version_id) + ".jar");
+bool is_plain_file_name(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (unsigned char c : name) {
+    if (c == '/' || c == '\\' || c == ':' || is_control(c)) return false;
+  }
+  return true;
 }
 
-fs::path version_json_path(const documents::DirectoryLayout& layout, std::string_view version_id) {
-  return append_name(append_name(layout.versions, version_id), std::string(version_id) + ".json");
+bool is_sha1_text(std::string_view text) {
+  if (text.size() != 40) return false;
+  for (char c : text) {
+    if (!is_hex_digit(c)) return false;
+  }
+  return true;
 }
 
-fs::path asset_index_path(const documents::DirectoryLayout& layout, std::string_view index_id) {
-  return append_name(layout.assets / "indexes", std::string(index_id) + ".json");
+std::optional<fs::path> enclosed_relative_path(std::string_view text) {
+  fs::path path;
+  while (true) {
+    const std::size_t end = text.find_first_of("/\\");
+    const std::string_view component = text.substr(0, end);
+    if (!is_plain_file_name(component)) return std::nullopt;
+    path /= fs::path(std::string(component));
+    if (end == std::string_view::npos) return path;
+    text.remove_prefix(end + 1);
+  }
+}
+
+std::optional<fs::path> version_jar_path(const documents::DirectoryLayout& layout, std::string_view version_id) {
+  if (!is_plain_file_name(version_id)) return std::nullopt;
+  const std::string id(version_id);
+  return layout.versions / id / (id + ".jar");
+}
+
+std::optional<fs::path> version_json_path(const documents::DirectoryLayout& layout, std::string_view version_id) {
+  if (!is_plain_file_name(version_id)) return std::nullopt;
+  const std::string id(version_id);
+  return layout.versions / id / (id + ".json");
+}
+
+std::optional<fs::path> asset_index_path(const documents::DirectoryLayout& layout, std::string_view index_id) {
+  if (!is_plain_file_name(index_id)) return std::nullopt;
+  return layout.assets / "indexes" / (std::string(index_id) + ".json");
 }
 
 std::optional<fs::path> asset_object_path(const fs::path& assets_dir, std::string_view hash) {
-  if (hash.size() < 2) return std::nullopt;
-  // A third byte that continues a character means the prefix would split it.
-  if (hash.size() > 2 && (static_cast<unsigned char>(hash[2]) & 0xC0) == 0x80) return std::nullopt;
-  return append_name(append_name(assets_dir / "objects", hash.substr(0, 2)), hash);
+  if (!is_sha1_text(hash)) return std::nullopt;
+  // Built as one text: thousands of objects per index, and each path append
+  // splits the whole path again.
+  std::string text = (assets_dir / "objects").native();
+  text += fs::path::preferred_separator;
+  text.append(hash.substr(0, 2));
+  text += fs::path::preferred_separator;
+  text.append(hash);
+  return fs::path(std::move(text));
 }
 
 std::optional<fs::path> asset_object_path(const documents::DirectoryLayout& layout, std::string_view hash) {

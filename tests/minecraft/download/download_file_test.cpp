@@ -7,6 +7,7 @@
 #include <csignal>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "download_test_support.hpp"
 #include "fakes/fake_http_server.hpp"
 #include "fakes/test_certificates.hpp"
+#include "storage/atomic_write.hpp"
 
 namespace quorvane::download {
 namespace {
@@ -599,6 +601,70 @@ TEST(DownloadFile, APoolStopsItsRunningDownloadsAtTheFirstFailure) {
   EXPECT_EQ(result.error().httpStatus, 404);
   EXPECT_THAT(part_siblings(folder.path()), IsEmpty());
   EXPECT_TRUE(fs::is_empty(folder.path()));
+}
+
+// The clock of the exclusive-creation test: the same instant once, then later ones.
+std::atomic<int> part_clock_calls{0};
+std::chrono::system_clock::time_point repeating_then_later_clock() {
+  const int call = part_clock_calls++;
+  return std::chrono::system_clock::time_point(1000s + std::chrono::nanoseconds(call < 2 ? 0 : call));
+}
+
+TEST(DownloadFile, AnExclusivePartFileNeverOpensANameItDidNotCreate) {
+  FakeHttpServer server;
+  server.script("GET", "/lib.jar", {FakeResponse::ok("library bytes")});
+  TempFolder folder;
+  const fs::path destination = folder / "lib.jar";
+  const fs::path victim = folder / "victim";
+  write_file(victim, "must stay");
+  // Someone else already has the first name, as a link to another file.
+  part_clock_calls = 0;
+  const fs::path taken = storage::temp_sibling_path(destination, storage::kPartKind, repeating_then_later_clock());
+  fs::create_symlink(victim, taken);
+
+  DownloadRequest request = request_for(server, "/lib.jar", destination);
+  request.exclusivePartFile = true;
+  request.partNameClock = &repeating_then_later_clock;
+  part_clock_calls = 0;
+  auto summary = download_file(request);
+  ASSERT_TRUE(summary) << summary.error().message;
+  EXPECT_EQ(read_file(destination), "library bytes");
+  EXPECT_EQ(read_file(victim), "must stay");
+  EXPECT_TRUE(fs::is_symlink(taken));
+}
+
+TEST(DownloadFile, OrphanedPartFilesOfEndedProcessesAreSweptWhenAsked) {
+  FakeHttpServer server;
+  server.script("GET", "/lib.jar", {FakeResponse::ok("library bytes")});
+  const std::string own = std::to_string(::getpid());
+  const std::vector<std::string> orphaned = {".lib.jar.part-" + own + "-1", ".lib.jar.part-2147483646-2"};
+  const std::vector<std::string> kept = {".lib.jar.part-1-3", ".lib.jar.tmp-2147483646-4", ".other.jar.part-2147483646-5"};
+  for (bool sweep : {false, true}) {
+    TempFolder folder;
+    for (const auto& name : orphaned) write_file(folder / name, "left by a killed download");
+    for (const auto& name : kept) write_file(folder / name, "not ours to remove");
+    DownloadRequest request = request_for(server, "/lib.jar", folder / "lib.jar");
+    request.sweepOrphanedPartFiles = sweep;
+    ASSERT_TRUE(download_file(request));
+    for (const auto& name : orphaned) EXPECT_EQ(fs::exists(folder / name), !sweep) << name;
+    for (const auto& name : kept) EXPECT_TRUE(fs::exists(folder / name)) << name;
+  }
+}
+
+TEST(DownloadFile, ASizeLimitCutsOffABodyWithoutExpectedSize) {
+  FakeHttpServer server;
+  server.script("GET", "/doc.json", {FakeResponse::chunked(std::string(4u << 20, 'x'))});
+  TempFolder folder;
+  DownloadRequest request = request_for(server, "/doc.json", folder / "doc.json");
+  request.sizeLimit = 1000;
+  auto summary = download_file(request);
+  ASSERT_FALSE(summary);
+  EXPECT_EQ(summary.error().kind, DownloadFailureKind::SizeMismatch);
+  EXPECT_EQ(summary.error().message, "La taille recue depasse la taille maximale de 1000 octets.");
+  EXPECT_GT(*summary.error().receivedSize, 1000u);
+  EXPECT_LT(*summary.error().receivedSize, 2u << 20);
+  EXPECT_FALSE(fs::exists(folder / "doc.json"));
+  EXPECT_THAT(part_siblings(folder.path()), IsEmpty());
 }
 
 }  // namespace

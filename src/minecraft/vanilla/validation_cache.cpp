@@ -1,0 +1,123 @@
+#include "minecraft/vanilla/validation_cache.hpp"
+
+#include <fmt/format.h>
+
+#include "documents/json/record.hpp"
+#include "minecraft/errors/minecraft_error_messages.hpp"
+#include "platform/files.hpp"
+#include "storage/atomic_write.hpp"
+#include "storage/path_text.hpp"
+
+namespace quorvane::minecraft {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A cache file far larger than any real one is not read.
+constexpr std::uint64_t kCacheFileCap = 64u * 1024u * 1024u;
+
+bool same_digest(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (fold(a[i]) != fold(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+fs::path vanilla_validation_cache_path(const documents::DirectoryLayout& layout) {
+  return layout.temp / kVanillaValidationCacheFileName;
+}
+
+std::string validation_cache_key(const fs::path& path, const platform::HostPlatform& host) {
+  std::string key = storage::display_path(path);
+  if (host.paths_ignore_case) {
+    for (char& c : key) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
+  return key;
+}
+
+bool SharedVanillaValidationCache::matches(const fs::path& path, std::string_view sha1, std::uint64_t size,
+                                           std::uint64_t modified_at_millis) const {
+  const std::string k = key(path);
+  std::lock_guard lock(mutex_);
+  auto it = cache_.entries.find(k);
+  if (it == cache_.entries.end()) return false;
+  const documents::VanillaValidationCacheEntry& entry = it->second;
+  return same_digest(entry.sha1, sha1) && entry.size == size && entry.modifiedAtMillis == modified_at_millis;
+}
+
+void SharedVanillaValidationCache::record(const fs::path& path, std::string sha1, std::uint64_t size,
+                                          std::uint64_t modified_at_millis) {
+  std::string k = key(path);
+  documents::VanillaValidationCacheEntry entry{std::move(sha1), size, modified_at_millis};
+  std::lock_guard lock(mutex_);
+  auto [it, inserted] = cache_.entries.try_emplace(std::move(k), entry);
+  if (!inserted) {
+    if (it->second == entry) return;
+    it->second = std::move(entry);
+  }
+  changed_ = true;
+}
+
+void SharedVanillaValidationCache::forget(const std::string& k) {
+  std::lock_guard lock(mutex_);
+  if (cache_.entries.erase(k) > 0) changed_ = true;
+}
+
+bool SharedVanillaValidationCache::changed() const {
+  std::lock_guard lock(mutex_);
+  return changed_;
+}
+
+documents::VanillaValidationCache SharedVanillaValidationCache::snapshot() const {
+  std::lock_guard lock(mutex_);
+  return cache_;
+}
+
+VanillaValidationCacheHandle load_vanilla_validation_cache(const documents::DirectoryLayout& layout,
+                                                           const platform::HostPlatform& host) {
+  documents::VanillaValidationCache cache;
+  bool from_file = false;
+  if (auto bytes = platform::read_file_at_most(vanilla_validation_cache_path(layout), kCacheFileCap)) {
+    if (auto parsed = json::read_json_record<documents::VanillaValidationCache>(*bytes, true)) {
+      cache = std::move(*parsed);
+      from_file = true;
+    }
+  }
+  return std::make_shared<SharedVanillaValidationCache>(std::move(cache), host, from_file);
+}
+
+bool validation_entry_matches(const SharedVanillaValidationCache& cache, const fs::path& path, std::string_view sha1,
+                              std::uint64_t size, std::uint64_t modified_at_millis) {
+  return cache.matches(path, sha1, size, modified_at_millis);
+}
+
+void record_validation_entry(SharedVanillaValidationCache& cache, const fs::path& path, std::string sha1,
+                             std::uint64_t size, std::uint64_t modified_at_millis) {
+  cache.record(path, std::move(sha1), size, modified_at_millis);
+}
+
+void forget_validation_entry(SharedVanillaValidationCache& cache, const std::string& key) { cache.forget(key); }
+
+MinecraftResult<void> save_vanilla_validation_cache(const SharedVanillaValidationCache& cache,
+                                                    const documents::DirectoryLayout& layout) {
+  const fs::path file = vanilla_validation_cache_path(layout);
+  if (!cache.changed()) return {};
+  auto text = json::write_json_pretty(cache.snapshot());
+  if (!text) {
+    return std::unexpected(vanilla_file_replace_error(
+        file, fmt::format("Impossible de serialiser le cache de validation vanilla: {}", text.error().display())));
+  }
+  if (auto written = storage::write_file_atomically(file, *text); !written) {
+    return std::unexpected(vanilla_file_write_error(file, written.error()));
+  }
+  return {};
+}
+
+}  // namespace quorvane::minecraft

@@ -1,0 +1,51 @@
+#pragma once
+// Everything a version needs besides its base: the library and native
+// archives, then the asset objects, each list through a bounded pool of
+// per-file tasks. The first failure stops every running transfer, starts
+// nothing more and is the run's result; the asset pool never starts after a
+// library failure, and the cache is saved only when everything succeeded.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "documents/command_replies.hpp"
+#include "minecraft/errors/minecraft_error.hpp"
+#include "minecraft/vanilla/vanilla_base.hpp"
+
+namespace quorvane::minecraft {
+
+struct PoolCounts {
+  std::uint64_t downloaded = 0;
+  std::uint64_t reused = 0;
+  friend bool operator==(const PoolCounts&, const PoolCounts&) = default;
+};
+
+// Runs `sync_vanilla_file` for every job, at most `limit` at once, starting
+// them in list order.
+MinecraftResult<PoolCounts> join_vanilla_tasks(std::vector<VanillaFileJob> jobs, std::size_t limit,
+                                               const VanillaTransfer& transfer);
+
+// The two pools' limits; by default from the processor count.
+struct VanillaPoolLimits {
+  std::size_t libraries = vanilla_library_concurrency();
+  std::size_t assets = asset_object_concurrency();
+};
+
+// Where one dependencies run reads and writes, and how.
+struct VanillaInstallSetup {
+  documents::DirectoryLayout layout;
+  VanillaSources sources;
+  platform::HostPlatform host;
+  net::HttpClientFactory http;  // builds the run's one client
+  VanillaPoolLimits limits;
+};
+
+// The base, then the libraries pool, then the assets pool, then the cache
+// save. Builds its own client and loads its own cache.
+MinecraftResult<documents::VanillaDependenciesResult> sync_vanilla_assets(const VanillaInstallSetup& setup,
+                                                                          std::string_view version_id);
+
+}  // namespace quorvane::minecraft

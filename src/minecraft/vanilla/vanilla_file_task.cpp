@@ -1,0 +1,201 @@
+#include "minecraft/vanilla/vanilla_file_task.hpp"
+
+#include <cstdio>
+
+#include <fmt/format.h>
+
+#include "minecraft/download/download_retry.hpp"
+#include "minecraft/download/file_digest.hpp"
+#include "minecraft/errors/minecraft_error_messages.hpp"
+#include "platform/files.hpp"
+#include "storage/path_text.hpp"
+
+namespace quorvane::minecraft {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using download::DownloadError;
+using download::DownloadFailureKind;
+
+std::string shown(const fs::path& path) { return storage::display_path(path); }
+
+void log_line(std::string_view format_text, VanillaFileKind kind, const fs::path& path) {
+  log_vanilla_line(fmt::format(fmt::runtime(format_text), vanilla_file_kind_name(kind), shown(path)));
+}
+
+bool same_digest(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (fold(a[i]) != fold(b[i])) return false;
+  }
+  return true;
+}
+
+// ---- the adapter: a failed verified download as this step reports it ----------------
+
+MinecraftErrorPayload size_error(const VanillaFileJob& job, const DownloadError& error) {
+  const std::uint64_t received = error.receivedSize.value_or(0);
+  if (error.expectedSize) {
+    return vanilla_file_validation_error(
+        job.path, vanilla_file_kind_name(job.kind),
+        fmt::format("Taille attendue: {} octets. Taille telechargee: {} octets.", *error.expectedSize, received));
+  }
+  // Only a document read whole has a cap without an expected size.
+  return vanilla_file_validation_error(
+      job.path, vanilla_file_kind_name(job.kind),
+      fmt::format("Taille maximale: {} octets. Taille telechargee: {} octets.", vanilla_document_size_cap(), received));
+}
+
+MinecraftErrorPayload content_length_error(const VanillaFileJob& job, const DownloadError& error) {
+  const std::uint64_t announced = error.contentLength.value_or(0);
+  // Before any body byte the announced length was held against the expected
+  // size; afterwards against what came.
+  if (!error.receivedSize) {
+    return vanilla_file_validation_error(
+        job.path, vanilla_file_kind_name(job.kind),
+        fmt::format("Content-Length distant: {} octets. Taille attendue: {} octets.", announced,
+                    error.expectedSize.value_or(0)));
+  }
+  return vanilla_file_validation_error(
+      job.path, vanilla_file_kind_name(job.kind),
+      fmt::format("Content-Length distant: {} octets. Taille telechargee: {} octets.", announced, *error.receivedSize));
+}
+
+MinecraftErrorPayload local_error(const VanillaFileJob& job, const DownloadError& error) {
+  const std::string system_error = error.systemError.value_or(error.message);
+  if (error.finishedStatusUnreadable) {
+    return vanilla_file_validation_error(job.path, vanilla_file_kind_name(job.kind),
+                                         fmt::format("Impossible de relire les metadonnees du fichier final: {}",
+                                                     system_error));
+  }
+  return vanilla_file_write_error(error.failedPath.value_or(job.path), system_error);
+}
+
+MinecraftErrorPayload vanilla_download_failure(const VanillaFileJob& job, const DownloadError& error) {
+  const std::string_view kind = vanilla_file_kind_name(job.kind);
+  switch (error.kind) {
+    case DownloadFailureKind::Network:
+    case DownloadFailureKind::HttpStatus:
+      // The download's own texts are this step's details: "Erreur reseau: ...",
+      // "Impossible de lire le flux telecharge: ...", "Le serveur distant a
+      // retourne le statut HTTP ...".
+      return vanilla_file_download_error(kind, job.url, job.path, error.message);
+    case DownloadFailureKind::Io:
+    case DownloadFailureKind::Replace:
+      return local_error(job, error);
+    case DownloadFailureKind::ContentLengthMismatch:
+      return content_length_error(job, error);
+    case DownloadFailureKind::SizeMismatch:
+      return size_error(job, error);
+    case DownloadFailureKind::ChecksumMismatch:
+    case DownloadFailureKind::ZipSignatureMissing:
+      break;
+  }
+  return vanilla_file_validation_error(job.path, kind,
+                                       fmt::format("Checksum SHA-1 attendu: {}. Checksum calcule: {}.",
+                                                   job.sha1.value_or(""), error.computedChecksum.value_or("")));
+}
+
+download::DownloadRequest vanilla_download_request(const VanillaFileJob& job, const VanillaTransfer& transfer) {
+  download::DownloadRequest request;
+  request.url = job.url;
+  request.destination = job.path;
+  request.expectedSize = job.size;
+  if (job.sha1) request.expectedChecksum = download::ExpectedChecksum{*job.sha1, download::ChecksumAlgorithm::Sha1};
+  // The digest goes into the cache even when nothing was expected.
+  request.digestAlgorithm = download::ChecksumAlgorithm::Sha1;
+  request.client = transfer.client;
+  request.stop = transfer.stop;
+  request.acceptOnlyStatus200 = true;
+  request.readFinishedFileStatus = true;
+  request.exclusivePartFile = true;
+  // Every vanilla target is written only under the instance lock, so a part
+  // file of this process, or of one that has ended, is a leftover.
+  request.sweepOrphanedPartFiles = true;
+  // A document read whole afterwards (the version JSON) has no expected size.
+  if (!job.size) request.sizeLimit = vanilla_document_size_cap();
+  return request;
+}
+
+}  // namespace
+
+void log_vanilla_line(std::string_view text) {
+  // One write per line, so the lines of parallel tasks never mix.
+  std::string line = fmt::format("[vanilla] {}\n", text);
+  std::fputs(line.c_str(), stderr);
+}
+
+std::uint64_t modified_at_millis(std::chrono::system_clock::time_point modified) {
+  const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(modified.time_since_epoch());
+  return since.count() < 0 ? 0 : static_cast<std::uint64_t>(since.count());
+}
+
+MinecraftResult<LocalFileDecision> check_local_vanilla_file(const VanillaFileJob& job,
+                                                            SharedVanillaValidationCache& cache) {
+  // One look at the path gives its type, length and time: absent or
+  // unreadable means download.
+  auto status = platform::path_status(job.path);
+  if (!status) return LocalFileDecision::download;
+  if (!status->regularFile) {
+    return std::unexpected(
+        vanilla_file_replace_error_text(job.path, "Le chemin local attendu existe deja mais n'est pas un fichier."));
+  }
+  const std::uint64_t length = status->file.size;
+  const std::uint64_t modified = modified_at_millis(status->file.modified);
+
+  if (job.size && *job.size != length) {
+    log_line("Existing {} size mismatch, redownloading {}", job.kind, job.path);
+    forget_validation_entry(cache, cache.key(job.path));
+    return LocalFileDecision::download;
+  }
+  if (!job.sha1) {
+    log_line("Reusing local {} without checksum at {}", job.kind, job.path);
+    return LocalFileDecision::keep;
+  }
+  if (validation_entry_matches(cache, job.path, *job.sha1, length, modified)) {
+    log_line("Reusing cached valid {} at {}", job.kind, job.path);
+    return LocalFileDecision::keep;
+  }
+  auto computed = download::compute_local_sha1_blocking(job.path, job.kind);
+  if (!computed) return std::unexpected(std::move(computed.error()));
+  if (same_digest(*computed, *job.sha1)) {
+    record_validation_entry(cache, job.path, std::move(*computed), length, modified);
+    log_line("Reusing valid local {} at {}", job.kind, job.path);
+    return LocalFileDecision::keep;
+  }
+  log_line("Existing {} checksum mismatch, redownloading {}", job.kind, job.path);
+  forget_validation_entry(cache, cache.key(job.path));
+  return LocalFileDecision::download;
+}
+
+MinecraftResult<DownloadedVanillaFile> download_vanilla_file(const VanillaFileJob& job,
+                                                             const VanillaTransfer& transfer) {
+  const download::DownloadRequest request = vanilla_download_request(job, transfer);
+  auto notice = [&](int next_attempt, std::chrono::milliseconds wait) {
+    log_vanilla_line(fmt::format("Retry {}/{} for {} after {}ms", next_attempt, download::kDownloadAttempts,
+                                 shown(job.path), wait.count()));
+  };
+  auto downloaded = download::download_file_with_retry(request, {}, notice);
+  if (!downloaded) return std::unexpected(vanilla_download_failure(job, downloaded.error()));
+  // Read from the finished file before its rename, so the entry describes
+  // exactly the bytes that were verified.
+  const platform::FileStatus& finished = *downloaded->finishedFile;
+  record_validation_entry(*transfer.cache, job.path, downloaded->computedChecksum, downloaded->receivedSize,
+                          modified_at_millis(finished.modified));
+  return DownloadedVanillaFile{std::move(downloaded->computedChecksum), downloaded->receivedSize};
+}
+
+MinecraftResult<VanillaFileOutcome> sync_vanilla_file(const VanillaFileJob& job, const VanillaTransfer& transfer) {
+  auto decision = check_local_vanilla_file(job, *transfer.cache);
+  if (!decision) return std::unexpected(std::move(decision.error()));
+  if (*decision == LocalFileDecision::keep) return VanillaFileOutcome::reused;
+  log_line("Downloading {} to {}", job.kind, job.path);
+  auto downloaded = download_vanilla_file(job, transfer);
+  if (!downloaded) return std::unexpected(std::move(downloaded.error()));
+  return VanillaFileOutcome::downloaded;
+}
+
+}  // namespace quorvane::minecraft

@@ -1,0 +1,59 @@
+#pragma once
+// The per-file task of the vanilla install: decide whether the copy on disk
+// can be kept (its size, then the validation cache, then its SHA-1), and when
+// it cannot, download it through the verified download with up to three
+// attempts. Keeps the run's validation cache current and writes the
+// "[vanilla] ..." lines. The target is only ever changed by the final rename
+// of a verified download.
+
+#include <cstdint>
+#include <stop_token>
+#include <string>
+
+#include "minecraft/errors/minecraft_error.hpp"
+#include "minecraft/vanilla/validation_cache.hpp"
+#include "minecraft/vanilla/vanilla_locations.hpp"
+#include "net/http_client.hpp"
+
+namespace quorvane::minecraft {
+
+// Used as the index of the pools' counters: downloaded first.
+enum class VanillaFileOutcome { downloaded = 0, reused = 1 };
+
+enum class LocalFileDecision { keep, download };
+
+struct DownloadedVanillaFile {
+  std::string sha1;  // lower-case hexadecimal
+  std::uint64_t size = 0;
+};
+
+// What every task of one run shares: one client, one cache, and the stop of
+// the pool it runs in (a stopped task ends at its next transfer step and
+// leaves no temporary file).
+struct VanillaTransfer {
+  net::HttpClient client;
+  VanillaValidationCacheHandle cache;
+  std::stop_token stop;
+};
+
+// Whole milliseconds since 1970 of a modification time; 0 before 1970.
+std::uint64_t modified_at_millis(std::chrono::system_clock::time_point modified);
+
+// Keep or download; fails only on a target that is not a regular file and on
+// a failed hash. Never changes the file.
+MinecraftResult<LocalFileDecision> check_local_vanilla_file(const VanillaFileJob& job,
+                                                            SharedVanillaValidationCache& cache);
+
+// Downloads the job's file over its target, verified against its size and
+// SHA-1, with up to three attempts for transient failures (waits of 250 ms,
+// then 500 ms); records the new file in the cache.
+MinecraftResult<DownloadedVanillaFile> download_vanilla_file(const VanillaFileJob& job,
+                                                             const VanillaTransfer& transfer);
+
+// The check, then the download when the check asks for it.
+MinecraftResult<VanillaFileOutcome> sync_vanilla_file(const VanillaFileJob& job, const VanillaTransfer& transfer);
+
+// Writes one whole "[vanilla] ..." line on stderr.
+void log_vanilla_line(std::string_view text);
+
+}  // namespace quorvane::minecraft

@@ -1,0 +1,338 @@
+#include "minecraft/vanilla/vanilla_locations.hpp"
+
+#include <algorithm>
+#include <system_error>
+#include <thread>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+#include "documents/json/record.hpp"
+#include "documents/unicode_text.hpp"
+#include "minecraft/errors/minecraft_error_messages.hpp"
+#include "minecraft/vanilla/validation_cache.hpp"
+#include "minecraft/vanilla/vanilla_files.hpp"
+#include "minecraft/vanilla/version_rules.hpp"
+#include "net/http_client.hpp"
+#include "platform/files.hpp"
+#include "storage/io_error.hpp"
+#include "storage/path_text.hpp"
+
+namespace quorvane::minecraft {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A list of jobs that keeps the first job of each path key.
+class JobList {
+ public:
+  JobList(const platform::HostPlatform& host, std::size_t expected) : host_(host) {
+    keys_.reserve(expected);
+    jobs_.reserve(expected);
+  }
+  void add(VanillaFileJob job) {
+    if (keys_.insert(validation_cache_key(job.path, host_)).second) jobs_.push_back(std::move(job));
+  }
+  std::vector<VanillaFileJob> take() { return std::move(jobs_); }
+
+ private:
+  const platform::HostPlatform& host_;
+  std::unordered_set<std::string> keys_;
+  std::vector<VanillaFileJob> jobs_;
+};
+
+bool names_regular_file(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_regular_file(path, ec);
+}
+
+// ---- error wordings of this step --------------------------------------------------
+
+MinecraftErrorPayload unsafe_library_path_error(std::string_view library, std::string_view path) {
+  return vanilla_dependency_resolution_error(
+      "Impossible de resoudre le chemin local d'une bibliotheque Minecraft.", std::nullopt,
+      fmt::format("Bibliotheque '{}', chemin '{}': le chemin doit rester dans le dossier des bibliotheques.", library,
+                  path));
+}
+
+MinecraftErrorPayload native_classifier_error(const platform::HostPlatform& host, std::string_view library,
+                                              std::string_view template_text) {
+  return vanilla_dependency_resolution_error(
+      fmt::format("Impossible de resoudre un classifier natif {}.", host.system_word), std::nullopt,
+      fmt::format("Bibliotheque '{}', template '{}'.", library, template_text));
+}
+
+MinecraftErrorPayload native_path_error(const platform::HostPlatform& host, std::string_view library,
+                                        std::string_view classifier) {
+  return vanilla_dependency_resolution_error(
+      fmt::format("Impossible de resoudre le chemin local d'une archive native {}.", host.system_word), std::nullopt,
+      fmt::format("Bibliotheque '{}', classifier '{}'.", library, classifier));
+}
+
+MinecraftErrorPayload asset_path_error(std::string_view name, std::string_view hash) {
+  return vanilla_dependency_resolution_error("Impossible de resoudre le chemin local d'un asset Minecraft.",
+                                             std::nullopt, fmt::format("Asset '{}', hash '{}'.", name, hash));
+}
+
+// ---- libraries -----------------------------------------------------------------------
+
+// The relative path of an entry's own `path`, checked; none without one.
+std::expected<std::optional<fs::path>, MinecraftErrorPayload> entry_relative_path(
+    const documents::VersionLibrary& library, const documents::LibraryDownload* entry) {
+  if (entry == nullptr || !entry->path) return std::optional<fs::path>();
+  auto path = enclosed_relative_path(*entry->path);
+  if (!path) return std::unexpected(unsafe_library_path_error(library.name, *entry->path));
+  return path;
+}
+
+MinecraftResult<void> add_artifact_job(JobList& jobs, const fs::path& libraries_dir,
+                                       const documents::VersionLibrary& library, const LibrarySource& source) {
+  const documents::LibraryDownload* entry =
+      library.downloads && library.downloads->artifact ? &*library.downloads->artifact : nullptr;
+  auto relative = entry_relative_path(library, entry);
+  if (!relative) return std::unexpected(std::move(relative.error()));
+  if (!*relative) {
+    auto maven = maven_library_path(library.name, std::nullopt);
+    if (!maven) return std::unexpected(unsafe_library_path_error(library.name, maven.error().relative_path));
+    *relative = std::move(*maven);
+  }
+  // A name of fewer than three parts and no path of its own: nothing to fetch.
+  if (!*relative) return {};
+  VanillaFileJob job;
+  job.kind = VanillaFileKind::libraryArtifact;
+  job.url = library_download_url(library, entry, (*relative)->generic_string(), source.default_base);
+  job.path = libraries_dir / **relative;
+  if (entry != nullptr) {
+    job.sha1 = entry->sha1;
+    job.size = entry->size;
+  }
+  jobs.add(std::move(job));
+  return {};
+}
+
+std::string resolve_classifier_template(std::string_view template_text) {
+  std::string out;
+  constexpr std::string_view kArch = "${arch}";
+  for (std::size_t i = 0; i < template_text.size();) {
+    if (template_text.substr(i).starts_with(kArch)) {
+      out += "64";
+      i += kArch.size();
+    } else {
+      out.push_back(template_text[i++]);
+    }
+  }
+  return out;
+}
+
+MinecraftResult<void> add_native_job(JobList& jobs, const fs::path& libraries_dir,
+                                     const documents::VersionLibrary& library, const LibrarySource& source) {
+  auto native = library.natives.find(std::string(source.host.natives_key));
+  if (native == library.natives.end()) return {};
+  const std::string classifier = resolve_classifier_template(native->second);
+  if (classifier.find("${") != std::string::npos) {
+    return std::unexpected(native_classifier_error(source.host, library.name, native->second));
+  }
+  const documents::LibraryDownload* entry = nullptr;
+  if (library.downloads) {
+    auto it = library.downloads->classifiers.find(classifier);
+    if (it != library.downloads->classifiers.end()) entry = &it->second;
+  }
+  auto relative = entry_relative_path(library, entry);
+  if (!relative) return std::unexpected(std::move(relative.error()));
+  if (!*relative) {
+    auto maven = maven_library_path(library.name, classifier);
+    if (!maven) return std::unexpected(unsafe_library_path_error(library.name, maven.error().relative_path));
+    if (!*maven) return std::unexpected(native_path_error(source.host, library.name, classifier));
+    *relative = std::move(*maven);
+  }
+  VanillaFileJob job;
+  job.kind = VanillaFileKind::libraryNative;
+  job.url = library_download_url(library, entry, (*relative)->generic_string(), source.default_base);
+  job.path = libraries_dir / **relative;
+  if (entry != nullptr) {
+    job.sha1 = entry->sha1;
+    job.size = entry->size;
+  }
+  jobs.add(std::move(job));
+  return {};
+}
+
+std::size_t clamp_processors(std::optional<unsigned> processors, unsigned factor, std::size_t low, std::size_t high,
+                             std::size_t unknown) {
+  if (!processors || *processors == 0) return unknown;
+  const std::size_t wanted = static_cast<std::size_t>(*processors) * factor;
+  return std::clamp(wanted, low, high);
+}
+
+std::optional<unsigned> reported_processors() {
+  const unsigned count = std::thread::hardware_concurrency();
+  if (count == 0) return std::nullopt;
+  return count;
+}
+
+}  // namespace
+
+std::uint64_t vanilla_document_size_cap() { return net::kDefaultMaxBodyBytes; }
+
+MinecraftResult<documents::OfficialVersionEntry> find_official_version(
+    const documents::OfficialVersionManifest& manifest, std::string_view version_id) {
+  for (const documents::OfficialVersionEntry& entry : manifest.versions) {
+    if (entry.id == version_id) return entry;
+  }
+  return std::unexpected(
+      version_resolution_error(version_id, "La version cible n'apparait pas dans le manifeste officiel Mojang."));
+}
+
+MinecraftResult<documents::OfficialVersionMetadata> official_version_id(std::string_view version_id,
+                                                                        const fs::path& path,
+                                                                        std::string_view content) {
+  auto metadata = json::read_json_record<documents::OfficialVersionMetadata>(content, true);
+  if (!metadata) return std::unexpected(version_json_invalid_error(path, metadata.error()));
+  if (documents::trim_unicode_white_space(metadata->id).empty()) {
+    return std::unexpected(
+        version_resolution_error(version_id, "Le JSON officiel de version ne contient pas de champ id exploitable."));
+  }
+  return std::move(*metadata);
+}
+
+MinecraftResult<documents::VersionManifest> load_local_version_json(const fs::path& path) {
+  if (!names_regular_file(path)) {
+    return std::unexpected(
+        version_json_missing_error(path, "Le fichier JSON local de version est requis pour continuer."));
+  }
+  auto bytes = platform::read_file_at_most(path, vanilla_document_size_cap());
+  if (!bytes) {
+    return std::unexpected(vanilla_dependency_resolution_error(
+        fmt::format("Impossible de lire le JSON de version local '{}'.", storage::display_path(path)), path,
+        storage::io_error_text(bytes.error())));
+  }
+  auto manifest = json::read_json_record<documents::VersionManifest>(*bytes, true);
+  if (!manifest) return std::unexpected(version_json_invalid_error(path, manifest.error()));
+  return std::move(*manifest);
+}
+
+MinecraftResult<std::pair<documents::VersionManifest, fs::path>> load_local_version_json(
+    const documents::DirectoryLayout& layout, std::string_view version_id) {
+  auto path = version_json_path(layout, version_id);
+  if (!path) {
+    return std::unexpected(
+        version_resolution_error(version_id, "L'identifiant de version n'est pas un nom de fichier valide."));
+  }
+  auto manifest = load_local_version_json(*path);
+  if (!manifest) return std::unexpected(std::move(manifest.error()));
+  return std::pair{std::move(*manifest), std::move(*path)};
+}
+
+MinecraftResult<documents::AssetsIndexManifest> load_local_asset_index(const fs::path& path) {
+  if (!names_regular_file(path)) {
+    return std::unexpected(vanilla_dependency_resolution_error("L'index d'assets local requis est introuvable.", path,
+                                                               "Installez d'abord la base vanilla locale Minecraft."));
+  }
+  auto bytes = platform::read_file_at_most(path, vanilla_document_size_cap());
+  if (!bytes) {
+    return std::unexpected(vanilla_dependency_resolution_error(
+        fmt::format("Impossible de lire l'index d'assets local '{}'.", storage::display_path(path)), path,
+        storage::io_error_text(bytes.error())));
+  }
+  auto index = json::read_json_record<documents::AssetsIndexManifest>(*bytes, true);
+  if (!index) {
+    return std::unexpected(vanilla_dependency_resolution_error("Le JSON local de l'index d'assets est invalide.", path,
+                                                               index.error().display()));
+  }
+  return std::move(*index);
+}
+
+std::string library_download_url(const documents::VersionLibrary& library, const documents::LibraryDownload* entry,
+                                 std::string_view relative_path, std::string_view default_base) {
+  if (entry != nullptr && entry->url) return *entry->url;
+  std::string_view base = library.url ? std::string_view(*library.url) : default_base;
+  while (base.ends_with('/')) base.remove_suffix(1);
+  std::string url(base);
+  url += '/';
+  for (char c : relative_path) url.push_back(c == '\\' ? '/' : c);
+  return url;
+}
+
+std::expected<std::optional<fs::path>, UnsafeMavenName> maven_library_path(std::string_view coordinate,
+                                                                           std::optional<std::string_view> classifier) {
+  std::string_view extension = "jar";
+  if (const std::size_t at = coordinate.find('@'); at != std::string_view::npos) {
+    extension = coordinate.substr(at + 1);
+    coordinate = coordinate.substr(0, at);
+  }
+  std::vector<std::string_view> parts;
+  for (std::size_t start = 0;;) {
+    const std::size_t colon = coordinate.find(':', start);
+    parts.push_back(coordinate.substr(start, colon - start));
+    if (colon == std::string_view::npos) break;
+    start = colon + 1;
+  }
+  if (parts.size() < 3) return std::optional<fs::path>();
+  std::string group(parts[0]);
+  std::ranges::replace(group, '.', '/');
+  const std::string_view artifact = parts[1];
+  const std::string_view version = parts[2];
+  if (!classifier && parts.size() >= 4) classifier = parts[3];
+  const std::string file_name =
+      classifier ? fmt::format("{}-{}-{}.{}", artifact, version, *classifier, extension)
+                 : fmt::format("{}-{}.{}", artifact, version, extension);
+  const std::string relative = fmt::format("{}/{}/{}/{}", group, artifact, version, file_name);
+  // Every part must stay one plain name: the group may only add folders, and
+  // the artifact, version and file name may not hold separators at all.
+  auto path = enclosed_relative_path(group);
+  if (!path || !is_plain_file_name(artifact) || !is_plain_file_name(version) || !is_plain_file_name(file_name)) {
+    return std::unexpected(UnsafeMavenName{relative});
+  }
+  return std::optional<fs::path>(*path / std::string(artifact) / std::string(version) / file_name);
+}
+
+MinecraftResult<std::vector<VanillaFileJob>> resolve_vanilla_libraries(
+    const fs::path& libraries_dir, std::span<const documents::VersionLibrary> libraries,
+    const LibrarySource& source) {
+  JobList jobs(source.host, libraries.size());
+  const FeatureFlags no_features;
+  for (const documents::VersionLibrary& library : libraries) {
+    if (!rules_allow(library.rules, no_features, source.host)) continue;
+    if (auto added = add_artifact_job(jobs, libraries_dir, library, source); !added) {
+      return std::unexpected(std::move(added.error()));
+    }
+    if (auto added = add_native_job(jobs, libraries_dir, library, source); !added) {
+      return std::unexpected(std::move(added.error()));
+    }
+  }
+  return jobs.take();
+}
+
+MinecraftResult<std::vector<VanillaFileJob>> resolve_asset_objects(const documents::DirectoryLayout& layout,
+                                                                   const documents::AssetsIndexManifest& index,
+                                                                   std::string_view assets_base,
+                                                                   const platform::HostPlatform& host) {
+  JobList jobs(host, index.objects.size());
+  for (const auto& [name, object] : index.objects) {
+    auto path = asset_object_path(layout.assets, object.hash);
+    if (!path) return std::unexpected(asset_path_error(name, object.hash));
+    VanillaFileJob job;
+    job.kind = VanillaFileKind::assetObject;
+    job.url = fmt::format("{}/{}/{}", assets_base, std::string_view(object.hash).substr(0, 2), object.hash);
+    job.path = std::move(*path);
+    job.sha1 = object.hash;
+    job.size = object.size;
+    jobs.add(std::move(job));
+  }
+  return jobs.take();
+}
+
+std::size_t vanilla_library_concurrency(std::optional<unsigned> processors) {
+  return clamp_processors(processors, 2, 4, 8, 8);
+}
+
+std::size_t vanilla_library_concurrency() { return vanilla_library_concurrency(reported_processors()); }
+
+std::size_t asset_object_concurrency(std::optional<unsigned> processors) {
+  return clamp_processors(processors, 4, 8, 24, 24);
+}
+
+std::size_t asset_object_concurrency() { return asset_object_concurrency(reported_processors()); }
+
+}  // namespace quorvane::minecraft
