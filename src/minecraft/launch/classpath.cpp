@@ -31,7 +31,7 @@ MinecraftErrorPayload unsafe_library_path_error(std::string_view library, std::s
       fmt::format("Bibliotheque '{}', chemin '{}'.", library, path));
 }
 
-bool is_regular_file(const fs::path& path) {
+bool names_regular_file(const fs::path& path) {
   std::error_code ignored;
   return fs::is_regular_file(path, ignored);
 }
@@ -61,7 +61,7 @@ MinecraftResult<void> add_artifact(LaunchClasspath& out, std::vector<std::string
   TRY_ASSIGN(relative, artifact_relative_path(library));
   if (!relative) return {};
   fs::path full = libraries_dir / *relative;
-  if (!is_regular_file(full)) {
+  if (!names_regular_file(full)) {
     return std::unexpected(launch_library_missing_error(
         full, fmt::format("La bibliotheque '{}' est referencee dans le JSON de version mais absente localement.",
                           library.name)));
@@ -103,7 +103,7 @@ MinecraftResult<void> add_native_archive(LaunchClasspath& out, const fs::path& l
         std::nullopt, fmt::format("Bibliotheque '{}', classifier '{}'.", library.name, *classifier)));
   }
   fs::path full = libraries_dir / *relative;
-  if (!is_regular_file(full)) {
+  if (!names_regular_file(full)) {
     return std::unexpected(launch_library_missing_error(
         full, fmt::format("L'archive native {} pour '{}' est absente localement.", host.system_word, library.name)));
   }

@@ -37,7 +37,7 @@ MinecraftErrorPayload from_storage(storage::StorageErrorPayload&& error) {
 
 bool is_blank(std::string_view text) { return documents::trim_unicode_white_space(text).empty(); }
 
-bool is_regular_file(const fs::path& path) {
+bool names_regular_file(const fs::path& path) {
   std::error_code ignored;
   return fs::is_regular_file(path, ignored);
 }
@@ -130,11 +130,11 @@ MinecraftResult<LaunchFiles> required_launch_files(const storage::LauncherPaths&
   // Both names were checked to be plain names with the profile.
   const fs::path jar = minecraft::version_jar_path(paths, profile.jar_version_id).value_or(fs::path());
   const fs::path index = minecraft::asset_index_path(paths, profile.asset_index_name).value_or(fs::path());
-  if (!is_regular_file(jar)) {
+  if (!names_regular_file(jar)) {
     return std::unexpected(
         minecraft::launch_library_missing_error(jar, "Le jar principal de la version a lancer est introuvable."));
   }
-  if (!is_regular_file(index)) {
+  if (!names_regular_file(index)) {
     return std::unexpected(launch_configuration_missing_error(
         "L'index d'assets local requis pour le lancement est introuvable.", index,
         "Installez d'abord la base vanilla locale de Minecraft 1.20.1 dans l'environnement du launcher."));

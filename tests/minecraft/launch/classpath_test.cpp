@@ -84,7 +84,8 @@ TEST_F(Classpath, RealDocumentsOnBothHostProfiles) {
     const std::string text = join_classpath(classpath->classpath_entries, c.host);
     EXPECT_THAT(text, HasSubstr(c.own_natives));
     EXPECT_THAT(text, Not(HasSubstr(c.other_natives)));
-    EXPECT_EQ(text.find(libraries_.string() + "/com/mojang/logging/"), 0u) << "vanilla's first library comes first";
+    EXPECT_EQ(text.find(libraries_.string() + "/com/github/oshi/oshi-core/"), 0u)
+        << "vanilla's first library allowed on both systems comes first";
     EXPECT_THAT(text, ::testing::EndsWith("fmlearlydisplay-1.20.1-47.4.0.jar"));
     EXPECT_THAT(text, HasSubstr(".jar" + c.separator + libraries_.string()));
   }

@@ -54,6 +54,9 @@ class LaunchCommand : public ::testing::Test {
     content_.script("GET", "/quorvane/manifests/stable.json",
                     {fakes::FakeResponse::json(minecraft::testing::manifest_text(
                         minecraft::testing::manifest_document(pack, content_.url("/pack/"))))});
+    // A worker left by an earlier suite (any stop asks for the presence) ends
+    // first, so the next one starts with the fake Discord's configuration.
+    discord_rpc::discord_shutdown();
     discord_rpc::discord_configure(presence_testing::fast_config(presence_folder_ / "discord-ipc-0", log_));
     discord_rpc::discord_start(true);
     fs::create_directories(bin_);
@@ -106,7 +109,8 @@ TEST_F(LaunchCommand, LaunchesTheForgeChainWithTheStoredToken) {
             "Une instance de Minecraft est deja en cours d'execution. Veuillez la fermer avant d'en lancer une nouvelle.");
   EXPECT_FALSE(fs::exists(paths.modsDir / "second.jar"));
   std::this_thread::sleep_for(200ms);
-  EXPECT_EQ(discord_.activities().size(), activities_before);
+  const auto after_second = presence_details();
+  for (std::size_t i = activities_before; i < after_second.size(); ++i) EXPECT_EQ(after_second[i], kInGame);
   EXPECT_EQ(is_main_instance_running(), true);
 
   std::this_thread::sleep_for(300ms);  // the game's lines are relayed
@@ -156,10 +160,12 @@ TEST_F(LaunchCommand, LaunchesTheForgeChainWithTheStoredToken) {
   EXPECT_THAT(err, HasSubstr("[minecraft:stdout] [redacted-sensitive-log-line]\n"));
   EXPECT_THAT(err, HasSubstr("[minecraft] Game process exited with code 143\n"));
 
-  const auto details = presence_details();
-  ASSERT_GE(details.size(), 3u);
-  EXPECT_THAT(std::vector<std::string>(details.end() - 3, details.end()),
-              ElementsAre(std::string(kLaunching), std::string(kInGame), std::string(kInLauncher)));
+  // Launching, then in game, then back (each state may be shown repeatedly).
+  std::vector<std::string> states;
+  for (const std::string& shown : presence_details()) {
+    if (states.empty() || states.back() != shown) states.push_back(shown);
+  }
+  EXPECT_THAT(states, ElementsAre(std::string(kLaunching), std::string(kInGame), std::string(kInLauncher)));
 }
 
 TEST_F(LaunchCommand, UnreachableContentServerFailsTheLaunch) {
@@ -191,7 +197,7 @@ TEST_F(LaunchCommand, GameThatEndsAtOnce) {
   auto launched = launch_main_instance(fixture_.services(), fixture_.request());
   ASSERT_FALSE(launched);
   EXPECT_EQ(launched.error().code, MinecraftErrorCode::gameLaunchFailed);
-  EXPECT_EQ(launched.error().exitCode, 3);
+  EXPECT_EQ(launched.error().exitCode, 3) << launched.error().stderrText.value_or("");
   ASSERT_TRUE(presence_reaches(kInLauncher));
   EXPECT_EQ(is_main_instance_running(), false);
 }

@@ -288,6 +288,7 @@ TEST_F(LaunchSpecTest, LegacyNativesAreExtracted) {
   testing::write_jar(libraries / "org/lwjgl/lwjgl/lwjgl/2.9.4-nightly-20150209/lwjgl-2.9.4-nightly-20150209.jar");
   testing::write_jar(libraries / "net/java/jinput/jinput-platform/2.0.5/jinput-platform-2.0.5.jar");
   using quorvane::testing::Container;
+  fs::create_directories(libraries / "org/lwjgl/lwjgl/lwjgl-platform/2.9.4-nightly-20150209");
   quorvane::testing::write_archive(
       libraries / "org/lwjgl/lwjgl/lwjgl-platform/2.9.4-nightly-20150209/"
                   "lwjgl-platform-2.9.4-nightly-20150209-natives-linux.jar",
@@ -307,7 +308,7 @@ TEST_F(LaunchSpecTest, LegacyNativesAreExtracted) {
   EXPECT_EQ(read_bytes(natives / "liblwjgl.so"), "lwjgl");
   EXPECT_EQ(spec->main_class, testing::kVanillaMainClass);
   EXPECT_EQ(spec->classpath_entries.back(), paths.versions / "legacy-natives/legacy-natives.jar");
-  EXPECT_THAT(spec->game_args, ElementsAreArray({"--username", "Player", "--version", "legacy-natives", "--gameDir",
+  EXPECT_THAT(spec->game_args, ElementsAreArray(std::vector<std::string>{"--username", "Player", "--version", "legacy-natives", "--gameDir",
                                                  paths.gameDir.string(), "--assetsDir", paths.assets.string(),
                                                  "--assetIndex", "1.12", "--uuid", std::string(kPlayerUuid),
                                                  "--accessToken", std::string(kStoredToken), "--userType", "msa",

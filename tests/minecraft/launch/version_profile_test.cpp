@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "documents/json/record.hpp"
+#include "storage/layout.hpp"
 #include "support/scratch.hpp"
 
 namespace quorvane::launch {
