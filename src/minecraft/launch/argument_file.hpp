@@ -35,6 +35,8 @@ class ArgumentFile {
 };
 
 // Writes the arguments to a new file of `folder` (created when missing).
+// Argument files left there over a minute ago by a launcher that ended while
+// its game ran are removed first.
 std::expected<std::shared_ptr<ArgumentFile>, std::error_code> write_argument_file(
     const std::filesystem::path& folder, std::span<const std::string> args, std::uint64_t unique);
 

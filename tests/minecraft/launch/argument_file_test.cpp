@@ -47,6 +47,19 @@ TEST(ArgumentFile, PrivateFileRemovedWithItsOwner) {
     EXPECT_FALSE(write_argument_file(temp, std::vector<std::string>{"x"}, 42));
   }
   EXPECT_FALSE(fs::exists(written));
+
+  // What a launcher that ended while its game ran left behind goes with the
+  // next file; a fresh one (its game may still be reading it) and other files stay.
+  const fs::path old_file = temp / "quorvane-game-1-1.args";
+  const fs::path fresh_file = temp / "quorvane-game-2-2.args";
+  const fs::path other = temp / "vanilla-validation-cache.json";
+  for (const fs::path& file : {old_file, fresh_file, other}) quorvane::testing::write_bytes(file, "x");
+  fs::last_write_time(old_file, fs::file_time_type::clock::now() - std::chrono::minutes(5));
+  fs::last_write_time(other, fs::file_time_type::clock::now() - std::chrono::minutes(5));
+  ASSERT_TRUE(write_argument_file(temp, std::vector<std::string>{"x"}, 43));
+  EXPECT_FALSE(fs::exists(old_file));
+  EXPECT_TRUE(fs::exists(fresh_file));
+  EXPECT_TRUE(fs::exists(other));
 }
 
 // The real Java launcher gives the game every argument back exactly.
