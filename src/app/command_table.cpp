@@ -10,6 +10,8 @@
 #include "auth/auth_commands.hpp"
 #include "auth/login_window.hpp"
 #include "discord_rpc/presence.hpp"
+#include "skins/skin_commands.hpp"
+#include "skins/skin_upload.hpp"
 #include "documents/command_arguments.hpp"
 #include "minecraft/forge/forge_install_command.hpp"
 #include "minecraft/launch/game_slot_commands.hpp"
@@ -29,10 +31,6 @@ namespace {
 using enum CommandMode;
 using documents::LaunchPreparationRequest;
 using documents::MainInstanceResetOptions;
-using documents::MinecraftSavedSkinApplyPayload;
-using documents::MinecraftSkinDeletePayload;
-using documents::MinecraftSkinImportPayload;
-using documents::MinecraftSkinRenamePayload;
 using minecraft::MinecraftErrorPayload;
 
 constexpr ErrorForm kText = ErrorForm::Text;
@@ -41,8 +39,6 @@ constexpr ErrorForm kMinecraft = ErrorForm::MinecraftError;
 constexpr ErrorForm kNone = ErrorForm::None;
 
 // Commands whose subsystem is still to come, with their argument types.
-template <class... Argument>
-constexpr auto text_pending = &not_yet_available_operation<std::string, Argument...>;
 template <class... Argument>
 constexpr auto game_pending = &not_yet_available_operation<MinecraftErrorPayload, Argument...>;
 
@@ -54,12 +50,12 @@ constexpr std::array<CommandEntry, 31> kCommands{
     bind_command<&auth::start_microsoft_oauth>("start_microsoft_oauth", Task, kText, "authUrl"),
     bind_command<&auth::complete_auth_login>("complete_auth_login", Task, kText, "payload"),
     bind_command<&auth::import_legacy_auth_session>("import_legacy_auth_session", Task, kText, "payload"),
-    bind_command<text_pending<>>("list_minecraft_skins", Immediate, kText),
-    bind_command<text_pending<MinecraftSkinImportPayload>>("import_minecraft_skin_to_library", Immediate, kText,
+    bind_command<&skins::list_minecraft_skins>("list_minecraft_skins", Immediate, kText),
+    bind_command<&skins::import_minecraft_skin_to_library>("import_minecraft_skin_to_library", Immediate, kText,
                                                            "payload"),
-    bind_command<text_pending<MinecraftSkinRenamePayload>>("rename_minecraft_skin", Immediate, kText, "payload"),
-    bind_command<text_pending<MinecraftSkinDeletePayload>>("delete_minecraft_skin", Immediate, kText, "payload"),
-    bind_command<text_pending<MinecraftSavedSkinApplyPayload>>("apply_saved_minecraft_skin", Task, kText, "payload"),
+    bind_command<&skins::rename_minecraft_skin>("rename_minecraft_skin", Immediate, kText, "payload"),
+    bind_command<&skins::delete_minecraft_skin>("delete_minecraft_skin", Immediate, kText, "payload"),
+    bind_command<&skins::apply_saved_minecraft_skin>("apply_saved_minecraft_skin", Task, kText, "payload"),
     // storage: errors are StorageErrorPayload objects
     bind_command<&storage::initialize_launcher_storage>("initialize_launcher_storage", Immediate, kStorage),
     bind_command<&storage::get_main_instance_config>("get_main_instance_config", Immediate, kStorage),
