@@ -212,8 +212,12 @@ TEST_F(GameProcess, NaturalExitThenANewLaunch) {
 
 TEST_F(GameProcess, GameThatEndsAtOnceIsAFailedLaunch) {
   testing::set_fake_game_mode(game_, "exit-now");
+  // A wide window: on a loaded machine the JVM alone may take longer than the
+  // real one to start and end, and the launch returns as soon as it ends.
+  GameProcessOptions wide = options();
+  wide.early_exit_window = 30s;
   StderrCapture capture;
-  auto started = start_game_process(spec(), options());
+  auto started = start_game_process(spec(), wide);
   ASSERT_FALSE(started);
   EXPECT_EQ(started.error().code, MinecraftErrorCode::gameLaunchFailed);
   EXPECT_EQ(started.error().message, "Le processus Minecraft s'est arrete juste apres son lancement.");

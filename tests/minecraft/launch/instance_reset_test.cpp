@@ -149,7 +149,7 @@ TEST_F(InstanceReset, RefusedBeforeAnythingIsDeleted) {
   instance->forgeVersion = std::string(kForgeVersion);
   ASSERT_TRUE(storage::save_main_instance_config(*instance));
 
-  // A running game reads the folder: the reset waits for it to end.
+  // A running game reads the folder: the reset is refused while it runs.
   const fs::path jar = scratch_ / "game.jar";
   testing::write_fake_game_jar(jar, testing::kVanillaMainClass);
   LaunchSpec spec;

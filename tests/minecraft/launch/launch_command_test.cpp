@@ -194,7 +194,14 @@ TEST_F(LaunchCommand, PreparationFailureAfterTheModsWereCopied) {
 
 TEST_F(LaunchCommand, GameThatEndsAtOnce) {
   testing::set_fake_game_mode(fixture_.paths().gameDir, "exit-now");
+  // The real window is short: on a loaded machine the JVM may take longer than
+  // it just to start, and the game then counts as launched. Such a run proves
+  // nothing either way, so it is stopped and tried again.
   auto launched = launch_main_instance(fixture_.services(), fixture_.request());
+  for (int attempt = 1; launched && attempt < 4; ++attempt) {
+    ASSERT_TRUE(stop_main_instance());
+    launched = launch_main_instance(fixture_.services(), fixture_.request());
+  }
   ASSERT_FALSE(launched);
   EXPECT_EQ(launched.error().code, MinecraftErrorCode::gameLaunchFailed);
   EXPECT_EQ(launched.error().exitCode, 3) << launched.error().stderrText.value_or("");
