@@ -13,6 +13,7 @@
 #include "fakes/fake_discord.hpp"
 #include "launch_fixture.hpp"
 #include "minecraft/launch/game_slot_commands.hpp"
+#include "minecraft/launch/launch_spec.hpp"
 #include "minecraft/modpack/modpack_test_support.hpp"
 #include "storage/storage_commands.hpp"
 
@@ -92,6 +93,8 @@ TEST_F(LaunchCommand, LaunchesTheForgeChainWithTheStoredToken) {
   request.showLaunchConsole = true;
 
   ::testing::internal::CaptureStderr();
+  // The page asks whether a launch is possible first.
+  ASSERT_TRUE(validate_main_instance_launch_readiness(fixture_.services(), request));
   auto launched = launch_main_instance(fixture_.services(), request);
   ASSERT_TRUE(launched) << launched.error().message << " " << launched.error().details.value_or("");
   auto report = testing::wait_for_fake_game_report(paths.gameDir);
