@@ -1,6 +1,7 @@
 #include "minecraft/vanilla/vanilla_dependencies.hpp"
 
 #include <atomic>
+#include <optional>
 
 #include "concurrency/job_runner.hpp"
 #include "minecraft/errors/minecraft_error_messages.hpp"
@@ -21,11 +22,35 @@ MinecraftErrorPayload task_ended_abnormally(const concurrency::AbnormalEnd& end)
 MinecraftResult<PoolCounts> join_vanilla_tasks(std::vector<VanillaFileJob> jobs, std::size_t limit,
                                                const VanillaTransfer& transfer) {
   if (jobs.empty()) return PoolCounts{};
+  // A file that its length and the cache (or the lack of an expected SHA-1)
+  // vouch for costs one look and no transfer: it is settled here, in list
+  // order, with the line the check would write, and only the jobs that need
+  // reading or the network start a task. An unchanged installation thus runs
+  // no thread at all. The look changes nothing, so a job handed on is
+  // checked by its task exactly as if it had not been looked at.
+  std::uint64_t kept = 0;
+  std::vector<VanillaFileJob> pending;
+  {
+    VanillaLineBatch lines;
+    for (VanillaFileJob& job : jobs) {
+      // Once stopped, the pool below answers for every job left.
+      const std::optional<KeptUnread> how =
+          transfer.stop.stop_requested() ? std::nullopt : keep_without_reading(job, *transfer.cache);
+      if (how) {
+        lines.add(kept_unread_line(job, *how));
+        ++kept;
+      } else {
+        pending.push_back(std::move(job));
+      }
+    }
+  }
+  if (pending.empty()) return PoolCounts{0, kept};
+
   std::atomic<std::uint64_t> downloaded{0};
-  std::atomic<std::uint64_t> reused{0};
+  std::atomic<std::uint64_t> reused{kept};
   std::vector<concurrency::Job<MinecraftErrorPayload>> tasks;
-  tasks.reserve(jobs.size());
-  for (VanillaFileJob& job : jobs) {
+  tasks.reserve(pending.size());
+  for (VanillaFileJob& job : pending) {
     tasks.emplace_back([job = std::move(job), &transfer, &downloaded, &reused](
                            std::stop_token stop) -> std::expected<void, MinecraftErrorPayload> {
       // Each task holds its own references to the client and the cache, and

@@ -21,8 +21,53 @@ using download::DownloadFailureKind;
 
 std::string shown(const fs::path& path) { return storage::display_path(path); }
 
+std::string line_text(std::string_view format_text, VanillaFileKind kind, const fs::path& path) {
+  return fmt::format(fmt::runtime(format_text), vanilla_file_kind_name(kind), shown(path));
+}
+
 void log_line(std::string_view format_text, VanillaFileKind kind, const fs::path& path) {
-  log_vanilla_line(fmt::format(fmt::runtime(format_text), vanilla_file_kind_name(kind), shown(path)));
+  log_vanilla_line(line_text(format_text, kind, path));
+}
+
+constexpr std::string_view kWithoutChecksumLine = "Reusing local {} without checksum at {}";
+constexpr std::string_view kCachedValidLine = "Reusing cached valid {} at {}";
+
+// What the local check learns before it reads the file's content. Taking the
+// look changes nothing: no line, no cache entry.
+struct LocalLook {
+  enum class Verdict {
+    absent,               // or its metadata cannot be read: download
+    notRegularFile,       // a folder, for example: refused
+    sizeMismatch,         // not the expected length: download
+    keptWithoutChecksum,  // the right length (or none expected) and no SHA-1 to check
+    keptCachedValid,      // the cache vouches for this length and time
+    needsDigest,          // only hashing can tell
+  };
+  Verdict verdict = Verdict::absent;
+  std::uint64_t length = 0;
+  std::uint64_t modified = 0;  // milliseconds since 1970
+};
+
+LocalLook look_at_local_file(const VanillaFileJob& job, const SharedVanillaValidationCache& cache) {
+  // One look at the path gives its type, length and time.
+  auto status = platform::path_status(job.path);
+  if (!status) return {};
+  if (!status->regularFile) return {LocalLook::Verdict::notRegularFile};
+  LocalLook look{LocalLook::Verdict::needsDigest, status->file.size, modified_at_millis(status->file.modified)};
+  if (job.size && *job.size != look.length) {
+    look.verdict = LocalLook::Verdict::sizeMismatch;
+  } else if (!job.sha1) {
+    look.verdict = LocalLook::Verdict::keptWithoutChecksum;
+  } else if (validation_entry_matches(cache, job.path, *job.sha1, look.length, look.modified)) {
+    look.verdict = LocalLook::Verdict::keptCachedValid;
+  }
+  return look;
+}
+
+std::optional<KeptUnread> kept_unread(LocalLook::Verdict verdict) {
+  if (verdict == LocalLook::Verdict::keptWithoutChecksum) return KeptUnread::withoutChecksum;
+  if (verdict == LocalLook::Verdict::keptCachedValid) return KeptUnread::cachedValid;
+  return std::nullopt;
 }
 
 bool same_digest(std::string_view a, std::string_view b) {
@@ -128,41 +173,58 @@ void log_vanilla_line(std::string_view text) {
   std::fputs(line.c_str(), stderr);
 }
 
+void VanillaLineBatch::add(std::string_view text) {
+  pending_ += "[vanilla] ";
+  pending_ += text;
+  pending_ += '\n';
+  if (pending_.size() >= kFlushAt) flush();
+}
+
+void VanillaLineBatch::flush() {
+  if (pending_.empty()) return;
+  // One call under the stream's lock: the lines of other threads come before
+  // or after the block, never inside a line.
+  std::fwrite(pending_.data(), 1, pending_.size(), stderr);
+  pending_.clear();
+}
+
 std::uint64_t modified_at_millis(std::chrono::system_clock::time_point modified) {
   const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(modified.time_since_epoch());
   return since.count() < 0 ? 0 : static_cast<std::uint64_t>(since.count());
 }
 
+std::optional<KeptUnread> keep_without_reading(const VanillaFileJob& job, const SharedVanillaValidationCache& cache) {
+  return kept_unread(look_at_local_file(job, cache).verdict);
+}
+
+std::string kept_unread_line(const VanillaFileJob& job, KeptUnread how) {
+  return line_text(how == KeptUnread::cachedValid ? kCachedValidLine : kWithoutChecksumLine, job.kind, job.path);
+}
+
 MinecraftResult<LocalFileDecision> check_local_vanilla_file(const VanillaFileJob& job,
                                                             SharedVanillaValidationCache& cache) {
-  // One look at the path gives its type, length and time: absent or
-  // unreadable means download.
-  auto status = platform::path_status(job.path);
-  if (!status) return LocalFileDecision::download;
-  if (!status->regularFile) {
-    return std::unexpected(
-        vanilla_file_replace_error_text(job.path, "Le chemin local attendu existe deja mais n'est pas un fichier."));
-  }
-  const std::uint64_t length = status->file.size;
-  const std::uint64_t modified = modified_at_millis(status->file.modified);
-
-  if (job.size && *job.size != length) {
-    log_line("Existing {} size mismatch, redownloading {}", job.kind, job.path);
-    forget_validation_entry(cache, cache.key(job.path));
-    return LocalFileDecision::download;
-  }
-  if (!job.sha1) {
-    log_line("Reusing local {} without checksum at {}", job.kind, job.path);
-    return LocalFileDecision::keep;
-  }
-  if (validation_entry_matches(cache, job.path, *job.sha1, length, modified)) {
-    log_line("Reusing cached valid {} at {}", job.kind, job.path);
-    return LocalFileDecision::keep;
+  const LocalLook look = look_at_local_file(job, cache);
+  switch (look.verdict) {
+    case LocalLook::Verdict::absent:
+      return LocalFileDecision::download;
+    case LocalLook::Verdict::notRegularFile:
+      return std::unexpected(
+          vanilla_file_replace_error_text(job.path, "Le chemin local attendu existe deja mais n'est pas un fichier."));
+    case LocalLook::Verdict::sizeMismatch:
+      log_line("Existing {} size mismatch, redownloading {}", job.kind, job.path);
+      forget_validation_entry(cache, cache.key(job.path));
+      return LocalFileDecision::download;
+    case LocalLook::Verdict::keptWithoutChecksum:
+    case LocalLook::Verdict::keptCachedValid:
+      log_vanilla_line(kept_unread_line(job, *kept_unread(look.verdict)));
+      return LocalFileDecision::keep;
+    case LocalLook::Verdict::needsDigest:
+      break;
   }
   auto computed = download::compute_local_sha1_blocking(job.path, job.kind);
   if (!computed) return std::unexpected(std::move(computed.error()));
   if (same_digest(*computed, *job.sha1)) {
-    record_validation_entry(cache, job.path, std::move(*computed), length, modified);
+    record_validation_entry(cache, job.path, std::move(*computed), look.length, look.modified);
     log_line("Reusing valid local {} at {}", job.kind, job.path);
     return LocalFileDecision::keep;
   }

@@ -7,6 +7,7 @@
 // of a verified download.
 
 #include <cstdint>
+#include <optional>
 #include <stop_token>
 #include <string>
 
@@ -44,6 +45,18 @@ std::uint64_t modified_at_millis(std::chrono::system_clock::time_point modified)
 MinecraftResult<LocalFileDecision> check_local_vanilla_file(const VanillaFileJob& job,
                                                             SharedVanillaValidationCache& cache);
 
+// How the check keeps a file without reading its content.
+enum class KeptUnread { withoutChecksum, cachedValid };
+
+// The check's answer when it keeps the file on its length and the cache (or
+// the lack of an expected SHA-1) alone; none when only the whole check can
+// decide. Writes nothing and changes nothing: a none leaves the whole check
+// to run as if this had not been asked.
+std::optional<KeptUnread> keep_without_reading(const VanillaFileJob& job, const SharedVanillaValidationCache& cache);
+
+// The line the check writes for such a keep, without the "[vanilla] " prefix.
+std::string kept_unread_line(const VanillaFileJob& job, KeptUnread how);
+
 // Downloads the job's file over its target, verified against its size and
 // SHA-1, with up to three attempts for transient failures (waits of 250 ms,
 // then 500 ms); records the new file in the cache.
@@ -55,5 +68,23 @@ MinecraftResult<VanillaFileOutcome> sync_vanilla_file(const VanillaFileJob& job,
 
 // Writes one whole "[vanilla] ..." line on stderr.
 void log_vanilla_line(std::string_view text);
+
+// "[vanilla] ..." lines of one thread gathered and written a block at a time,
+// so that thousands of lines cost a few writes; no line is ever split.
+// Whatever is left is written when the batch goes.
+class VanillaLineBatch {
+ public:
+  VanillaLineBatch() = default;
+  VanillaLineBatch(const VanillaLineBatch&) = delete;
+  VanillaLineBatch& operator=(const VanillaLineBatch&) = delete;
+  ~VanillaLineBatch() { flush(); }
+
+  void add(std::string_view text);
+  void flush();
+
+ private:
+  static constexpr std::size_t kFlushAt = 64 * 1024;
+  std::string pending_;
+};
 
 }  // namespace quorvane::minecraft
