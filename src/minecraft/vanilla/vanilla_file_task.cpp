@@ -25,6 +25,10 @@ std::string line_text(std::string_view format_text, VanillaFileKind kind, const 
   return fmt::format(fmt::runtime(format_text), vanilla_file_kind_name(kind), shown(path));
 }
 
+std::string native_line_text(std::string_view format_text, VanillaFileKind kind, std::string_view native_path) {
+  return fmt::format(fmt::runtime(format_text), vanilla_file_kind_name(kind), storage::lossy_utf8(native_path));
+}
+
 void log_line(std::string_view format_text, VanillaFileKind kind, const fs::path& path) {
   log_vanilla_line(line_text(format_text, kind, path));
 }
@@ -48,17 +52,19 @@ struct LocalLook {
   std::uint64_t modified = 0;  // milliseconds since 1970
 };
 
-LocalLook look_at_local_file(const VanillaFileJob& job, const SharedVanillaValidationCache& cache) {
+LocalLook look_at_local_file(const LocalFileRef& file, const SharedVanillaValidationCache& cache) {
   // One look at the path gives its type, length and time.
-  auto status = platform::path_status(job.path);
+  auto status = file.folder ? file.folder->status_of(file.path.c_str() + file.relative_at)
+                            : platform::path_status(file.path.c_str());
   if (!status) return {};
   if (!status->regularFile) return {LocalLook::Verdict::notRegularFile};
   LocalLook look{LocalLook::Verdict::needsDigest, status->file.size, modified_at_millis(status->file.modified)};
-  if (job.size && *job.size != look.length) {
+  if (file.size && *file.size != look.length) {
     look.verdict = LocalLook::Verdict::sizeMismatch;
-  } else if (!job.sha1) {
+  } else if (!file.sha1) {
     look.verdict = LocalLook::Verdict::keptWithoutChecksum;
-  } else if (validation_entry_matches(cache, job.path, *job.sha1, look.length, look.modified)) {
+  } else if (cache.matches_key(validation_cache_key_of_native(file.path, cache.host()), *file.sha1, look.length,
+                               look.modified)) {
     look.verdict = LocalLook::Verdict::keptCachedValid;
   }
   return look;
@@ -157,6 +163,7 @@ download::DownloadRequest vanilla_download_request(const VanillaFileJob& job, co
   request.acceptOnlyStatus200 = true;
   request.readFinishedFileStatus = true;
   request.exclusivePartFile = true;
+  request.folderSync = platform::FolderSync::leftToCaller;
   // Every vanilla target is written only under the instance lock, so a part
   // file of this process, or of one that has ended, is a leftover.
   request.sweepOrphanedPartFiles = true;
@@ -188,22 +195,56 @@ void VanillaLineBatch::flush() {
   pending_.clear();
 }
 
+void RenamedFolders::note(const fs::path& file) {
+  fs::path::string_type folder = file.parent_path().native();
+  std::lock_guard lock(mutex_);
+  folders_.insert(std::move(folder));
+}
+
+void RenamedFolders::sync_all() {
+  std::set<fs::path::string_type> folders;
+  {
+    std::lock_guard lock(mutex_);
+    folders.swap(folders_);
+  }
+  for (const fs::path::string_type& folder : folders) platform::sync_folder(folder);
+}
+
+std::set<fs::path::string_type> RenamedFolders::folders() const {
+  std::lock_guard lock(mutex_);
+  return folders_;
+}
+
 std::uint64_t modified_at_millis(std::chrono::system_clock::time_point modified) {
   const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(modified.time_since_epoch());
   return since.count() < 0 ? 0 : static_cast<std::uint64_t>(since.count());
 }
 
+LocalFileRef local_file_ref(const VanillaFileJob& job) {
+  return LocalFileRef{job.kind, job.path.native(),
+                      job.sha1 ? std::optional<std::string_view>(*job.sha1) : std::nullopt, job.size};
+}
+
+std::optional<KeptUnread> keep_without_reading(const LocalFileRef& file, const SharedVanillaValidationCache& cache) {
+  return kept_unread(look_at_local_file(file, cache).verdict);
+}
+
 std::optional<KeptUnread> keep_without_reading(const VanillaFileJob& job, const SharedVanillaValidationCache& cache) {
-  return kept_unread(look_at_local_file(job, cache).verdict);
+  return keep_without_reading(local_file_ref(job), cache);
+}
+
+std::string kept_unread_line(const LocalFileRef& file, KeptUnread how) {
+  return native_line_text(how == KeptUnread::cachedValid ? kCachedValidLine : kWithoutChecksumLine, file.kind,
+                          file.path);
 }
 
 std::string kept_unread_line(const VanillaFileJob& job, KeptUnread how) {
-  return line_text(how == KeptUnread::cachedValid ? kCachedValidLine : kWithoutChecksumLine, job.kind, job.path);
+  return kept_unread_line(local_file_ref(job), how);
 }
 
 MinecraftResult<LocalFileDecision> check_local_vanilla_file(const VanillaFileJob& job,
                                                             SharedVanillaValidationCache& cache) {
-  const LocalLook look = look_at_local_file(job, cache);
+  const LocalLook look = look_at_local_file(local_file_ref(job), cache);
   switch (look.verdict) {
     case LocalLook::Verdict::absent:
       return LocalFileDecision::download;
@@ -245,6 +286,7 @@ MinecraftResult<DownloadedVanillaFile> download_vanilla_file(const VanillaFileJo
   // Read from the finished file before its rename, so the entry describes
   // exactly the bytes that were verified.
   const platform::FileStatus& finished = *downloaded->finishedFile;
+  transfer.renamed->note(job.path);
   record_validation_entry(*transfer.cache, job.path, downloaded->computedChecksum, downloaded->receivedSize,
                           modified_at_millis(finished.modified));
   return DownloadedVanillaFile{std::move(downloaded->computedChecksum), downloaded->receivedSize};

@@ -54,7 +54,8 @@ class VanillaFileTask : public ::testing::Test {
   FakeHttpServer server;
   VanillaValidationCacheHandle cache =
       std::make_shared<SharedVanillaValidationCache>(documents::VanillaValidationCache{}, platform::kLinuxPlatform);
-  VanillaTransfer transfer{net::build_http_client(net::default_http_client_settings()), cache, {}};
+  VanillaTransfer transfer{net::build_http_client(net::default_http_client_settings()), cache, {},
+                           std::make_shared<RenamedFolders>()};
 };
 
 TEST_F(VanillaFileTask, AnAbsentFileIsDownloadedAndRecorded) {
@@ -154,6 +155,26 @@ TEST_F(VanillaFileTask, APoolSettlesOnALookOnlyWhatNeedsNoReading) {
   auto refused = join_vanilla_tasks({cached, folder}, 2, transfer);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().details, "Le chemin local attendu existe deja mais n'est pas un fichier.");
+}
+
+// A download leaves its folder's sync to the run, which syncs each folder
+// once at its end: every task of a pool notes into the run's one list.
+TEST_F(VanillaFileTask, APoolNotesTheFoldersItsDownloadsRenamedInto) {
+  const VanillaFileJob first = job("a/one.jar");
+  const VanillaFileJob second = job("b/two.jar");
+  const VanillaFileJob kept = job("c/kept.jar", std::nullopt);
+  fs::create_directories(kept.path.parent_path());
+  write_bytes(kept.path, kBody);
+  server.script("GET", "/a/one.jar", {FakeResponse::ok(kBody)});
+  server.script("GET", "/b/two.jar", {FakeResponse::ok(kBody)});
+  std::optional<MinecraftResult<PoolCounts>> counts;
+  (void)stderr_of([&] { counts = join_vanilla_tasks({first, second, kept}, 2, transfer); });
+  ASSERT_TRUE(*counts);
+  EXPECT_EQ(**counts, (PoolCounts{2, 1}));
+  using Folders = std::set<fs::path::string_type>;
+  EXPECT_EQ(transfer.renamed->folders(), (Folders{(temp / "lib" / "a").native(), (temp / "lib" / "b").native()}));
+  transfer.renamed->sync_all();
+  EXPECT_TRUE(transfer.renamed->folders().empty());
 }
 
 TEST_F(VanillaFileTask, AFailedRedownloadKeepsTheOldFileWithoutEntry) {
