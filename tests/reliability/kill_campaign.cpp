@@ -41,7 +41,7 @@ struct Options {
 };
 
 void usage() {
-  std::fputs("usage: quorvane-kill-campaign [--runs N] [--seed S] [--only vanilla,modpack,runtime,forge,config]\n",
+  std::fputs("usage: quorvane-kill-campaign [--runs N] [--seed S] [--only vanilla,modpack,runtime,forge,skin,config]\n",
              stderr);
   std::exit(2);
 }
@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
   const std::vector<std::pair<std::string, std::function<std::unique_ptr<KillOperation>()>>> operations{
       {"vanilla", make_vanilla_install},   {"modpack", make_modpack_sync},
       {"runtime", make_runtime_install},   {"forge", make_forge_install},
-      {"config", make_configuration_writes},
+      {"skin", make_skin_import},          {"config", make_configuration_writes},
   };
   std::vector<Counts> results;
   const fs::path logs = fs::temp_directory_path() / fmt::format("quorvane-kill-campaign-{}", ::getpid());

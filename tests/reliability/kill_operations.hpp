@@ -35,6 +35,7 @@ std::unique_ptr<KillOperation> make_vanilla_install();
 std::unique_ptr<KillOperation> make_modpack_sync();
 std::unique_ptr<KillOperation> make_runtime_install();
 std::unique_ptr<KillOperation> make_forge_install();
+std::unique_ptr<KillOperation> make_skin_import();
 std::unique_ptr<KillOperation> make_configuration_writes();
 
 }  // namespace quorvane::reliability
