@@ -143,6 +143,12 @@ std::expected<std::string, std::error_code> read_file_at_most(const std::filesys
 std::expected<void, std::error_code> rename_replacing(const std::filesystem::path& from,
                                                       const std::filesystem::path& to);
 
+// Renames `from` to `to` only when nothing is at `to` (std::errc::file_exists
+// otherwise, even for a link), then syncs the folder of `to` as above. On
+// failure both names stay as they were.
+std::expected<void, std::error_code> rename_without_replacing(const std::filesystem::path& from,
+                                                              const std::filesystem::path& to);
+
 // Deletes a file name. A link is removed itself; what it points to is untouched.
 std::expected<void, std::error_code> remove_file(const std::filesystem::path& path);
 
