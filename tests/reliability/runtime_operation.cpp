@@ -4,6 +4,8 @@
 // runtime at all, with the install damaged (its java gone), or with the
 // archive in temp corrupt and the install gone.
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "archive/archive_builder.hpp"
@@ -97,9 +99,15 @@ class RuntimeInstall final : public KillOperation {
 
   void check_interrupted(Findings& findings) override {
     expect_whole_or_unchanged(findings, archive(), before_archive_, digest_of(package_));
-    // The install under its final name is whole, as it was, or not there.
+    // The install under its final name is whole, as it was, or not there; or
+    // part of what it was: a damaged install (the only kind an install
+    // replaces) cut short while it was being removed.
     const TreeDigests now = tree_digests(install_dir());
-    if (!now.empty() && now != before_install_ && now != expected_install_) {
+    const bool part_of_before = std::ranges::all_of(now, [&](const auto& file) {
+      const auto was = before_install_.find(file.first);
+      return was != before_install_.end() && was->second == file.second;
+    });
+    if (!now.empty() && !part_of_before && now != expected_install_) {
       findings.fail(fmt::format("{} is neither whole nor as it was ({} of {} files)", install_dir().string(),
                                 now.size(), expected_install_.size()));
     }
