@@ -14,6 +14,10 @@
 #include "skins/skin_upload.hpp"
 #include "documents/command_arguments.hpp"
 #include "minecraft/forge/forge_install_command.hpp"
+#include "minecraft/launch/game_slot_commands.hpp"
+#include "minecraft/launch/instance_reset.hpp"
+#include "minecraft/launch/launch_command.hpp"
+#include "minecraft/launch/launch_spec.hpp"
 #include "minecraft/modpack/imports.hpp"
 #include "minecraft/modpack/state_command.hpp"
 #include "minecraft/modpack/sync.hpp"
@@ -57,8 +61,7 @@ constexpr std::array<CommandEntry, 31> kCommands{
     bind_command<&storage::get_main_instance_config>("get_main_instance_config", Immediate, kStorage),
     bind_command<&storage::ensure_main_instance>("ensure_main_instance", Immediate, kStorage),
     // game side: errors are MinecraftErrorPayload objects
-    bind_command<game_pending<std::optional<MainInstanceResetOptions>>>("reset_main_instance", Task, kMinecraft,
-                                                                         "options"),
+    bind_command<&launch::reset_main_instance>("reset_main_instance", Task, kMinecraft, "options"),
     bind_command<&runtime::get_launcher_java_runtime_state>("get_launcher_java_runtime_state", Immediate, kMinecraft),
     bind_command<&runtime::install_launcher_java_runtime>("install_launcher_java_runtime", Task, kMinecraft),
     bind_command<&minecraft::install_main_instance_vanilla_base>("install_main_instance_vanilla_base", Task,
@@ -73,11 +76,11 @@ constexpr std::array<CommandEntry, 31> kCommands{
                                                              "sourcePaths"),
     bind_command<&minecraft::add_custom_resource_pack>("add_custom_resource_pack", Immediate, kMinecraft,
                                                        "sourcePath"),
-    bind_command<game_pending<LaunchPreparationRequest>>("validate_main_instance_launch_readiness", Immediate,
-                                                         kMinecraft, "request"),
-    bind_command<game_pending<LaunchPreparationRequest>>("launch_main_instance", Task, kMinecraft, "request"),
-    bind_command<game_pending<>>("is_main_instance_running", Immediate, kMinecraft),
-    bind_command<game_pending<>>("stop_main_instance", Immediate, kMinecraft),
+    bind_command<&launch::validate_main_instance_launch_readiness>("validate_main_instance_launch_readiness",
+                                                                   Immediate, kMinecraft, "request"),
+    bind_command<&launch::launch_main_instance>("launch_main_instance", Task, kMinecraft, "request"),
+    bind_command<&launch::is_main_instance_running>("is_main_instance_running", Immediate, kMinecraft),
+    bind_command<&launch::stop_main_instance>("stop_main_instance", Immediate, kMinecraft),
     // presence
     bind_command<&discord_rpc::set_discord_activity>("set_discord_activity", Immediate, kNone, "activity"),
     bind_command<&discord_rpc::complete_discord_preparation>("complete_discord_preparation", Immediate, kNone),

@@ -151,8 +151,9 @@ void remove_abandoned_temp_files(const fs::path& folder) {
   });
 }
 
-std::expected<void, std::error_code> replace_file_atomically(const fs::path& temp, const fs::path& target) {
-  return platform::rename_replacing(temp, target);
+std::expected<void, std::error_code> replace_file_atomically(const fs::path& temp, const fs::path& target,
+                                                             platform::FolderSync sync) {
+  return platform::rename_replacing(temp, target, sync);
 }
 
 std::expected<void, std::error_code> write_file_atomically(const fs::path& target, std::string_view bytes,

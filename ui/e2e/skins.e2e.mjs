@@ -313,7 +313,10 @@ describe('appearance panel', () => {
       ['rename_minecraft_skin', { payload: { skinId: 'alpha', name: 'Alpha du Nord' } }],
     ]);
     // Its snapshots are rendered again although its key did not change.
-    assert.equal(await page.locator('.appearance-card').first().locator('.appearance-card__snapshot').count(), 2);
+    // The re-render runs after the reply: wait for both sides to be drawn again.
+    await page.waitForFunction(
+      () => document.querySelector('.appearance-card')?.querySelectorAll('.appearance-card__snapshot').length === 2,
+    );
     await page.evaluate(() => {
       const card = document.querySelector('.appearance-card');
       const seen = [];
