@@ -103,6 +103,21 @@ std::expected<std::optional<fs::path>, MinecraftErrorPayload> entry_relative_pat
   return path;
 }
 
+// One library file to fetch: its URL, its place, and what the document says of it.
+void add_library_job(JobList& jobs, VanillaFileKind kind, const fs::path& libraries_dir,
+                     const documents::VersionLibrary& library, const documents::LibraryDownload* entry,
+                     const fs::path& relative, const LibrarySource& source) {
+  VanillaFileJob job;
+  job.kind = kind;
+  job.url = library_download_url(library, entry, relative.generic_string(), source.default_base);
+  job.path = libraries_dir / relative;
+  if (entry != nullptr) {
+    job.sha1 = entry->sha1;
+    job.size = entry->size;
+  }
+  jobs.add(std::move(job));
+}
+
 MinecraftResult<void> add_artifact_job(JobList& jobs, const fs::path& libraries_dir,
                                        const documents::VersionLibrary& library, const LibrarySource& source) {
   const documents::LibraryDownload* entry =
@@ -116,15 +131,7 @@ MinecraftResult<void> add_artifact_job(JobList& jobs, const fs::path& libraries_
   }
   // A name of fewer than three parts and no path of its own: nothing to fetch.
   if (!*relative) return {};
-  VanillaFileJob job;
-  job.kind = VanillaFileKind::libraryArtifact;
-  job.url = library_download_url(library, entry, (*relative)->generic_string(), source.default_base);
-  job.path = libraries_dir / **relative;
-  if (entry != nullptr) {
-    job.sha1 = entry->sha1;
-    job.size = entry->size;
-  }
-  jobs.add(std::move(job));
+  add_library_job(jobs, VanillaFileKind::libraryArtifact, libraries_dir, library, entry, **relative, source);
   return {};
 }
 
@@ -163,15 +170,7 @@ MinecraftResult<void> add_native_job(JobList& jobs, const fs::path& libraries_di
     if (!*maven) return std::unexpected(native_path_error(source.host, library.name, classifier));
     *relative = std::move(*maven);
   }
-  VanillaFileJob job;
-  job.kind = VanillaFileKind::libraryNative;
-  job.url = library_download_url(library, entry, (*relative)->generic_string(), source.default_base);
-  job.path = libraries_dir / **relative;
-  if (entry != nullptr) {
-    job.sha1 = entry->sha1;
-    job.size = entry->size;
-  }
-  jobs.add(std::move(job));
+  add_library_job(jobs, VanillaFileKind::libraryNative, libraries_dir, library, entry, **relative, source);
   return {};
 }
 
