@@ -3,7 +3,8 @@
 #   bash scripts/sanitize.sh address   # AddressSanitizer + UndefinedBehaviorSanitizer (and leaks)
 #   bash scripts/sanitize.sh thread    # ThreadSanitizer
 # Each kind builds into its own folder (build-asan/, build-tsan/). No
-# suppression hides a report: every report fails the run.
+# suppression hides a report: every report fails the run. QUORVANE_JOBS sets
+# how many compile and test jobs run at once (all processors by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 kind=${1:-address}
@@ -20,9 +21,10 @@ if [ -f ui/package.json ]; then (cd ui && npm run --silent build); fi
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" >/dev/null
-cmake --build "$dir" -j"$(nproc)"
+jobs=${QUORVANE_JOBS:-$(nproc)}
+cmake --build "$dir" -j"$jobs"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 cd "$dir"
-ctest --output-on-failure -j"$(nproc)" --timeout 600 "${@:2}"
+ctest --output-on-failure -j"$jobs" --timeout 600 "${@:2}"

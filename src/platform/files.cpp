@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <utility>
 
 namespace quorvane::platform {
@@ -255,6 +256,18 @@ std::expected<std::string, std::error_code> read_file_at_most(const fs::path& pa
 std::expected<void, std::error_code> rename_replacing(const fs::path& from, const fs::path& to, FolderSync sync) {
   if (::rename(from.c_str(), to.c_str()) != 0) return std::unexpected(last_os_error());
   if (sync == FolderSync::afterRename) sync_folder(to.parent_path());
+  return {};
+}
+
+std::expected<void, std::error_code> rename_without_replacing(const fs::path& from, const fs::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+    if (errno != EINVAL && errno != ENOSYS) return std::unexpected(last_os_error());
+    // A file system without the flag: a second name made exclusively, then
+    // the first one dropped.
+    if (::link(from.c_str(), to.c_str()) != 0) return std::unexpected(last_os_error());
+    (void)::unlink(from.c_str());
+  }
+  sync_folder(to.parent_path());
   return {};
 }
 

@@ -177,6 +177,12 @@ std::expected<void, std::error_code> rename_replacing(const std::filesystem::pat
 // opened or synced is left as it is).
 void sync_folder(const std::filesystem::path& folder);
 
+// Renames `from` to `to` only when nothing is at `to` (std::errc::file_exists
+// otherwise, even for a link), then syncs the folder of `to` as above. On
+// failure both names stay as they were.
+std::expected<void, std::error_code> rename_without_replacing(const std::filesystem::path& from,
+                                                              const std::filesystem::path& to);
+
 // Deletes a file name. A link is removed itself; what it points to is untouched.
 std::expected<void, std::error_code> remove_file(const std::filesystem::path& path);
 

@@ -79,6 +79,9 @@ std::expected<SkinLibrarySummary, std::string> import_minecraft_skin_to_library(
   } else {
     name = default_skin_name(fs::path(source.file_name));
   }
+  // Each copy gets a new name, so no later write sweeps the sibling of a copy
+  // that was cut short by a killed launcher: the import does.
+  storage::remove_abandoned_temp_files(paths.skinsDir);
   TRY_ASSIGN(copied, copy_into_library(paths, source.bytes, services.clock));
 
   const StoredSkinIndex stored = read_skin_library_index(paths.skinsIndexFile);

@@ -50,15 +50,56 @@ std::expected<void, std::error_code> write_temp_and_replace(const fs::path& temp
   return replace_file_atomically(temp, target);
 }
 
-// The "{pid}-{nanos}" rest of a part sibling's name names a download of this
-// process or of one that has ended.
-bool is_orphaned_part(std::string_view rest) {
+// The writer named by the "{pid}-{nanos}" rest of a sibling's name: none when
+// the rest is not of that form.
+std::optional<std::uint32_t> sibling_writer(std::string_view rest) {
   const std::size_t dash = rest.find('-');
-  if (dash == 0 || dash == std::string_view::npos) return false;
+  if (dash == 0 || dash == std::string_view::npos) return std::nullopt;
   std::uint32_t pid = 0;
   auto [end, ec] = std::from_chars(rest.data(), rest.data() + dash, pid);
-  if (ec != std::errc{} || end != rest.data() + dash) return false;
-  return pid == platform::current_process_id() || !platform::process_exists(pid);
+  if (ec != std::errc{} || end != rest.data() + dash) return std::nullopt;
+  const std::string_view nanos = rest.substr(dash + 1);
+  if (nanos.empty() || nanos.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+  return pid;
+}
+
+// A sibling whose writer has ended (a launcher killed mid-write) is never
+// renamed by anyone; left alone it would stay a day. With `own_too`, this
+// process's own siblings count as well (a download whose destination no other
+// task of this process writes).
+bool is_abandoned(std::string_view rest, bool own_too) {
+  const auto pid = sibling_writer(rest);
+  if (!pid) return false;
+  if (*pid == platform::current_process_id()) return own_too;
+  return !platform::process_exists(*pid);
+}
+
+// Removes the regular files directly in `folder` (links themselves, never
+// what they point to) whose UTF-8 name `candidate` accepts and whose name and
+// last change `remove` accepts (the name is looked at before any file is).
+template <typename Candidate, typename Decide>
+void sweep_folder(const fs::path& folder, Candidate candidate, Decide remove) {
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) return;
+    const fs::path entry = it->path();
+    const std::string entry_name = entry.filename().native();
+    if (!json::is_valid_utf8(entry_name) || !candidate(std::string_view(entry_name))) continue;
+
+    std::error_code status_error;
+    const fs::file_status status = fs::status(entry, status_error);  // follows links
+    if (status_error || !fs::is_regular_file(status)) continue;
+    const auto modified = fs::last_write_time(entry, status_error);
+    if (status_error) continue;
+    if (!remove(std::string_view(entry_name), std::chrono::file_clock::to_sys(modified))) continue;
+
+    if (auto removed = platform::remove_file(entry); !removed) {
+      std::fprintf(stderr, "[file-io] Unable to remove stale temporary file '%s': %s\n", display_path(entry).c_str(),
+                   io_error_text(removed.error()).c_str());
+    }
+  }
 }
 
 }  // namespace
@@ -85,35 +126,29 @@ void remove_stale_temp_files(const fs::path& target, std::chrono::nanoseconds ma
   if (folder.empty() || !name) return;
   const std::string part_prefix = fmt::format(".{}.part-", *name);
   const std::string tmp_prefix = fmt::format(".{}.tmp-", *name);
-
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec) return;
   const auto now = std::chrono::system_clock::now();
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) return;
-    const fs::path entry = it->path();
-    const std::string entry_name = entry.filename().native();
-    if (!json::is_valid_utf8(entry_name)) continue;
-    if (!entry_name.starts_with(part_prefix) && !entry_name.starts_with(tmp_prefix)) continue;
+  const auto ours = [&](std::string_view entry_name) {
+    return entry_name.starts_with(part_prefix) || entry_name.starts_with(tmp_prefix);
+  };
+  sweep_folder(folder, ours, [&](std::string_view entry_name, std::chrono::system_clock::time_point modified) {
+    const bool is_part = entry_name.starts_with(part_prefix);
+    const bool stale = modified <= now && now - modified >= max_age;
+    return stale || is_abandoned(entry_name.substr(is_part ? part_prefix.size() : tmp_prefix.size()),
+                                 orphaned_parts && is_part);
+  });
+}
 
-    std::error_code status_error;
-    const fs::file_status status = fs::status(entry, status_error);  // follows links
-    if (status_error || !fs::is_regular_file(status)) continue;
-    const auto modified = fs::last_write_time(entry, status_error);
-    if (status_error) continue;
-    const auto modified_sys = std::chrono::file_clock::to_sys(modified);
-    const bool stale = modified_sys <= now && now - modified_sys >= max_age;
-    const bool orphaned = orphaned_parts && entry_name.starts_with(part_prefix) &&
-                          is_orphaned_part(std::string_view(entry_name).substr(part_prefix.size()));
-    if (!stale && !orphaned) continue;
-
-    // A link is removed itself, never what it points to.
-    if (auto removed = platform::remove_file(entry); !removed) {
-      std::fprintf(stderr, "[file-io] Unable to remove stale temporary file '%s': %s\n", display_path(entry).c_str(),
-                   io_error_text(removed.error()).c_str());
+void remove_abandoned_temp_files(const fs::path& folder) {
+  const auto hidden = [](std::string_view entry_name) { return entry_name.starts_with('.'); };
+  sweep_folder(folder, hidden, [](std::string_view entry_name, std::chrono::system_clock::time_point) {
+    for (std::string_view marker : {std::string_view(".tmp-"), std::string_view(".part-")}) {
+      const std::size_t at = entry_name.rfind(marker);
+      if (at != std::string_view::npos && at > 0 && is_abandoned(entry_name.substr(at + marker.size()), false)) {
+        return true;
+      }
     }
-  }
+    return false;
+  });
 }
 
 std::expected<void, std::error_code> replace_file_atomically(const fs::path& temp, const fs::path& target,

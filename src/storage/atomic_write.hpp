@@ -56,16 +56,23 @@ std::filesystem::path temp_sibling_path(const std::filesystem::path& target, std
                                         std::chrono::system_clock::time_point now);
 
 // Deletes the regular files beside `target` named ".{name}.part-…" or
-// ".{name}.tmp-…" whose last change is at least `max_age` old. Never fails:
-// unreadable entries are skipped, a failed deletion is logged.
+// ".{name}.tmp-…" whose last change is at least `max_age` old, and, whatever
+// their age, those named ".{name}.{kind}-{pid}-…" whose process {pid} has
+// ended (another process's, never this one's). Never fails: unreadable
+// entries are skipped, a failed deletion is logged.
 void remove_stale_temp_files(const std::filesystem::path& target, std::chrono::nanoseconds max_age);
 
 // The same sweep, and with `orphaned_parts` also every ".{name}.part-{pid}-…"
-// sibling, whatever its age, whose process is this one or no longer exists:
-// the leftover of a download that was killed. Only for targets that no other
+// sibling of this process, whatever its age. Only for targets that no other
 // download of this process can be writing at the same time.
 void remove_stale_temp_files(const std::filesystem::path& target, std::chrono::nanoseconds max_age,
                              bool orphaned_parts);
+
+// Deletes every regular file directly in `folder` named ".{…}.tmp-{pid}-…" or
+// ".{…}.part-{pid}-…" whose process {pid} has ended (never this one's): for a
+// folder whose files are written under new names each time (the skins), where
+// no later write of the same target would sweep them.
+void remove_abandoned_temp_files(const std::filesystem::path& folder);
 
 // Renames `temp` over `target` (replacing it), then syncs the folder unless
 // the caller syncs it later. On failure both files stay as they were; nothing

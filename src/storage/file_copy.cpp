@@ -51,9 +51,14 @@ std::expected<void, std::error_code> copy_file_atomically(const fs::path& source
 }
 
 std::expected<void, std::error_code> copy_file_exclusively(const fs::path& source, const fs::path& target) {
+  // Filled beside the target and only then given its name: a copy cut short
+  // (the launcher killed) never shows as a whole file under the target's name.
+  remove_stale_temp_files(target, kStaleTempFileAge);
+  const fs::path temp = temp_sibling_path(target, kTempKind);
   bool created = false;
-  auto copied = copy_into_new(source, target, created);
-  if (!copied && created) (void)platform::remove_file(target);
+  auto copied = copy_into_new(source, temp, created);
+  if (copied) copied = platform::rename_without_replacing(temp, target);
+  if (!copied && created) (void)platform::remove_file(temp);
   return copied;
 }
 

@@ -17,7 +17,9 @@ std::expected<void, std::error_code> copy_file_atomically(const std::filesystem:
 
 // Copies `source` to `target`, which must not exist yet: anything already
 // there, a link included, fails with std::errc::file_exists and is left
-// untouched. A copy that fails once the target is made removes it again.
+// untouched. The bytes go into a new ".{name}.tmp-…" sibling first, which is
+// renamed to `target` only if nothing has appeared there meanwhile, so the
+// target never exists half-written; on failure the sibling is removed.
 std::expected<void, std::error_code> copy_file_exclusively(const std::filesystem::path& source,
                                                            const std::filesystem::path& target);
 

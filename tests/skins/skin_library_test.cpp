@@ -103,6 +103,25 @@ TEST_F(SkinLibraryTest, TwoImportsInOneMillisecondTakeTheNextAttempt) {
   EXPECT_TRUE(ids[0].ends_with("-1") || ids[1].ends_with("-1"));
 }
 
+// A launcher killed while it copied a skin leaves the copy's temporary
+// sibling under a name no later copy takes: the next import removes it, and
+// leaves those of a live writer and the player's own hidden files alone.
+TEST_F(SkinLibraryTest, AnImportRemovesTheCopiesOfAKilledImport) {
+  fs::create_directories(folder.paths.skinsDir);
+  const std::string killed = ".skin-1-2147483646-0.png.tmp-2147483646-17";
+  const std::string live = ".skin-1-1-0.png.tmp-1-18";
+  const std::string players = ".notes.tmp-2147483646-x";
+  for (const auto& name : {killed, live, players}) write_bytes(folder.paths.skinsDir / name, "half a skin");
+
+  const auto library = import(folder.picked("steve.png", png_of(64, 64)));
+  ASSERT_TRUE(library) << library.error();
+
+  const auto names = files_in(folder.paths.skinsDir);
+  EXPECT_EQ(std::ranges::count(names, killed), 0);
+  EXPECT_EQ(std::ranges::count(names, live), 1);
+  EXPECT_EQ(std::ranges::count(names, players), 1);
+}
+
 TEST_F(SkinLibraryTest, RefusedImportsLeaveNoFileAndNoIndex) {
   const struct {
     std::string name;

@@ -181,6 +181,24 @@ TEST(RemoveStaleTempFiles, TheWriterSweepsAndLinksAreRemovedNotFollowed) {
   EXPECT_EQ(testing::read_bytes(tmp / "outside.dat"), "keep me");
 }
 
+// A launcher killed between creating its sibling and renaming it leaves the
+// sibling behind; the next write of that target removes it at once, while
+// those of live writers (this process included) wait for the day.
+TEST(RemoveStaleTempFiles, SiblingsOfEndedWritersGoAtOnce) {
+  TempFolder tmp;
+  const std::string own = std::to_string(::getpid());
+  const std::string ended = ".config.json.tmp-2147483646-1";
+  const std::string ended_part = ".config.json.part-2147483646-2";
+  const std::string live = ".config.json.tmp-1-3";
+  const std::string mine = ".config.json.tmp-" + own + "-4";
+  const std::string not_a_writer = ".config.json.tmp-x-5";
+  for (const auto& name : {ended, ended_part, live, mine, not_a_writer}) testing::write_bytes(tmp / name, "x");
+
+  ASSERT_TRUE(write_file_atomically(tmp / "config.json", "{}"));
+
+  EXPECT_EQ(testing::names_in(tmp.path()), (std::set<std::string>{"config.json", live, mine, not_a_writer}));
+}
+
 TEST(RemoveStaleTempFiles, FutureTimesAndUnusableNamesAreLeftAlone) {
   TempFolder tmp;
   testing::write_bytes(tmp / ".config.json.tmp-1-2", "x");

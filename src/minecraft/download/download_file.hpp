@@ -52,8 +52,8 @@ struct DownloadRequest {
   // taken, so the download never writes into a file it did not create.
   bool exclusivePartFile = false;
   // Also removes, whatever their age, the destination's ".part-" siblings
-  // left by this process or by one that has ended (a killed download). Only
-  // for destinations no other download of this process writes at that time.
+  // left by this process (those of ended processes always go). Only for
+  // destinations no other download of this process writes at that time.
   bool sweepOrphanedPartFiles = false;
   // Whether the destination's folder is synced right after the rename, or
   // later by the caller, once for many downloads into it. The file itself is

@@ -1,6 +1,7 @@
 #include "minecraft/modpack/local_state.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <optional>
 #include <set>
@@ -12,6 +13,7 @@
 #include "minecraft/modpack/injection.hpp"
 #include "minecraft/modpack/modpack_pool.hpp"
 #include "platform/file_entries.hpp"
+#include "platform/process_info.hpp"
 #include "result/try.hpp"
 #include "storage/atomic_write.hpp"
 #include "storage/io_error.hpp"
@@ -25,24 +27,34 @@ namespace {
 
 using platform::EntryType;
 
-// ".{name}.part-{pid}-{nanos}": the sibling a download writes into.
-bool is_download_part_name(std::string_view name) {
-  if (!name.starts_with('.')) return false;
+// ".{name}.part-{pid}-{nanos}": the sibling a download writes into; its
+// writer's process id, none for any other name.
+std::optional<std::uint32_t> download_part_writer(std::string_view name) {
+  if (!name.starts_with('.')) return std::nullopt;
   const std::size_t marker = name.rfind(".part-");
-  if (marker == std::string_view::npos || marker == 0) return false;
+  if (marker == std::string_view::npos || marker == 0) return std::nullopt;
   const std::string_view rest = name.substr(marker + 6);
   const std::size_t dash = rest.find('-');
   auto digits = [](std::string_view text) {
     return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
   };
-  return dash != std::string_view::npos && digits(rest.substr(0, dash)) && digits(rest.substr(dash + 1));
+  if (dash == std::string_view::npos || !digits(rest.substr(0, dash)) || !digits(rest.substr(dash + 1))) {
+    return std::nullopt;
+  }
+  std::uint32_t pid = 0;
+  const auto [end, ec] = std::from_chars(rest.data(), rest.data() + dash, pid);
+  if (ec != std::errc{}) return std::nullopt;
+  return pid;
 }
 
-// A part file younger than the stale age belongs to a download that may still
-// run (a synchronisation while the state is checked); older ones are leftovers.
+// A part file younger than the stale age whose writer still runs belongs to a
+// download that may still go on (a synchronisation while the state is
+// checked); older ones, and those of a launcher that was killed, are leftovers.
 bool is_running_download_part(std::string_view name, const platform::EntryStatus& status,
                               std::chrono::system_clock::time_point now) {
-  return is_download_part_name(name) && now - status.modified < storage::kStaleTempFileAge;
+  const auto writer = download_part_writer(name);
+  if (!writer || now - status.modified >= storage::kStaleTempFileAge) return false;
+  return *writer == platform::current_process_id() || platform::process_exists(*writer);
 }
 
 struct PendingFolder {

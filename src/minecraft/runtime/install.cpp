@@ -244,6 +244,10 @@ MinecraftResult<fs::path> write_runtime_manifest(const storage::LauncherPaths& p
 
 MinecraftResult<JavaRuntimeInstallResult> install_java_runtime(const Services& services,
                                                                const storage::LauncherPaths& paths) {
+  // A run killed while it wrote the manifest left its sibling; a runtime found
+  // in place is answered without writing the manifest again, which would
+  // have swept it.
+  storage::remove_stale_temp_files(runtime_manifest_path(paths.runtime), storage::kStaleTempFileAge);
   if (auto installed = probe_installed_java_runtime(services.host, paths)) {
     return install_result(std::move(*installed), std::nullopt);
   }

@@ -634,20 +634,23 @@ TEST(DownloadFile, AnExclusivePartFileNeverOpensANameItDidNotCreate) {
   EXPECT_TRUE(fs::is_symlink(taken));
 }
 
-TEST(DownloadFile, OrphanedPartFilesOfEndedProcessesAreSweptWhenAsked) {
+TEST(DownloadFile, SiblingsOfEndedProcessesAreSweptAndOwnPartFilesWhenAsked) {
   FakeHttpServer server;
   server.script("GET", "/lib.jar", {FakeResponse::ok("library bytes")});
   const std::string own = std::to_string(::getpid());
-  const std::vector<std::string> orphaned = {".lib.jar.part-" + own + "-1", ".lib.jar.part-2147483646-2"};
-  const std::vector<std::string> kept = {".lib.jar.part-1-3", ".lib.jar.tmp-2147483646-4", ".other.jar.part-2147483646-5"};
+  const std::vector<std::string> own_parts = {".lib.jar.part-" + own + "-1"};
+  const std::vector<std::string> ended = {".lib.jar.part-2147483646-2", ".lib.jar.tmp-2147483646-4"};
+  const std::vector<std::string> kept = {".lib.jar.part-1-3", ".other.jar.part-2147483646-5"};
   for (bool sweep : {false, true}) {
     TempFolder folder;
-    for (const auto& name : orphaned) write_file(folder / name, "left by a killed download");
+    for (const auto& name : own_parts) write_file(folder / name, "left by this process");
+    for (const auto& name : ended) write_file(folder / name, "left by a killed download");
     for (const auto& name : kept) write_file(folder / name, "not ours to remove");
     DownloadRequest request = request_for(server, "/lib.jar", folder / "lib.jar");
     request.sweepOrphanedPartFiles = sweep;
     ASSERT_TRUE(download_file(request));
-    for (const auto& name : orphaned) EXPECT_EQ(fs::exists(folder / name), !sweep) << name;
+    for (const auto& name : own_parts) EXPECT_EQ(fs::exists(folder / name), !sweep) << name;
+    for (const auto& name : ended) EXPECT_FALSE(fs::exists(folder / name)) << name;
     for (const auto& name : kept) EXPECT_TRUE(fs::exists(folder / name)) << name;
   }
 }

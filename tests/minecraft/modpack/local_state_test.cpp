@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "minecraft/modpack/state_command.hpp"
 #include "modpack_test_support.hpp"
 
@@ -100,14 +102,17 @@ TEST(ModpackState, ExtrasOutrankMissingFiles) {
   EXPECT_EQ(state.status, ModpackStatus::Outdated);
 }
 
-TEST(ModpackState, APartFileOfARunningDownloadIsNoExtraButAStaleOneIs) {
+TEST(ModpackState, APartFileOfARunningDownloadIsNoExtraButAStaleOrAbandonedOneIs) {
   ModpackWorld world;
-  world.put_mod(".a.jar.part-4242-1700000000000000000", "half");
-  world.put_mod(".b.jar.part-4242-1700000000000000001", "half");
+  const std::string running = std::to_string(::getpid());
+  world.put_mod(".a.jar.part-" + running + "-1700000000000000000", "half");
+  world.put_mod(".b.jar.part-" + running + "-1700000000000000001", "half");
   world.put_mod(".c.jar.part-x", "not a download's");
-  age(world.mods() / ".b.jar.part-4242-1700000000000000001", std::chrono::hours(25));
+  world.put_mod(".d.jar.part-2147483646-1700000000000000002", "left by a killed launcher");
+  age(world.mods() / (".b.jar.part-" + running + "-1700000000000000001"), std::chrono::hours(25));
   const auto state = scan(world, {});
-  EXPECT_EQ(state.extraFiles, (Names{"mods/.b.jar.part-4242-1700000000000000001", "mods/.c.jar.part-x"}));
+  EXPECT_EQ(state.extraFiles, (Names{"mods/.b.jar.part-" + running + "-1700000000000000001", "mods/.c.jar.part-x",
+                                     "mods/.d.jar.part-2147483646-1700000000000000002"}));
 }
 
 TEST(ModpackState, APersonalModsCopyIsNoExtraWhileItsOriginalIsThere) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <sstream>
 
@@ -120,7 +122,8 @@ TEST(ModpackSync, AReadyPackIsReusedWhileExtrasGoInByteOrderAndThePersonalModCom
   world.put_mod("old/nested/old.jar", "old");
   world.put_mod("A.jar", "case variant of a.jar");
   const std::string stale_part = ".mod00.jar.part-77-1600000000000000000";
-  const std::string young_part = ".mod01.jar.part-78-1700000000000000000";
+  // A download of this very process still writes into it.
+  const std::string young_part = ".mod01.jar.part-" + std::to_string(::getpid()) + "-1700000000000000000";
   world.put_mod(stale_part, "stale");
   fs::last_write_time(world.mods() / stale_part, fs::file_time_type::clock::now() - std::chrono::hours(48));
   world.put_mod(young_part, "running");

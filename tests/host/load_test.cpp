@@ -1,0 +1,212 @@
+// A burst of 1,000 commands from the page of the real window, immediate and
+// task kinds mixed (and names that match no command): every request answered
+// exactly once, each kind with the same answer every time, and the window's
+// frame clock kept ticking while the burst ran (the main loop never stuck).
+
+#include <gtk/gtk.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <deque>
+#include <vector>
+#include <mutex>
+
+#include "app/launcher_window.hpp"
+#include "documents/json/value.hpp"
+#include "fakes/fake_http_server.hpp"
+#include "platform/data_folders.hpp"
+#include "storage/test_support.hpp"
+
+namespace quorvane::app {
+namespace {
+
+namespace fs = std::filesystem;
+using json::Value;
+using storage::testing::ScopedEnv;
+using storage::testing::TempFolder;
+
+constexpr int kBurst = 1000;
+
+// The burst, run inside the page once it has loaded; answers one object.
+constexpr std::string_view kBurstScript = R"JS(
+const q = window.__QUORVANE__;
+const kinds = [
+  ['get_main_instance_config', {}], ['check_main_instance_modpack_state', {}], ['get_auth_session', {}],
+  ['refresh_auth_session', {}], ['is_main_instance_running', {}], ['check_main_instance_modpack_state', {}],
+  ['ensure_main_instance', {}], ['get_launcher_java_runtime_state', {}], ['refresh_auth_session', {}],
+  ['no_such_command', {}],
+];
+await q.invoke('initialize_launcher_storage', {});
+
+// Replies come back as objects whose keys need not keep one order.
+const canonical = (value) => JSON.stringify(value, (key, v) =>
+  v && typeof v === 'object' && !Array.isArray(v)
+    ? Object.fromEntries(Object.keys(v).sort().map((name) => [name, v[name]])) : v);
+
+await new Promise((resolve) => setTimeout(resolve, 200));
+
+const settled = new Array(BURST).fill(0);
+const answers = kinds.map(() => new Set());
+const started = performance.now();
+const calls = [];
+for (let i = 0; i < BURST; i += 1) {
+  const k = i % kinds.length;
+  const note = (ok, value) => {
+    settled[i] += 1;
+    answers[k].add(canonical({ ok, value }));
+  };
+  calls.push(q.invoke(kinds[k][0], kinds[k][1]).then((v) => note(true, v), (e) => note(false, e)));
+}
+await Promise.all(calls);
+const burstMs = performance.now() - started;
+return {
+  answered: settled.filter((n) => n === 1).length,
+  answeredTwice: settled.filter((n) => n > 1).length,
+  distinctAnswers: answers.map((set) => set.size),
+  sample: answers.map((set) => [...set][0]),
+  burstMs,
+};
+)JS";
+
+const Value& member(const Value& object, const std::string& key) {
+  static const Value missing;
+  const auto* o = object.as_object();
+  if (o == nullptr) return missing;
+  auto it = o->find(key);
+  return it == o->end() ? missing : it->second;
+}
+
+double number(const Value& value) { return std::stod(json::to_compact_json(value)); }
+
+class LoadTest : public ::testing::Test {
+ protected:
+  TempFolder data;
+  ScopedEnv appdata{"APPDATA", data.path().string()};
+  ScopedEnv temp{"TEMP", (data.path() / "tmp").string()};
+  ScopedEnv gsettings{"GSETTINGS_BACKEND", "memory"};
+  fakes::FakeHttpServer content;
+  ScopedEnv content_origin{"QUORVANE_CONTENT_ORIGIN", content.origin()};
+  Dispatcher dispatcher{build_services()};
+};
+
+TEST_F(LoadTest, AThousandCommandsInOneBurstAreEachAnsweredOnceWhileTheWindowKeepsDrawing) {
+  content.script("GET", "/quorvane/manifests/stable.json",
+                 {fakes::FakeResponse::json(
+                     R"({"manifestVersion":1,"packName":"Quorvane RP","packVersion":"2.4.0","channel":"stable",)"
+                     R"("minecraftVersion":"1.20.1","forgeVersion":"47.4.10","baseUrl":")" +
+                     content.url("/pack/") + R"(","files":[]})")});
+  auto built = build_app_context(embedded_page_files(), settings::load_settings(), platform::application_data_dir());
+  ASSERT_TRUE(built) << built.error();
+  const ApplicationContext context = std::move(*built);
+
+  // Replies handed back by the core, counted per request: any thread may give one.
+  std::mutex mutex;
+  std::deque<std::atomic<int>> replies;
+  std::atomic<int> requests{0};
+  LauncherHost* running = nullptr;
+  std::optional<std::expected<std::string, std::string>> result;
+  gint64 finished_at = 0;
+  gint64 starting_us = 0;  // the main thread's time in starting the commands
+  const std::string body = "const BURST = " + std::to_string(kBurst) + ";\n" + std::string(kBurstScript);
+  auto launcher = build_launcher_host(
+      context,
+      [&](const CallerIdentity& caller, std::string_view command, std::string_view args, ReplyCallback reply) {
+        std::atomic<int>* count = nullptr;
+        {
+          std::lock_guard lock(mutex);
+          count = &replies.emplace_back(0);  // a deque keeps its elements in place
+        }
+        requests += 1;
+        const gint64 t0 = g_get_monotonic_time();
+        dispatcher.invoke(caller, command, args, [count, reply = std::move(reply)](CommandReply answer) {
+          *count += 1;
+          reply(std::move(answer));
+        });
+        starting_us += g_get_monotonic_time() - t0;
+      },
+      [&](std::string_view label) {
+        running->host->call_page_function(label, body, [&](std::expected<std::string, std::string> r) {
+          result = std::move(r);
+          finished_at = g_get_monotonic_time();
+          (void)running->host->close("main");
+        });
+      });
+  ASSERT_TRUE(launcher) << launcher.error();
+  running = &*launcher;
+  ASSERT_TRUE(open_main_window(*launcher, context));
+  // The frame clock of the main window: one tick per frame GTK would draw.
+  std::vector<gint64> ticks;
+  GList* toplevels = gtk_window_list_toplevels();
+  ASSERT_NE(toplevels, nullptr);
+  gtk_widget_add_tick_callback(GTK_WIDGET(toplevels->data), [](GtkWidget*, GdkFrameClock*, gpointer log) -> gboolean {
+    static_cast<std::vector<gint64>*>(log)->push_back(g_get_monotonic_time());
+    return G_SOURCE_CONTINUE;
+  }, &ticks, nullptr);
+  g_list_free(toplevels);
+  bool timed_out = false;
+  const guint guard = g_timeout_add_seconds(120, [](gpointer flag) {
+    *static_cast<bool*>(flag) = true;
+    gtk_main_quit();
+    return G_SOURCE_REMOVE;
+  }, &timed_out);
+  launcher->host->run_event_loop();
+  if (!timed_out) g_source_remove(guard);
+  ASSERT_FALSE(timed_out) << "the window did not close";
+
+  ASSERT_TRUE(result.has_value()) << "the burst never finished";
+  ASSERT_TRUE(*result) << result->error();
+  const auto parsed = json::parse_json(**result);
+  ASSERT_TRUE(parsed) << **result;
+  const Value& out = *parsed;
+  SCOPED_TRACE(**result);
+
+  // Every request reached the core once and got one reply from it.
+  ASSERT_GE(requests.load(), kBurst);
+  int unanswered = 0;
+  int answered_twice = 0;
+  {
+    std::lock_guard lock(mutex);
+    for (const auto& count : replies) {
+      unanswered += count == 0 ? 1 : 0;
+      answered_twice += count > 1 ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(unanswered, 0);
+  EXPECT_EQ(answered_twice, 0);
+  // Every promise of the burst settled once, and each kind always got the same answer.
+  EXPECT_EQ(number(member(out, "answered")), kBurst);
+  EXPECT_EQ(number(member(out, "answeredTwice")), 0);
+  EXPECT_EQ(json::to_compact_json(member(out, "distinctAnswers")), "[1,1,1,1,1,1,1,1,1,1]");
+  const std::string samples = json::to_compact_json(member(out, "sample"));
+  EXPECT_NE(samples.find(R"(\"packName\":\"Quorvane RP\")"), std::string::npos) << "the modpack check";
+  EXPECT_NE(samples.find(R"(command no_such_command not found)"), std::string::npos);
+
+  // The window's frame clock kept ticking through the burst.
+  const double burst_ms = number(member(out, "burstMs"));
+  const gint64 burst_start = finished_at - static_cast<gint64>(burst_ms * 1000);
+  int frames = 0;
+  gint64 previous = burst_start;
+  gint64 longest_gap = 0;
+  for (gint64 tick : ticks) {
+    if (tick < burst_start || tick > finished_at) continue;
+    frames += 1;
+    longest_gap = std::max(longest_gap, tick - previous);
+    previous = tick;
+  }
+  longest_gap = std::max(longest_gap, finished_at - previous);
+  std::printf("[load] %d commands (%d requests reached the core, %d unanswered, %d answered twice) in %.0f ms; "
+              "%d frames meanwhile, longest gap between frames %.0f ms; %.0f ms of the main thread spent starting "
+              "commands\n",
+              kBurst, requests.load(), unanswered, answered_twice, burst_ms, frames,
+              static_cast<double>(longest_gap) / 1000, static_cast<double>(starting_us) / 1000);
+  EXPECT_GE(frames, 2);
+  // While the burst arrives the main thread starts one thread per task
+  // command; on a busy machine that holds frames back for a second or two,
+  // never for long.
+  EXPECT_LT(longest_gap, 5'000'000);
+}
+
+}  // namespace
+}  // namespace quorvane::app
