@@ -2,16 +2,14 @@
 // 1920 × 1080 virtual screen with every remote origin pointed at fakes on
 // 127.0.0.1, driven with the pointer the way a player drives it. The main
 // button signs in (the login window shows a fake authorize page that sends the
-// code back), prepares Java, Minecraft and Forge, and installs the modpack. A
-// picture of the window after each step goes to build/play-artefacts/.
-// Where the last readiness check of the preparation cannot pass (a build
-// without the launch commands, or Forge libraries the fake installer does not
-// write), the test stops after the preparation's installs and says so by
-// skipping; "Jouer" and "Arrêter le jeu" are not pressed until the fake game
-// is served.
+// code back), prepares Java, Minecraft and Forge, installs the modpack, plays
+// (the launch suites' fake game stands for Forge's BootstrapLauncher) and
+// stops the game. A picture of the window after each step goes to
+// build/play-artefacts/.
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,10 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive.hpp"
 #include "archive/archive_builder.hpp"
 #include "auth/auth_test_support.hpp"
 #include "documents/json/value.hpp"
 #include "host/launcher_screen.hpp"
+#include "minecraft/launch/fake_game.hpp"
 #include "minecraft/runtime/runtime_test_support.hpp"
 #include "minecraft/vanilla/vanilla_mirror.hpp"
 
@@ -44,6 +44,7 @@ using quorvane::testing::TestEntry;
 using quorvane::testing::read_bytes;
 using quorvane::testing::write_archive;
 namespace auth = quorvane::auth::testing;
+namespace game = quorvane::launch::testing;
 
 constexpr int kWidth = 1240;
 constexpr int kHeight = 820;
@@ -54,6 +55,9 @@ constexpr std::string_view kPlayerName = "Alexandrine";
 // A free place of the window, over the background picture.
 constexpr int kRestX = 200;
 constexpr int kRestY = 420;
+// Below the logo, which floats without end: the part of the window that is
+// still once a step has settled.
+constexpr Area kBelowLogo{0, 420, kWidth, kHeight - 420};
 
 // ---- Digests ----------------------------------------------------------------
 
@@ -124,6 +128,31 @@ std::string value_of(const std::vector<std::pair<std::string, std::string>>& pai
 }
 
 // ---- The remote world -------------------------------------------------------
+
+// The Forge suite's fake installer jar with, under "maven/", a small real jar
+// at every library path of the Forge 47.4.0 profile (the launch suites' fake
+// game as BootstrapLauncher): the installer writes them below the libraries,
+// moved to the version it installs, after its own two jars.
+std::string installer_with_libraries() {
+  TempFolder scratch;
+  const fs::path content = scratch.path() / "content";
+  fs::create_directories(content);
+  if (auto extracted = quorvane::archive::extract_archive(QUORVANE_FAKE_FORGE_INSTALLER_JAR, content); !extracted) {
+    throw std::runtime_error("the fake Forge installer cannot be read: " + quorvane::archive::describe(extracted.error()));
+  }
+  game::write_version_libraries(fs::path(QUORVANE_SOURCE_DIR) / "tests/fixtures/minecraft/forge-1.20.1-forge-47.4.0.json",
+                                content / "maven");
+  std::vector<TestEntry> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(content)) {
+    if (entry.is_regular_file()) {
+      entries.push_back({fs::relative(entry.path(), content).generic_string(), read_bytes(entry.path())});
+    }
+  }
+  // The manifest first, where jar readers look for it.
+  std::ranges::stable_partition(entries, [](const TestEntry& entry) { return entry.name.starts_with("META-INF/"); });
+  write_archive(scratch.path() / "installer.jar", Container::zip, entries);
+  return read_bytes(scratch.path() / "installer.jar");
+}
 
 // A small zip standing for a jar.
 std::string small_jar(std::string_view name) {
@@ -229,9 +258,10 @@ struct RemoteWorld {
   }
 
   // The Forge Maven with the Forge suite's fake installer (a Java program that
-  // writes what the real one writes).
+  // writes what the real one writes), carrying every library of its profile
+  // so that the installed game can be launched.
   void serve_forge() {
-    const std::string jar = read_bytes(QUORVANE_FAKE_FORGE_INSTALLER_JAR);
+    const std::string jar = installer_with_libraries();
     const std::string path = "/net/minecraftforge/forge/1.20.1-47.4.10/forge-1.20.1-47.4.10-installer.jar";
     forge.script("GET", path, {FakeResponse::ok(jar, "application/java-archive")});
     forge.script("GET", path + ".sha1", {FakeResponse::ok(hex(digest(EVP_sha1(), jar)), "text/plain")});
@@ -240,7 +270,8 @@ struct RemoteWorld {
 
 // ---- The main button --------------------------------------------------------
 
-constexpr unsigned long kAmber = 0xf4b976;  // the main button at rest
+constexpr unsigned long kAmber = 0xf4b976;    // the main button at rest
+constexpr unsigned long kStopRed = 0xff4c4c;  // the main button while the game runs
 
 bool near(unsigned long pixel, unsigned long colour) {
   for (int shift : {0, 8, 16}) {
@@ -275,6 +306,20 @@ std::optional<Area> find_button(Display* display, Window window, unsigned long c
 
 // ---- The test -----------------------------------------------------------------
 
+// The processes working in `folder` (the game runs in its game folder).
+std::vector<pid_t> processes_working_in(const fs::path& folder) {
+  std::vector<pid_t> found;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || !std::ranges::all_of(name, [](char c) { return c >= '0' && c <= '9'; })) continue;
+    std::error_code unreadable;
+    if (fs::read_symlink(entry.path() / "cwd", unreadable) == folder) found.push_back(std::stoi(name));
+  }
+  return found;
+}
+
+
 class PlayThrough : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -288,6 +333,8 @@ class PlayThrough : public ::testing::Test {
       kill(pid, SIGKILL);
       waitpid(pid, nullptr, 0);
     }
+    // A game left running by a failed step.
+    for (const pid_t game : processes_working_in(data_root() / "instances" / "main" / "game")) kill(game, SIGKILL);
     if (display != nullptr) XCloseDisplay(display);
   }
 
@@ -307,7 +354,7 @@ class PlayThrough : public ::testing::Test {
   std::optional<Area> settled_button(unsigned long colour, std::chrono::seconds limit = 120s) {
     std::optional<Area> button;
     wait_for([&] { return (button = find_button(display, window.id, colour)).has_value(); }, limit);
-    wait_until_still(display, window.id, Area{0, 0, kWidth, kHeight});
+    wait_until_still(display, window.id, kBelowLogo);
     return find_button(display, window.id, colour);
   }
 
@@ -343,20 +390,40 @@ class PlayThrough : public ::testing::Test {
   std::optional<int> exit_status;
 };
 
-// Whether this build binds the game's launch commands. Until it does they
-// answer that they are not yet available, and a preparation stops at its last
-// readiness check.
-bool launch_commands_bound(const fs::path& scratch) {
-  fs::create_directories(scratch / "tmp");
-  const std::string command = "APPDATA='" + scratch.string() + "' TEMP='" + (scratch / "tmp").string() + "' '" +
-                              QUORVANE_BUILD_DIR + "/quorvane-invoke' is_main_instance_running 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return false;
-  std::string answer;
-  char chunk[256];
-  while (const std::size_t got = fread(chunk, 1, sizeof chunk, pipe)) answer.append(chunk, got);
-  pclose(pipe);
-  return answer.find("pas encore disponible") == std::string::npos;
+// A process's arguments (NUL-separated in /proc).
+std::vector<std::string> command_line(pid_t pid) {
+  std::vector<std::string> args;
+  const std::string bytes = read_bytes(fs::path("/proc") / std::to_string(pid) / "cmdline");
+  for (std::size_t start = 0; start < bytes.size();) {
+    const std::size_t end = std::min(bytes.find('\0', start), bytes.size());
+    args.push_back(bytes.substr(start, end - start));
+    start = end + 1;
+  }
+  return args;
+}
+
+// The arguments of a Java argument file: one per line, in double quotes, with
+// backslash escapes.
+std::vector<std::string> argument_file_arguments(const std::string& text) {
+  std::vector<std::string> args;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    std::string_view line(text.data() + start, end - start);
+    start = end + 1;
+    if (line.empty()) continue;
+    if (line.size() >= 2 && line.front() == '"' && line.back() == '"') line = line.substr(1, line.size() - 2);
+    std::string arg;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      if (line[i] == '\\' && i + 1 < line.size()) {
+        const char next = line[++i];
+        arg += next == 'n' ? '\n' : next == 'r' ? '\r' : next == 't' ? '\t' : next == 'f' ? '\f' : next;
+      } else {
+        arg += line[i];
+      }
+    }
+    args.push_back(std::move(arg));
+  }
+  return args;
 }
 
 // The libraries a version profile names that are not below the data root's
@@ -383,7 +450,6 @@ std::vector<std::string> missing_profile_libraries(const fs::path& root, const f
 }
 
 TEST_F(PlayThrough, AFreshMachineSignsInPreparesInstallsPlaysAndStops) {
-  const bool launch_bound = launch_commands_bound(folder.path() / "probe");
   pid = start_launcher(folder.path());
   ASSERT_GT(pid, 0);
   auto found = wait_for_size(display, "Quorvane", kWidth, kHeight);
@@ -440,23 +506,13 @@ TEST_F(PlayThrough, AFreshMachineSignsInPreparesInstallsPlaysAndStops) {
   const fs::path forge_version = data_root() / "versions" / "1.20.1-forge-47.4.10" / "1.20.1-forge-47.4.10.json";
   ASSERT_TRUE(wait_for([&] { return fs::exists(forge_version); }, 300s)) << diagnostics();
   EXPECT_TRUE(fs::exists(data_root() / "assets" / "indexes" / "5.json"));
-  if (!launch_bound) {
-    button = settled_button(kAmber);
-    ASSERT_TRUE(button) << diagnostics();
-    picture("04-prepared-until-readiness");
-    GTEST_SKIP() << "the launch commands (readiness, launch, running state) are not in this build: the preparation "
-                    "stops at its last readiness check, so the modpack, \"Jouer\" and \"Arrêter le jeu\" are not "
-                    "played through";
-  }
-  if (const auto missing = missing_profile_libraries(data_root(), forge_version); !missing.empty()) {
-    button = settled_button(kAmber);
-    ASSERT_TRUE(button) << diagnostics();
-    picture("04-prepared-until-readiness");
-    GTEST_SKIP() << "the Forge suite's fake installer leaves " << missing.size()
-                 << " libraries of its profile unwritten (the real one downloads them, first " << missing.front()
-                 << "), so the last readiness check cannot pass: the modpack, \"Jouer\" and \"Arrêter le jeu\" are "
-                    "not played through";
-  }
+  // The installer writes every library of its profile (after the profile
+  // itself), so the last readiness check passes and the modpack is compared
+  // again.
+  std::vector<std::string> missing;
+  wait_for([&] { return (missing = missing_profile_libraries(data_root(), forge_version)).empty(); }, 120s);
+  ASSERT_TRUE(missing.empty()) << missing.size() << " libraries of the Forge profile are missing, first "
+                               << missing.front();
   ASSERT_TRUE(wait_for([&] { return world.content.requests_to("/quorvane/manifests/stable.json").size() >= 2; }, 120s))
       << diagnostics();
   button = settled_button(kAmber);
@@ -471,8 +527,78 @@ TEST_F(PlayThrough, AFreshMachineSignsInPreparesInstallsPlaysAndStops) {
   ASSERT_TRUE(button) << diagnostics();
   picture("05-modpack-installed");
 
-  GTEST_SKIP() << "the fake game is not served to the launcher here yet: \"Jouer\" and \"Arrêter le jeu\" are not "
-                  "played through";
+  // The play area (button, secondary actions, status line) reading
+  // "Jouer" and "Tout est prêt, bon jeu !", to recognise that state after the
+  // game has ended.
+  const int play_top = std::max(0, button->y - 10);
+  const Area play_area{0, play_top, kWidth * 3 / 4, std::min(280, kHeight - play_top)};
+  const auto ready_pixels = capture(display, window.id, play_area);
+  ASSERT_FALSE(ready_pixels.empty());
+
+  // Press 3: "Jouer". The fake game starts in the game folder and the main
+  // button becomes "Arrêter le jeu".
+  press(*button);
+  const fs::path game_dir = data_root() / "instances" / "main" / "game";
+  ASSERT_TRUE(wait_for([&] { return fs::exists(game_dir / "fake-game-report.txt"); }, 120s)) << diagnostics();
+  const auto report = game::wait_for_fake_game_report(game_dir);
+  ASSERT_TRUE(report);
+  button = settled_button(kStopRed);
+  ASSERT_TRUE(button) << "no \"Arrêter le jeu\" button\n" << diagnostics();
+  picture("06-playing");
+  const auto shows_ready = [&] { return changed_share(capture(display, window.id, play_area), ready_pixels) < 0.0002; };
+  EXPECT_FALSE(shows_ready()) << "the play area reads the same while the game runs";
+
+  // The game got Forge's entry class, the player and the token of the sign-in.
+  EXPECT_EQ(report->main_class, game::kBootstrapLauncherClass);
+  EXPECT_EQ(report->working_dir, game_dir.string());
+  const auto after = [&](std::string_view key) {
+    const auto at = std::ranges::find(report->args, key);
+    return at != report->args.end() && at + 1 != report->args.end() ? *(at + 1) : std::string("(absent)");
+  };
+  EXPECT_EQ(after("--username"), kPlayerName);
+  EXPECT_EQ(after("--uuid"), auth::kProfileId);
+  EXPECT_EQ(after("--accessToken"), auth::kMinecraftAccessToken);
+  EXPECT_EQ(after("--gameDir"), game_dir.string());
+  EXPECT_TRUE(std::ranges::any_of(report->jvm_args, [](const std::string& arg) { return arg.starts_with("-Xmx"); }));
+
+  // The token travels in the argument file, not on the command line, and the
+  // heap limit comes before the main class there.
+  const auto games = processes_working_in(game_dir);
+  ASSERT_EQ(games.size(), 1u) << "one game process expected";
+  const pid_t game_pid = games.front();
+  const auto args = command_line(game_pid);
+  ASSERT_EQ(args.size(), 2u) << "java @file expected";
+  // (The runtime's java execs the machine's, so the program is that one.)
+  EXPECT_TRUE(args[0].ends_with("/bin/java")) << args[0];
+  ASSERT_TRUE(args[1].starts_with("@"));
+  const auto file_args = argument_file_arguments(read_bytes(args[1].substr(1)));
+  const auto xmx = std::ranges::find_if(file_args, [](const std::string& arg) { return arg.starts_with("-Xmx"); });
+  const auto main_class = std::ranges::find(file_args, game::kBootstrapLauncherClass);
+  ASSERT_NE(xmx, file_args.end());
+  ASSERT_NE(main_class, file_args.end());
+  EXPECT_LT(xmx, main_class);
+  EXPECT_TRUE(std::ranges::find(report->jvm_args, *xmx) != report->jvm_args.end()) << *xmx;
+  const auto token = std::ranges::find(file_args, "--accessToken");
+  ASSERT_NE(token, file_args.end());
+  ASSERT_NE(token + 1, file_args.end());
+  EXPECT_EQ(*(token + 1), auth::kMinecraftAccessToken);
+
+  // Press 4: "Arrêter le jeu". The game ends, the button is "Jouer" again and
+  // the status "Tout est prêt, bon jeu !", still so after a tick of the
+  // running poll (every 1.5 s).
+  press(*button);
+  ASSERT_TRUE(wait_for([&] { return processes_working_in(game_dir).empty(); }, 60s)) << diagnostics();
+  ASSERT_TRUE(wait_for([&] { return diagnostics().find("[minecraft] Game process exited") != std::string::npos; }, 30s))
+      << diagnostics();
+  ASSERT_TRUE(wait_for(shows_ready, 60s)) << "not back to \"Jouer\" and \"Tout est prêt, bon jeu !\"\n"
+                                          << diagnostics();
+  std::this_thread::sleep_for(2s);
+  wait_until_still(display, window.id, kBelowLogo);
+  EXPECT_TRUE(shows_ready()) << "the running poll changed the state after the stop";
+  picture("07-stopped");
+
+  // The token reached no diagnostic line.
+  EXPECT_EQ(diagnostics().find(auth::kMinecraftAccessToken), std::string::npos);
 }
 
 }  // namespace

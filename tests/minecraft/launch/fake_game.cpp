@@ -1,10 +1,13 @@
 #include "fake_game.hpp"
 
 #include <algorithm>
+#include <stdexcept>
 #include <chrono>
 #include <thread>
 
 #include "archive/archive_builder.hpp"
+#include "documents/json/record.hpp"
+#include "documents/version.hpp"
 #include "support/scratch.hpp"
 
 namespace quorvane::launch::testing {
@@ -33,6 +36,14 @@ std::string unescape(std::string_view text) {
     }
   }
   return out;
+}
+
+// Forge's module path: each jar must be a real jar, and those whose module the
+// JVM arguments name (--add-opens …=cpw.mods.securejarhandler) carry that name.
+std::vector<std::string> manifest_lines_for(const std::string& relative_path) {
+  if (relative_path.starts_with("cpw/mods/securejarhandler/")) return {"Automatic-Module-Name: cpw.mods.securejarhandler"};
+  if (relative_path.starts_with("cpw/mods/bootstraplauncher/")) return {"Automatic-Module-Name: cpw.mods.bootstraplauncher"};
+  return {};
 }
 
 }  // namespace
@@ -65,6 +76,29 @@ void write_fake_game_jar(const fs::path& path, std::string_view main_class,
                          const std::vector<std::string>& manifest_lines) {
   write_jar(path, manifest_lines,
             {{class_path_of(main_class) + ".class", fake_game_class_file(main_class)}});
+}
+
+void write_version_libraries(const fs::path& version_json, const fs::path& libraries_dir) {
+  auto manifest = json::read_json_record<documents::VersionManifest>(read_bytes(version_json));
+  if (!manifest) throw std::runtime_error("unreadable version document " + version_json.string());
+  for (const documents::VersionLibrary& library : manifest->libraries) {
+    if (!library.downloads) continue;
+    std::vector<std::string> relative_paths;
+    if (library.downloads->artifact && library.downloads->artifact->path) {
+      relative_paths.push_back(*library.downloads->artifact->path);
+    }
+    for (const auto& [classifier, download] : library.downloads->classifiers) {
+      if (download.path) relative_paths.push_back(*download.path);
+    }
+    for (const std::string& relative : relative_paths) {
+      const fs::path jar = libraries_dir / relative;
+      if (relative.starts_with("cpw/mods/bootstraplauncher/")) {
+        write_fake_game_jar(jar, kBootstrapLauncherClass, manifest_lines_for(relative));
+      } else {
+        write_jar(jar, manifest_lines_for(relative));
+      }
+    }
+  }
 }
 
 std::optional<FakeGameReport> wait_for_fake_game_report(const fs::path& game_dir) {

@@ -41,6 +41,12 @@ fs::path fake_game_class_file(std::string_view main_class);
 void write_fake_game_jar(const fs::path& path, std::string_view main_class,
                          const std::vector<std::string>& manifest_lines = {});
 
+// A small real jar below `libraries_dir` at every library path (artifact and
+// classifiers) that the version document `version_json` names: the jars of
+// Forge's module path named as their modules, the fake BootstrapLauncher in
+// its own jar.
+void write_version_libraries(const fs::path& version_json, const fs::path& libraries_dir);
+
 // The report the fake game wrote in `game_dir`, waiting up to 20 s for it.
 struct FakeGameReport {
   std::string main_class;

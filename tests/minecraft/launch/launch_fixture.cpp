@@ -2,8 +2,6 @@
 
 #include <stdexcept>
 
-#include "documents/json/record.hpp"
-#include "documents/version.hpp"
 #include "fake_game.hpp"
 #include "storage/storage_commands.hpp"
 
@@ -11,16 +9,7 @@ namespace quorvane::launch::testing {
 
 namespace {
 
-using quorvane::testing::read_bytes;
 using quorvane::testing::write_bytes;
-
-// Forge's module path: each jar must be a real jar, and those whose module the
-// JVM arguments name (--add-opens …=cpw.mods.securejarhandler) carry that name.
-std::vector<std::string> manifest_lines_for(const std::string& relative_path) {
-  if (relative_path.starts_with("cpw/mods/securejarhandler/")) return {"Automatic-Module-Name: cpw.mods.securejarhandler"};
-  if (relative_path.starts_with("cpw/mods/bootstraplauncher/")) return {"Automatic-Module-Name: cpw.mods.bootstraplauncher"};
-  return {};
-}
 
 }  // namespace
 
@@ -46,29 +35,6 @@ void LaunchFixture::install_java() {
   fs::create_directory_symlink(*home, paths_.runtime / "java/current");
 }
 
-void LaunchFixture::write_library_jars(const fs::path& version_json) {
-  auto manifest = json::read_json_record<documents::VersionManifest>(read_bytes(version_json));
-  if (!manifest) throw std::runtime_error("unreadable fixture " + version_json.string());
-  for (const documents::VersionLibrary& library : manifest->libraries) {
-    if (!library.downloads) continue;
-    std::vector<std::string> relative_paths;
-    if (library.downloads->artifact && library.downloads->artifact->path) {
-      relative_paths.push_back(*library.downloads->artifact->path);
-    }
-    for (const auto& [classifier, download] : library.downloads->classifiers) {
-      if (download.path) relative_paths.push_back(*download.path);
-    }
-    for (const std::string& relative : relative_paths) {
-      const fs::path jar = paths_.libraries / relative;
-      if (relative.starts_with("cpw/mods/bootstraplauncher/")) {
-        write_fake_game_jar(jar, kBootstrapLauncherClass, manifest_lines_for(relative));
-      } else {
-        write_jar(jar, manifest_lines_for(relative));
-      }
-    }
-  }
-}
-
 void LaunchFixture::install_vanilla() {
   const fs::path folder = paths_.versions / "1.20.1";
   fs::create_directories(folder);
@@ -76,7 +42,7 @@ void LaunchFixture::install_vanilla() {
   write_fake_game_jar(folder / "1.20.1.jar", kVanillaMainClass);
   fs::create_directories(paths_.assets / "indexes");
   fs::copy_file(minecraft_fixture("5.json"), paths_.assets / "indexes/5.json", fs::copy_options::overwrite_existing);
-  write_library_jars(folder / "1.20.1.json");
+  write_version_libraries(folder / "1.20.1.json", paths_.libraries);
 }
 
 void LaunchFixture::install_forge_files() {
@@ -84,7 +50,7 @@ void LaunchFixture::install_forge_files() {
   fs::create_directories(folder);
   const fs::path json = folder / (std::string(kForgeVersionId) + ".json");
   fs::copy_file(minecraft_fixture("forge-1.20.1-forge-47.4.0.json"), json, fs::copy_options::overwrite_existing);
-  write_library_jars(json);
+  write_version_libraries(json, paths_.libraries);
 }
 
 void LaunchFixture::record_forge(std::string_view version_id) {

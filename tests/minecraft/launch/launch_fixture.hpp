@@ -56,8 +56,6 @@ class LaunchFixture {
   Services& services() { return services_; }
 
  private:
-  void write_library_jars(const fs::path& version_json);
-
   quorvane::testing::TempFolder scratch_{"qv-launch"};
   fs::path app_data_ = scratch_ / "appdata";
   fs::path user_temp_ = scratch_ / "tmp";

@@ -13,6 +13,12 @@
 //                 "installer-continue", then succeeds
 // The version it installs comes from its own file name, as the real one
 // carries it inside: forge-{mc}-{forge}-installer.jar.
+// A variant of this jar may carry libraries under "maven/", laid out as in
+// the Forge 47.4.0 version document; where the three files are written, each
+// of them is written below the root's libraries too, moved to the installed
+// version the way the version document is (so one whose profile must be
+// launchable can have every library in place, written after the installer's
+// own two jars).
 
 import java.io.FileDescriptor;
 import java.io.FileOutputStream;
@@ -25,6 +31,8 @@ import java.nio.file.Paths;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
+import java.util.jar.JarEntry;
+import java.util.jar.JarFile;
 
 public final class FakeForgeInstaller {
   private static final String FAILURE_SENTENCE = "There was an error during installation";
@@ -101,26 +109,51 @@ public final class FakeForgeInstaller {
     System.out.println("Successfully installed client into launcher.");
   }
 
+  private static Path ownJar() throws Exception {
+    return Paths.get(FakeForgeInstaller.class.getProtectionDomain().getCodeSource().getLocation().toURI());
+  }
+
   // {mc, forge} from ".../forge-{mc}-{forge}-installer.jar".
   private static String[] ownVersions() throws Exception {
-    Path jar = Paths.get(FakeForgeInstaller.class.getProtectionDomain().getCodeSource().getLocation().toURI());
+    Path jar = ownJar();
     String name = jar.getFileName().toString();
     String middle = name.substring("forge-".length(), name.length() - "-installer.jar".length());
     int dash = middle.indexOf('-');
     return new String[] {middle.substring(0, dash), middle.substring(dash + 1)};
   }
 
+  // A text of the Forge 47.4.0 version (its document, a library path) moved to this version.
+  private static String moveToVersion(String text, String minecraft, String forge) {
+    return text.replace("1.20.1-forge-47.4.0", minecraft + "-forge-" + forge)
+        .replace("1.20.1-47.4.0", minecraft + "-" + forge)
+        .replace("\"47.4.0\"", "\"" + forge + "\"");
+  }
+
   // The real Forge 47.4.0 version document with its ids moved to this version.
   private static String versionDocument(String minecraft, String forge) throws IOException {
     try (InputStream in = FakeForgeInstaller.class.getResourceAsStream("/version.json")) {
-      String text = new String(in.readAllBytes(), StandardCharsets.UTF_8);
-      return text.replace("1.20.1-forge-47.4.0", minecraft + "-forge-" + forge)
-          .replace("1.20.1-47.4.0", minecraft + "-" + forge)
-          .replace("\"47.4.0\"", "\"" + forge + "\"");
+      return moveToVersion(new String(in.readAllBytes(), StandardCharsets.UTF_8), minecraft, forge);
     }
   }
 
-  private static void writeFiles(Path root, String minecraft, String forge, boolean withLoader) throws IOException {
+  // The libraries this jar carries under "maven/", written below the root's libraries.
+  private static void writeCarriedLibraries(Path root, String minecraft, String forge) throws Exception {
+    Path libraries = root.resolve("libraries");
+    try (JarFile jar = new JarFile(ownJar().toFile())) {
+      for (JarEntry entry : java.util.Collections.list(jar.entries())) {
+        if (entry.isDirectory() || !entry.getName().startsWith("maven/")) continue;
+        Path target = libraries.resolve(moveToVersion(entry.getName().substring("maven/".length()), minecraft, forge))
+            .normalize();
+        if (!target.startsWith(libraries)) throw new IOException("Entry outside the libraries: " + entry.getName());
+        Files.createDirectories(target.getParent());
+        try (InputStream in = jar.getInputStream(entry)) {
+          Files.write(target, in.readAllBytes());
+        }
+      }
+    }
+  }
+
+  private static void writeFiles(Path root, String minecraft, String forge, boolean withLoader) throws Exception {
     String id = minecraft + "-forge-" + forge;
     String mf = minecraft + "-" + forge;
     Path version = root.resolve("versions").resolve(id).resolve(id + ".json");
@@ -134,6 +167,7 @@ public final class FakeForgeInstaller {
       Path loader = forgeGroup.resolve("fmlloader").resolve(mf).resolve("fmlloader-" + mf + ".jar");
       Files.createDirectories(loader.getParent());
       Files.write(loader, "PK fmlloader".getBytes(StandardCharsets.UTF_8));
+      writeCarriedLibraries(root, minecraft, forge);
     }
   }
 
