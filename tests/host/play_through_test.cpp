@@ -319,7 +319,6 @@ std::vector<pid_t> processes_working_in(const fs::path& folder) {
   return found;
 }
 
-
 class PlayThrough : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -571,7 +570,8 @@ TEST_F(PlayThrough, AFreshMachineSignsInPreparesInstallsPlaysAndStops) {
   // (The runtime's java execs the machine's, so the program is that one.)
   EXPECT_TRUE(args[0].ends_with("/bin/java")) << args[0];
   ASSERT_TRUE(args[1].starts_with("@"));
-  const auto file_args = argument_file_arguments(read_bytes(args[1].substr(1)));
+  const fs::path argument_file = args[1].substr(1);
+  const auto file_args = argument_file_arguments(read_bytes(argument_file));
   const auto xmx = std::ranges::find_if(file_args, [](const std::string& arg) { return arg.starts_with("-Xmx"); });
   const auto main_class = std::ranges::find(file_args, game::kBootstrapLauncherClass);
   ASSERT_NE(xmx, file_args.end());
@@ -597,7 +597,9 @@ TEST_F(PlayThrough, AFreshMachineSignsInPreparesInstallsPlaysAndStops) {
   EXPECT_TRUE(shows_ready()) << "the running poll changed the state after the stop";
   picture("07-stopped");
 
-  // The token reached no diagnostic line.
+  // The argument file went with the game, and the token reached no
+  // diagnostic line.
+  EXPECT_TRUE(wait_for([&] { return !fs::exists(argument_file); }, 30s)) << argument_file;
   EXPECT_EQ(diagnostics().find(auth::kMinecraftAccessToken), std::string::npos);
 }
 
