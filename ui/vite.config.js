@@ -11,6 +11,9 @@ export default defineConfig({
     assetsDir: 'assets',
     emptyOutDir: true,
     target: 'es2022',
+    // The 3D library of the skin preview is one chunk, loaded only when the
+    // appearance panel first shows a skin.
+    chunkSizeWarningLimit: 600,
   },
   test: {
     environment: 'jsdom',

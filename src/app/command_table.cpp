@@ -10,8 +10,14 @@
 #include "auth/auth_commands.hpp"
 #include "auth/login_window.hpp"
 #include "discord_rpc/presence.hpp"
+#include "skins/skin_commands.hpp"
+#include "skins/skin_upload.hpp"
 #include "documents/command_arguments.hpp"
 #include "minecraft/forge/forge_install_command.hpp"
+#include "minecraft/launch/game_slot_commands.hpp"
+#include "minecraft/launch/instance_reset.hpp"
+#include "minecraft/launch/launch_command.hpp"
+#include "minecraft/launch/launch_spec.hpp"
 #include "minecraft/modpack/imports.hpp"
 #include "minecraft/modpack/state_command.hpp"
 #include "minecraft/modpack/sync.hpp"
@@ -25,10 +31,6 @@ namespace {
 using enum CommandMode;
 using documents::LaunchPreparationRequest;
 using documents::MainInstanceResetOptions;
-using documents::MinecraftSavedSkinApplyPayload;
-using documents::MinecraftSkinDeletePayload;
-using documents::MinecraftSkinImportPayload;
-using documents::MinecraftSkinRenamePayload;
 using minecraft::MinecraftErrorPayload;
 
 constexpr ErrorForm kText = ErrorForm::Text;
@@ -37,8 +39,6 @@ constexpr ErrorForm kMinecraft = ErrorForm::MinecraftError;
 constexpr ErrorForm kNone = ErrorForm::None;
 
 // Commands whose subsystem is still to come, with their argument types.
-template <class... Argument>
-constexpr auto text_pending = &not_yet_available_operation<std::string, Argument...>;
 template <class... Argument>
 constexpr auto game_pending = &not_yet_available_operation<MinecraftErrorPayload, Argument...>;
 
@@ -50,19 +50,18 @@ constexpr std::array<CommandEntry, 31> kCommands{
     bind_command<&auth::start_microsoft_oauth>("start_microsoft_oauth", Task, kText, "authUrl"),
     bind_command<&auth::complete_auth_login>("complete_auth_login", Task, kText, "payload"),
     bind_command<&auth::import_legacy_auth_session>("import_legacy_auth_session", Task, kText, "payload"),
-    bind_command<text_pending<>>("list_minecraft_skins", Immediate, kText),
-    bind_command<text_pending<MinecraftSkinImportPayload>>("import_minecraft_skin_to_library", Immediate, kText,
+    bind_command<&skins::list_minecraft_skins>("list_minecraft_skins", Immediate, kText),
+    bind_command<&skins::import_minecraft_skin_to_library>("import_minecraft_skin_to_library", Immediate, kText,
                                                            "payload"),
-    bind_command<text_pending<MinecraftSkinRenamePayload>>("rename_minecraft_skin", Immediate, kText, "payload"),
-    bind_command<text_pending<MinecraftSkinDeletePayload>>("delete_minecraft_skin", Immediate, kText, "payload"),
-    bind_command<text_pending<MinecraftSavedSkinApplyPayload>>("apply_saved_minecraft_skin", Task, kText, "payload"),
+    bind_command<&skins::rename_minecraft_skin>("rename_minecraft_skin", Immediate, kText, "payload"),
+    bind_command<&skins::delete_minecraft_skin>("delete_minecraft_skin", Immediate, kText, "payload"),
+    bind_command<&skins::apply_saved_minecraft_skin>("apply_saved_minecraft_skin", Task, kText, "payload"),
     // storage: errors are StorageErrorPayload objects
     bind_command<&storage::initialize_launcher_storage>("initialize_launcher_storage", Immediate, kStorage),
     bind_command<&storage::get_main_instance_config>("get_main_instance_config", Immediate, kStorage),
     bind_command<&storage::ensure_main_instance>("ensure_main_instance", Immediate, kStorage),
     // game side: errors are MinecraftErrorPayload objects
-    bind_command<game_pending<std::optional<MainInstanceResetOptions>>>("reset_main_instance", Task, kMinecraft,
-                                                                         "options"),
+    bind_command<&launch::reset_main_instance>("reset_main_instance", Task, kMinecraft, "options"),
     bind_command<&runtime::get_launcher_java_runtime_state>("get_launcher_java_runtime_state", Immediate, kMinecraft),
     bind_command<&runtime::install_launcher_java_runtime>("install_launcher_java_runtime", Task, kMinecraft),
     bind_command<&minecraft::install_main_instance_vanilla_base>("install_main_instance_vanilla_base", Task,
@@ -77,11 +76,11 @@ constexpr std::array<CommandEntry, 31> kCommands{
                                                              "sourcePaths"),
     bind_command<&minecraft::add_custom_resource_pack>("add_custom_resource_pack", Immediate, kMinecraft,
                                                        "sourcePath"),
-    bind_command<game_pending<LaunchPreparationRequest>>("validate_main_instance_launch_readiness", Immediate,
-                                                         kMinecraft, "request"),
-    bind_command<game_pending<LaunchPreparationRequest>>("launch_main_instance", Task, kMinecraft, "request"),
-    bind_command<game_pending<>>("is_main_instance_running", Immediate, kMinecraft),
-    bind_command<game_pending<>>("stop_main_instance", Immediate, kMinecraft),
+    bind_command<&launch::validate_main_instance_launch_readiness>("validate_main_instance_launch_readiness",
+                                                                   Immediate, kMinecraft, "request"),
+    bind_command<&launch::launch_main_instance>("launch_main_instance", Task, kMinecraft, "request"),
+    bind_command<&launch::is_main_instance_running>("is_main_instance_running", Immediate, kMinecraft),
+    bind_command<&launch::stop_main_instance>("stop_main_instance", Immediate, kMinecraft),
     // presence
     bind_command<&discord_rpc::set_discord_activity>("set_discord_activity", Immediate, kNone, "activity"),
     bind_command<&discord_rpc::complete_discord_preparation>("complete_discord_preparation", Immediate, kNone),

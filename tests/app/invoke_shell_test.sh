@@ -34,6 +34,10 @@ expect "storage state in a fresh data folder" 0 \
 expect "main instance config once created" 0 '^\{"id":"main",' \
   -- env APPDATA="$appdata" "$invoke" get_main_instance_config
 
+expect "an empty skin library" 0 \
+  '^\{"skinsDir":"'"$root"'/skins","activeSkinId":null,"skins":\[\]\}$' \
+  -- env APPDATA="$appdata" "$invoke" list_minecraft_skins
+
 expect "argument error of a task command" 1 \
   '^"invalid args `forgeVersion` for command `install_main_instance_forge`: command install_main_instance_forge missing required key forgeVersion"$' \
   -- "$invoke" install_main_instance_forge '{}'

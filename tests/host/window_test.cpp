@@ -257,8 +257,11 @@ struct DialogPlayer {
     GList* windows = gtk_window_list_toplevels();
     for (GList* it = windows; it != nullptr; it = it->next) {
       GtkWidget* widget = GTK_WIDGET(it->data);
-      if (!gtk_widget_get_visible(widget)) continue;
+      // A dialog just answered can stay on screen until the main loop runs its
+      // response; on a busy machine the next step would answer it twice.
+      if (!gtk_widget_get_visible(widget) || g_object_get_data(G_OBJECT(widget), "answered") != nullptr) continue;
       if (GTK_IS_MESSAGE_DIALOG(widget)) {
+        g_object_set_data(G_OBJECT(widget), "answered", GINT_TO_POINTER(1));
         GtkDialog* dialog = GTK_DIALOG(widget);
         const char* title = gtk_window_get_title(GTK_WINDOW(widget));
         GtkWidget* ok = gtk_dialog_get_widget_for_response(dialog, GTK_RESPONSE_OK);
@@ -287,6 +290,7 @@ struct DialogPlayer {
             break;
           }
         }
+        g_object_set_data(G_OBJECT(widget), "answered", GINT_TO_POINTER(1));
         GtkFileFilter* filter = gtk_file_chooser_get_filter(chooser);
         seen.push_back(std::string("open ") + (filter ? gtk_file_filter_get_name(filter) : ""));
         gtk_dialog_response(GTK_DIALOG(widget), answered++ == 2 ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);

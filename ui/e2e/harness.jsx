@@ -5,8 +5,11 @@
 import { createRoot } from 'react-dom/client';
 import LauncherApp from '../src/components/LauncherApp.jsx';
 import '../src/styles.css';
+import { cachedSnapshotKeys } from '../src/skins/skinSnapshots.js';
 
 window.__flowRuns = [];
+// The keys of the skin snapshots held by the page's renderer.
+window.__snapshotKeys = cachedSnapshotKeys;
 const flows = {
   async startUp(app) {
     window.__launcher = app;

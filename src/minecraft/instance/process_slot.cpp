@@ -13,6 +13,7 @@ bool game_process_still_running(LockedGameProcess& slot) {
   if (!record) return false;
   auto ended = record->child.try_wait();
   if (ended && !*ended) return true;
+  if (ended && record->on_seen_ended) record->on_seen_ended(**ended);
   record.reset();
   return false;
 }

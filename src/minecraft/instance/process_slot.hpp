@@ -5,6 +5,7 @@
 // empty it; every game-side operation that changes files asks it first.
 
 #include <any>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -17,6 +18,9 @@ struct GameProcessRecord {
   // What the launch keeps alive with the game and drops with it (its argument
   // file, for one).
   std::any keep_alive;
+  // Told how the game ended when the slot finds it ended (it may have been
+  // told already by the process itself).
+  std::function<void(const platform::ExitStatus&)> on_seen_ended;
 };
 
 struct MinecraftProcessState {
@@ -39,7 +43,8 @@ class LockedGameProcess {
 LockedGameProcess lock_game_process_state();
 
 // Without waiting: true while the recorded game runs. A game that has ended,
-// or that cannot be asked, is dropped from the slot.
+// or that cannot be asked, is dropped from the slot (a game found ended is
+// first reported to its record's on_seen_ended).
 bool game_process_still_running(LockedGameProcess& slot);
 
 }  // namespace quorvane::minecraft

@@ -398,7 +398,8 @@ TEST(DownloadFile, ParallelDownloadsShareOneClient) {
   for (int i = 0; i < kFiles; ++i) {
     server.script("GET", "/mods/" + std::to_string(i), {FakeResponse::ok(std::string(1000 + i, 'a' + i))});
   }
-  const net::HttpClient client = quick_client();
+  // Twelve transfers share the fake's workers: on a busy machine one may wait longer than the quick idle limit.
+  const net::HttpClient client = net::build_http_client(net::HttpClientSettings{5s, 10s, {}});
   std::vector<std::expected<DownloadSummary, DownloadError>> results(kFiles);
   {
     std::vector<std::jthread> workers;

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { Suspense, lazy, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { getCurrentWindow, getVersion, invoke, updater } from '../bridge/index.js';
 import backgroundImage from '../assets/imagebackground.png';
 import logoImage from '../assets/logonofond.png';
@@ -16,6 +16,7 @@ import {
   settledFlow,
 } from '../flow/launcherFlow.js';
 import { sendPresenceRequest } from '../flow/presence.js';
+import { useAppearance } from '../skins/useAppearance.js';
 import { detectLayoutProfile, fixWindowSize, windowSizeForProfile } from '../frame/layout.js';
 import { launcherFlows } from '../flows/launcherFlows.js';
 import {
@@ -40,6 +41,9 @@ import LauncherHeader from './LauncherHeader.jsx';
 import LogoutConfirmModal from './LogoutConfirmModal.jsx';
 import SettingsPanel from './SettingsPanel.jsx';
 import WindowTitlebar from './WindowTitlebar.jsx';
+
+// Loaded on first use.
+const AppearancePanel = lazy(() => import('./AppearancePanel.jsx'));
 
 const SETTINGS_UNMOUNT_DELAY_MS = 260;
 const FEEDBACK_DURATION_MS = 4500;
@@ -75,6 +79,10 @@ export default function LauncherApp({ flows = launcherFlows }) {
   const [discreteAccountFeedback, setDiscreteAccountFeedback] = useState(null);
   const [isLogoutConfirmOpen, setIsLogoutConfirmOpen] = useState(false);
   const [isContentMenuOpen, setIsContentMenuOpen] = useState(false);
+
+  // Appearance panel and skin library.
+  const appearance = useAppearance({ invoke, account, setAccount, setAvatarRefreshKey, setDiscreteAccountFeedback });
+  const { forgetAppearance } = appearance;
 
   // Settings drawer.
   const [settings, setSettings] = useState(() => loadLauncherSettings());
@@ -303,10 +311,11 @@ export default function LauncherApp({ flows = launcherFlows }) {
       setAvatarRefreshKey,
       setIsContentMenuOpen,
       setIsLogoutConfirmOpen,
+      forgetAppearance,
       updateLauncherSettings,
       minimizeWindow,
     }),
-    [commands, setLauncherFlow, settleLauncherFlow, updateLauncherSettings, minimizeWindow],
+    [commands, setLauncherFlow, settleLauncherFlow, updateLauncherSettings, minimizeWindow, forgetAppearance],
   );
 
   const startUpRan = useRef(false);
@@ -490,7 +499,7 @@ export default function LauncherApp({ flows = launcherFlows }) {
             isSettingsOpen={isSettingsOpen}
             logoImage={logoImage}
             onLogout={openLogoutConfirm}
-            onOpenAppearance={() => {}}
+            onOpenAppearance={appearance.openAppearancePanel}
             onToggleSettings={isSettingsOpen ? closeSettingsPanel : openSettingsPanel}
           />
           <LauncherCenter
@@ -534,6 +543,11 @@ export default function LauncherApp({ flows = launcherFlows }) {
           onToggleDiscordPresence={toggleDiscordPresence}
           onToggleLaunchConsole={toggleLaunchConsole}
         />
+      )}
+      {appearance.isAppearanceOpen && account && (
+        <Suspense fallback={null}>
+          <AppearancePanel {...appearance.panelProps} />
+        </Suspense>
       )}
       {isLogoutConfirmOpen && <LogoutConfirmModal onCancel={closeLogoutConfirm} onConfirm={confirmLogout} />}
     </div>

@@ -1,0 +1,176 @@
+#include "minecraft/launch/game_directory_reset.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <set>
+#include <system_error>
+
+#include "minecraft/errors/minecraft_error_messages.hpp"
+#include "platform/enclosed_folder.hpp"
+#include "result/try.hpp"
+#include "storage/folders.hpp"
+#include "storage/path_text.hpp"
+
+namespace quorvane::launch {
+
+namespace fs = std::filesystem;
+using minecraft::instance_state_invalid_error;
+using minecraft::MinecraftErrorPayload;
+using minecraft::MinecraftResult;
+using platform::EnclosedFolder;
+using storage::display_path;
+
+namespace {
+
+constexpr std::string_view kGameFolderName = "game";
+
+MinecraftErrorPayload reset_error(std::string_view message, const fs::path& path, std::string details) {
+  return instance_state_invalid_error(message, path, std::move(details));
+}
+
+MinecraftErrorPayload suspicious_path_error(const fs::path& game, const fs::path& instance) {
+  return reset_error("Le chemin de reinitialisation de l'instance semble suspect.", game,
+                     fmt::format("mainGameDir='{}', mainInstanceDir='{}'.", display_path(game), display_path(instance)));
+}
+
+MinecraftErrorPayload not_a_local_folder_error(const fs::path& game) {
+  return reset_error("Le chemin de reinitialisation de l'instance n'est pas un dossier local sur.", game,
+                     "La reinitialisation refuse de travailler sur un lien symbolique ou un fichier.");
+}
+
+// `path` lies strictly below `base`, component by component.
+bool strictly_below(const fs::path& path, const fs::path& base) {
+  auto p = path.begin();
+  for (auto b = base.begin(); b != base.end(); ++b, ++p) {
+    if (p == path.end() || *p != *b) return false;
+  }
+  return p != path.end();
+}
+
+// Step 1, on the paths as given and again once the links in the game folder's
+// parents are resolved: the folder "game" (exact case) below the instance.
+MinecraftResult<fs::path> checked_game_folder(const fs::path& game, const fs::path& instance) {
+  const bool named_game = game.has_filename() && game.filename().native() == kGameFolderName;
+  if (game.empty() || instance.empty() || !named_game || !strictly_below(game, instance)) {
+    return std::unexpected(suspicious_path_error(game, instance));
+  }
+  std::error_code error;
+  const fs::path real_parent = fs::weakly_canonical(game.parent_path(), error);
+  const fs::path real_instance = error ? fs::path() : fs::weakly_canonical(instance, error);
+  if (error) {
+    return std::unexpected(
+        reset_error("Impossible de verifier le dossier de jeu avant reinitialisation.", game, error.message()));
+  }
+  const fs::path real_game = real_parent / kGameFolderName;
+  if (!strictly_below(real_game, real_instance)) return std::unexpected(suspicious_path_error(game, instance));
+  return real_game;
+}
+
+// Step 2: an existing game folder must be a folder, not a file or a link.
+MinecraftResult<void> check_existing_folder(const fs::path& real_game, const fs::path& game) {
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(real_game, error);
+  if (status.type() == fs::file_type::not_found) return {};
+  if (error) {
+    return std::unexpected(
+        reset_error("Impossible de verifier le dossier de jeu avant reinitialisation.", game, error.message()));
+  }
+  if (status.type() != fs::file_type::directory) return std::unexpected(not_a_local_folder_error(game));
+  return {};
+}
+
+std::set<std::string> kept_names(const documents::MainInstanceResetOptions& options) {
+  std::set<std::string> kept;
+  if (options.keepUserMods) kept.insert("user-mods");
+  if (options.keepMinecraftSettings) kept.insert({"options.txt", "config"});
+  if (options.keepWorlds) kept.insert("saves");
+  if (options.keepScreenshots) kept.insert("screenshots");
+  if (options.keepResourcePacks) kept.insert("resourcepacks");
+  if (options.keepShaderPacks) kept.insert("shaderpacks");
+  return kept;
+}
+
+std::string ascii_lowered(std::string_view name) {
+  std::string lowered(name);
+  for (char& c : lowered) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lowered;
+}
+
+// Step 7 for one entry that is not kept.
+MinecraftResult<void> delete_entry(const EnclosedFolder& folder, const std::string& name, const fs::path& game) {
+  const fs::path entry = game / name;
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+    return std::unexpected(reset_error("Une entree a supprimer est en dehors du dossier de jeu autorise.", entry,
+                                       fmt::format("Dossier de jeu autorise: '{}'.", display_path(game))));
+  }
+  auto type = folder.entry_type(name);
+  if (!type) {
+    return std::unexpected(reset_error("Impossible de lire une entree du dossier de jeu avant suppression.", entry,
+                                       type.error().message()));
+  }
+  if (*type == EnclosedFolder::EntryType::link) {
+    return std::unexpected(reset_error("La reinitialisation refuse de supprimer un lien symbolique dans le dossier de jeu.",
+                                       entry, "Supprimez ce lien manuellement avant de relancer la reinitialisation."));
+  }
+  if (auto removed = folder.remove_entry(name); !removed) {
+    return std::unexpected(reset_error(*type == EnclosedFolder::EntryType::folder
+                                           ? "Impossible de supprimer un dossier de l'instance pendant la reinitialisation."
+                                           : "Impossible de supprimer un fichier de l'instance pendant la reinitialisation.",
+                                       entry, removed.error().message()));
+  }
+  return {};
+}
+
+}  // namespace
+
+MinecraftResult<GameDirectoryReset> reset_game_directory(const storage::LauncherPaths& paths,
+                                                         const documents::MainInstanceResetOptions& options) {
+  const fs::path& game = paths.gameDir;
+  TRY_ASSIGN(real_game, checked_game_folder(game, paths.mainInstanceDir));
+  TRY(check_existing_folder(real_game, game));
+  if (auto made = storage::create_folder_chain(real_game); !made) {
+    return std::unexpected(reset_error("Impossible de preparer le dossier de jeu avant reinitialisation.", game,
+                                       made.error().message()));
+  }
+  if (options.keepUserMods) {
+    if (auto made = storage::create_folder_chain(real_game / "user-mods"); !made) {
+      return std::unexpected(reset_error("Impossible de garantir le dossier des mods personnels avant reinitialisation.",
+                                         paths.userModsDir, made.error().message()));
+    }
+  }
+  const std::set<std::string> kept = kept_names(options);
+
+  // Everything below goes through the open folder: a link swapped in for the
+  // folder after the checks above fails here instead of being followed.
+  auto folder = EnclosedFolder::open_no_follow(real_game);
+  if (!folder) {
+    if (folder.error() == std::errc::too_many_symbolic_link_levels || folder.error() == std::errc::not_a_directory) {
+      return std::unexpected(not_a_local_folder_error(game));
+    }
+    return std::unexpected(reset_error("Impossible d'inspecter le dossier de jeu avant reinitialisation.", game,
+                                       folder.error().message()));
+  }
+  auto names = folder->entry_names();
+  if (!names) {
+    return std::unexpected(reset_error("Impossible d'inspecter le dossier de jeu avant reinitialisation.", game,
+                                       names.error().message()));
+  }
+
+  GameDirectoryReset result;
+  for (const std::string& name : *names) {
+    if (kept.contains(ascii_lowered(name))) {
+      result.preserved.push_back(storage::lossy_utf8(name));
+      continue;
+    }
+    TRY(delete_entry(*folder, name, game));
+    result.deleted.push_back(storage::lossy_utf8(name));
+  }
+  std::ranges::stable_sort(result.preserved);
+  std::ranges::stable_sort(result.deleted);
+  return result;
+}
+
+}  // namespace quorvane::launch

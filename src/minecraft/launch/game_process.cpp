@@ -1,0 +1,240 @@
+#include "minecraft/launch/game_process.hpp"
+
+#include <fmt/format.h>
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "minecraft/errors/minecraft_error_messages.hpp"
+#include "minecraft/instance/game_work_lock.hpp"
+#include "minecraft/instance/process_slot.hpp"
+#include "minecraft/launch/argument_file.hpp"
+#include "minecraft/launch/debug_log.hpp"
+#include "minecraft/launch/launch_log.hpp"
+#include "minecraft/launch/launch_redaction.hpp"
+#include "platform/child_process.hpp"
+#include "platform/data_folders.hpp"
+#include "storage/path_text.hpp"
+
+namespace quorvane::launch {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+// How many of the game's last error lines a failed start reports.
+constexpr std::size_t kKeptErrorLines = 20;
+
+std::string exit_line(const platform::ExitStatus& status) {
+  if (status.exit_code) return fmt::format("[minecraft] Game process exited with code {}", *status.exit_code);
+  return fmt::format("[minecraft] Game process ended by signal {}", status.signal.value_or(0));
+}
+
+// What one running game shares between the launch, its output threads, its
+// exit watcher and the slot.
+class GameRun {
+ public:
+  GameRun(std::vector<std::string> secrets, SharedDebugLog log) : secrets_(std::move(secrets)), log_(std::move(log)) {}
+
+  // One output line: made valid UTF-8, masked when it carries a secret, then
+  // written whole to the standard error stream and the debug log.
+  void relay(std::string_view label, std::string_view raw_line) {
+    std::string text = redact_output_line(storage::lossy_utf8(raw_line), secrets_);
+    const std::string shown = fmt::format("[minecraft:{}] {}", label, text);
+    write_stderr_line(shown);
+    if (log_) log_->write_line(shown);
+    if (label == "stderr") {
+      std::lock_guard lock(mutex_);
+      error_lines_.push_back(std::move(text));
+      if (error_lines_.size() > kKeptErrorLines) error_lines_.pop_front();
+    }
+  }
+
+  // Called by whoever sees the end first (the process's own watcher, the slot,
+  // the stop); the line is written once.
+  void report_exit(const platform::ExitStatus& status) {
+    {
+      std::lock_guard lock(mutex_);
+      if (ended_) return;
+      ended_ = status;
+    }
+    ended_changed_.notify_all();
+    const std::string line = exit_line(status);
+    write_stderr_line(line);
+    if (log_) log_->write_line(line);
+  }
+
+  std::optional<platform::ExitStatus> wait_for_exit(std::chrono::milliseconds window) {
+    std::unique_lock lock(mutex_);
+    ended_changed_.wait_for(lock, window, [&] { return ended_.has_value(); });
+    return ended_;
+  }
+
+  std::string last_error_lines() {
+    std::lock_guard lock(mutex_);
+    std::string text;
+    for (const std::string& line : error_lines_) {
+      if (!text.empty()) text.push_back('\n');
+      text += line;
+    }
+    return text;
+  }
+
+ private:
+  const std::vector<std::string> secrets_;
+  const SharedDebugLog log_;
+  std::mutex mutex_;
+  std::condition_variable ended_changed_;
+  std::optional<platform::ExitStatus> ended_;
+  std::deque<std::string> error_lines_;
+};
+
+// Kept in the slot with the game; dropping it removes the argument file.
+struct GameKeepAlive {
+  std::shared_ptr<ArgumentFile> arguments;
+  std::shared_ptr<GameRun> run;
+};
+
+MinecraftErrorPayload empty_arguments_error(const LaunchSpec& spec) {
+  return minecraft::game_launch_error("La specification de lancement ne contient aucun argument JVM ou jeu.",
+                                      spec.java_executable_path, spec.working_directory, {},
+                                      "Le champ full_args est vide. Le LaunchSpec est probablement incomplet.");
+}
+
+MinecraftErrorPayload launch_failure(std::string_view message, const LaunchSpec& spec,
+                                     const std::vector<std::string>& display, std::string details) {
+  return minecraft::game_launch_error(message, spec.java_executable_path, spec.working_directory, display,
+                                      std::move(details));
+}
+
+MinecraftErrorPayload early_exit_error(const LaunchSpec& spec, const std::vector<std::string>& display,
+                                       const platform::ExitStatus& status, std::string error_lines) {
+  std::string details = status.exit_code
+                            ? fmt::format("Java s'est arrete avec le code de sortie {}.", *status.exit_code)
+                            : fmt::format("Java a ete arrete par le signal {}.", status.signal.value_or(0));
+  MinecraftErrorPayload error = launch_failure("Le processus Minecraft s'est arrete juste apres son lancement.", spec,
+                                               display, std::move(details));
+  error.exitCode = status.exit_code;
+  if (!error_lines.empty()) error.stderrText = std::move(error_lines);
+  return error;
+}
+
+void log_launching(const LaunchSpec& spec) {
+  write_stderr_line("[minecraft] Launching game process");
+  write_stderr_line("[minecraft]   javaExecutablePath: " + storage::display_path(spec.java_executable_path));
+  write_stderr_line("[minecraft]   workingDirectory: " + storage::display_path(spec.working_directory));
+  write_stderr_line("[minecraft]   versionId: " + spec.version_id);
+  write_stderr_line(fmt::format("[minecraft]   argsCount: {}", spec.full_args.size()));
+  write_stderr_line(fmt::format("[minecraft]   showLaunchConsole: {}", spec.show_launch_console));
+}
+
+std::string joined(const std::vector<std::string>& words) {
+  std::string text;
+  for (const std::string& word : words) {
+    if (!text.empty()) text.push_back(' ');
+    text += word;
+  }
+  return text;
+}
+
+// Debug mode: the log with its header, and the console that follows it.
+std::expected<SharedDebugLog, std::error_code> open_debug_session(const LaunchSpec& spec,
+                                                                  const std::vector<std::string>& display,
+                                                                  const GameProcessOptions& options) {
+  const fs::path log_path = debug_log_path(options.user_temp_dir, spec.version_id, options.started_at_millis);
+  auto log = open_debug_log(log_path);
+  if (!log) return log;
+  std::string header = "[quorvane-debug] ----------------------------------------\n";
+  header += "[quorvane-debug] lancement Java: " + storage::display_path(spec.java_executable_path) + "\n";
+  header += "[quorvane-debug] dossier de travail: " + storage::display_path(spec.working_directory) + "\n";
+  header += "[quorvane-debug] version: " + spec.version_id + "\n";
+  header += "[quorvane-debug] main class: " + spec.main_class + "\n";
+  header += "[quorvane-debug] commande: " + joined(display) + "\n";
+  header += "[quorvane-debug] stdout / stderr Java:\n";
+  (*log)->write_line(header);
+  if (auto console = start_debug_console(log_path); !console) {
+    (*log)->write_line(fmt::format(
+        "[quorvane-debug] avertissement: impossible d'ouvrir la console debug ({}). Journal disponible ici: {}",
+        console.error(), storage::display_path(log_path)));
+  }
+  return log;
+}
+
+}  // namespace
+
+GameProcessOptions game_process_options(const Services& services) {
+  GameProcessOptions options;
+  options.user_temp_dir = platform::temp_dir();
+  const auto since_epoch = services.clock().time_since_epoch();
+  options.started_at_millis =
+      since_epoch.count() > 0
+          ? static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count())
+          : 0;
+  return options;
+}
+
+MinecraftResult<documents::LaunchResult> start_game_process(const LaunchSpec& spec, const GameProcessOptions& options) {
+  if (spec.full_args.empty()) return std::unexpected(empty_arguments_error(spec));
+  auto slot = minecraft::lock_game_process_state();
+  if (minecraft::game_process_still_running(slot)) {
+    return std::unexpected(minecraft::main_instance_already_running_error());
+  }
+  const std::vector<std::string> display = display_command(spec.java_executable_path, spec.full_args, spec.secrets);
+  log_launching(spec);
+
+  const auto unique = std::chrono::system_clock::now().time_since_epoch().count();
+  auto arguments = write_argument_file(spec.temp_directory, spec.full_args, static_cast<std::uint64_t>(unique));
+  if (!arguments) {
+    return std::unexpected(launch_failure("Impossible de preparer les arguments du processus Minecraft.", spec,
+                                          display, arguments.error().message()));
+  }
+  platform::ChildProcessRequest request;
+  request.executable = spec.java_executable_path;
+  request.arguments = {(*arguments)->java_argument()};
+  request.working_folder = spec.working_directory;
+  request.grouping = platform::ProcessGrouping::ownSession;
+
+  SharedDebugLog log;
+  if (spec.show_launch_console) {
+    auto opened = open_debug_session(spec, display, options);
+    if (!opened) {
+      return std::unexpected(launch_failure("Impossible de preparer le journal du mode debug Minecraft.", spec,
+                                            display, opened.error().message()));
+    }
+    log = std::move(*opened);
+  }
+
+  auto run = std::make_shared<GameRun>(spec.secrets, log);
+  platform::LineSpawnOptions spawn_options;
+  spawn_options.max_line_bytes = 64 * 1024;
+  spawn_options.on_exit = [run](platform::ExitStatus status) { run->report_exit(status); };
+  auto child = platform::spawn_with_line_callbacks(
+      request, [run](std::string_view line) { run->relay("stdout", line); },
+      [run](std::string_view line) { run->relay("stderr", line); }, std::move(spawn_options));
+  if (!child) {
+    if (log) log->write_line("[quorvane-debug] erreur: " + child.error().message);
+    return std::unexpected(launch_failure("Impossible de lancer le processus Minecraft avec le runtime Java local.",
+                                          spec, display, child.error().message));
+  }
+  const std::uint32_t pid = child->pid();
+  write_stderr_line(fmt::format("[minecraft] Game process spawned with pid {}", pid));
+  if (log) log->write_line(fmt::format("[quorvane-debug] processus Minecraft lance avec pid {}", pid));
+
+  if (auto ended = run->wait_for_exit(options.early_exit_window)) {
+    // Dropping the handle first lets the readers hand over every line left.
+    { platform::ChildProcess finished = std::move(*child); }
+    return std::unexpected(early_exit_error(spec, display, *ended, run->last_error_lines()));
+  }
+
+  slot.state().record.reset();
+  slot.state().record.emplace(minecraft::GameProcessRecord{
+      std::move(*child), std::make_shared<GameKeepAlive>(GameKeepAlive{std::move(*arguments), run}),
+      [run](const platform::ExitStatus& status) { run->report_exit(status); }});
+  return documents::LaunchResult{pid, display, spec.working_directory, spec.java_executable_path, spec.version_id};
+}
+
+}  // namespace quorvane::launch

@@ -1,0 +1,66 @@
+#include "minecraft/launch/launch_command.hpp"
+
+#include "discord_rpc/presence.hpp"
+#include "minecraft/errors/minecraft_error_messages.hpp"
+#include "minecraft/instance/game_work_lock.hpp"
+#include "minecraft/launch/game_process.hpp"
+#include "minecraft/launch/launch_spec.hpp"
+#include "minecraft/modpack/injection.hpp"
+#include "minecraft/modpack/manifest.hpp"
+#include "result/try.hpp"
+#include "storage/storage_commands.hpp"
+
+namespace quorvane::launch {
+
+using discord_rpc::PresenceUpdateRule;
+using documents::DiscordActivityState;
+using documents::LaunchResult;
+
+namespace {
+
+MinecraftErrorPayload from_storage(storage::StorageErrorPayload&& error) {
+  return minecraft::minecraft_error_from_storage(std::move(error));
+}
+
+// The manifest is fetched for its list of official names only: the personal
+// mods never take one of them.
+MinecraftResult<void> inject_personal_mods(const Services& services, const storage::LauncherPaths& paths,
+                                           const storage::InstanceConfig& instance) {
+  net::HttpClient client = services.http();
+  TRY_ASSIGN(manifest, minecraft::fetch_remote_modpack_manifest(services, client, paths, instance));
+  TRY(minecraft::inject_user_mods(paths, manifest.officialKeys, services.host));
+  return {};
+}
+
+MinecraftResult<LaunchResult> launch_steps(const Services& services, LaunchPreparationRequest request) {
+  TRY(storage::initialize_launcher_storage(), from_storage);
+  TRY_ASSIGN(paths, storage::resolve_directory_layout(), from_storage);
+  TRY_ASSIGN(instance, storage::ensure_main_instance(), from_storage);
+  if (instance.loader != "forge" || instance.minecraftVersion != "1.20.1") {
+    return std::unexpected(minecraft::unsupported_instance_error(instance.loader, instance.minecraftVersion));
+  }
+  TRY(inject_personal_mods(services, paths, instance));
+  // Held until the game is recorded, so no readiness check empties the
+  // natives folder between the preparation and the start.
+  NativesFolderLock natives;
+  TRY_ASSIGN(spec, prepare_launch_spec(services, std::move(request), natives));
+  return start_game_process(spec, game_process_options(services));
+}
+
+}  // namespace
+
+MinecraftResult<LaunchResult> launch_main_instance(const Services& services, LaunchPreparationRequest request) {
+  // The launch copies personal mods into `mods` and refills the natives
+  // folder, both of which a running game reads: a second launch stops here.
+  TRY_ASSIGN(work, minecraft::begin_game_side_work());
+  discord_rpc::discord_set_activity(DiscordActivityState::LaunchingGame, PresenceUpdateRule::ForwardOnly);
+  auto launched = launch_steps(services, std::move(request));
+  if (launched) {
+    discord_rpc::discord_set_activity(DiscordActivityState::InGame, PresenceUpdateRule::ForwardOnly);
+  } else {
+    discord_rpc::discord_set_activity(DiscordActivityState::InLauncher, PresenceUpdateRule::Always);
+  }
+  return launched;
+}
+
+}  // namespace quorvane::launch

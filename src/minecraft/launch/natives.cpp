@@ -1,0 +1,111 @@
+#include "minecraft/launch/natives.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <system_error>
+
+#include "archive/archive.hpp"
+#include "minecraft/errors/minecraft_error_messages.hpp"
+#include "result/try.hpp"
+#include "storage/folders.hpp"
+
+namespace quorvane::launch {
+
+namespace fs = std::filesystem;
+using archive::ArchiveError;
+using archive::ArchiveErrorKind;
+using minecraft::natives_extraction_error;
+
+namespace {
+
+bool is_excluded(std::string_view path, const NativeArchive& native) {
+  std::string slashed(path);
+  std::ranges::replace(slashed, '\\', '/');
+  return std::ranges::any_of(native.exclusions,
+                             [&](const std::string& prefix) { return slashed.starts_with(prefix); });
+}
+
+MinecraftErrorPayload extraction_error(const NativeArchive& native, const ArchiveError& error) {
+  switch (error.kind) {
+    case ArchiveErrorKind::openFailed:
+      return natives_extraction_error(native.archive_path,
+                                      fmt::format("Impossible d'ouvrir l'archive native: {}", error.detail));
+    case ArchiveErrorKind::unreadableArchive:
+      return natives_extraction_error(native.archive_path,
+                                      fmt::format("Impossible de lire l'archive native ZIP: {}", error.detail));
+    case ArchiveErrorKind::entryUnreadable:
+      return natives_extraction_error(
+          native.archive_path,
+          fmt::format("Impossible de lire l'entree native ZIP #{}: {}", error.entry_index, error.detail));
+    case ArchiveErrorKind::unsafeName:
+    case ArchiveErrorKind::unsafeLink:
+    case ArchiveErrorKind::unsupportedEntry:
+      return natives_extraction_error(
+          native.archive_path,
+          fmt::format("L'entree ZIP '{}' est invalide pour une extraction securisee.", error.entry_name));
+    case ArchiveErrorKind::targetUnavailable:
+      return natives_extraction_error(error.path, fmt::format("Impossible de creer le dossier de natives: {}", error.detail));
+    case ArchiveErrorKind::createFolderFailed:
+    case ArchiveErrorKind::createParentFailed:
+      return natives_extraction_error(error.path,
+                                      fmt::format("Impossible de creer le dossier parent des natives: {}", error.detail));
+    case ArchiveErrorKind::createFileFailed:
+      return natives_extraction_error(error.path,
+                                      fmt::format("Impossible de creer le fichier natif extrait: {}", error.detail));
+    case ArchiveErrorKind::entryDataFailed:
+    case ArchiveErrorKind::writeFailed:
+    case ArchiveErrorKind::tooLarge:
+    case ArchiveErrorKind::stopped:
+    case ArchiveErrorKind::entryMissing:
+      break;
+  }
+  return natives_extraction_error(error.path,
+                                  fmt::format("Impossible d'ecrire le fichier natif extrait: {}", error.detail));
+}
+
+// Files only: folders come as parents of files, excluded prefixes never.
+archive::ExtractOptions native_extract_options(const NativeArchive& native) {
+  archive::ExtractOptions options;
+  options.format = archive::ArchiveFormat::zip;
+  options.links = archive::LinkPolicy::refuse;
+  options.filter = [&native](const archive::EntryInfo& entry) {
+    return entry.kind != archive::EntryKind::folder && !is_excluded(entry.path, native);
+  };
+  return options;
+}
+
+}  // namespace
+
+MinecraftResult<fs::path> extract_natives(const fs::path& natives_dir, std::span<const NativeArchive> archives) {
+  std::error_code error;
+  if (fs::symlink_status(natives_dir, error).type() != fs::file_type::not_found) {
+    // remove_all deletes links themselves, never what they lead to.
+    fs::remove_all(natives_dir, error);
+    if (error) {
+      return std::unexpected(natives_extraction_error(
+          natives_dir, fmt::format("Impossible de nettoyer l'ancien dossier de natives: {}", error.message())));
+    }
+  }
+  if (auto made = storage::create_folder_chain(natives_dir); !made) {
+    return std::unexpected(natives_extraction_error(
+        natives_dir, fmt::format("Impossible de creer le dossier de natives: {}", made.error().message())));
+  }
+  for (const NativeArchive& native : archives) {
+    auto extracted = archive::extract_archive(native.archive_path, natives_dir, native_extract_options(native));
+    if (!extracted) return std::unexpected(extraction_error(native, extracted.error()));
+  }
+  return natives_dir;
+}
+
+MinecraftResult<void> check_native_archives(std::span<const NativeArchive> archives, const fs::path& scratch_dir) {
+  for (const NativeArchive& native : archives) {
+    archive::ExtractOptions options = native_extract_options(native);
+    options.filter = [](const archive::EntryInfo&) { return false; };
+    auto checked = archive::extract_archive(native.archive_path, scratch_dir, options);
+    if (!checked) return std::unexpected(extraction_error(native, checked.error()));
+  }
+  return {};
+}
+
+}  // namespace quorvane::launch
