@@ -12,6 +12,7 @@
 #include "services/services.hpp"
 #include "documents/json/value.hpp"
 #include "platform/child_process.hpp"
+#include "platform/process_control.hpp"
 
 int main(int argc, char** argv) {
   using namespace quorvane;
@@ -28,14 +29,15 @@ int main(int argc, char** argv) {
 
   std::promise<app::CommandReply> replied;
   auto reply = replied.get_future();
-  {
-    app::Dispatcher dispatcher(build_services());
-    const app::CallerIdentity page{std::string(app::kMainWindowLabel), std::string(app::kPageOrigin)};
-    dispatcher.invoke(page, command, args, [&replied](app::CommandReply r) { replied.set_value(std::move(r)); });
-    reply.wait();
-  }
+  app::Dispatcher dispatcher(build_services());
+  const app::CallerIdentity page{std::string(app::kMainWindowLabel), std::string(app::kPageOrigin)};
+  dispatcher.invoke(page, command, args, [&replied](app::CommandReply r) { replied.set_value(std::move(r)); });
   const app::CommandReply answer = reply.get();
   std::fwrite(answer.json.data(), 1, answer.json.size(), stdout);
   std::fputc('\n', stdout);
-  return answer.ok ? 0 : 1;
+  // The reply is sent once the command's body has returned, so its work is
+  // done; what its thread still does (releasing memory) needs no waiting, and
+  // neither does tearing down the process's objects. Like the launcher, the
+  // tool ends here, after flushing its output.
+  platform::end_process(answer.ok ? 0 : 1);
 }

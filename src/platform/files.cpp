@@ -37,7 +37,8 @@ std::expected<int, std::error_code> open_file(const fs::path& path, int flags, m
   return fd;
 }
 
-// Best effort: a folder that cannot be opened or synced is left as it is.
+}  // namespace
+
 void sync_folder(const fs::path& folder) {
   const fs::path dir = folder.empty() ? fs::path(".") : folder;
   const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -45,8 +46,6 @@ void sync_folder(const fs::path& folder) {
   (void)::fsync(fd);
   ::close(fd);
 }
-
-}  // namespace
 
 const std::error_category& file_layer_category() {
   static const FileLayerCategory category;
@@ -139,8 +138,40 @@ std::expected<FileStatus, std::error_code> File::status() const {
 }
 
 std::expected<PathStatus, std::error_code> path_status(const std::filesystem::path& path) {
+  return path_status(path.c_str());
+}
+
+std::expected<PathStatus, std::error_code> path_status(const std::filesystem::path::value_type* native_path) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return std::unexpected(last_os_error());
+  if (::stat(native_path, &info) != 0) return std::unexpected(last_os_error());
+  return PathStatus{S_ISREG(info.st_mode), file_status_of(info)};
+}
+
+OpenFolder::OpenFolder(OpenFolder&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+OpenFolder& OpenFolder::operator=(OpenFolder&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+OpenFolder::~OpenFolder() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::expected<OpenFolder, std::error_code> OpenFolder::open(const fs::path& path) {
+  // Opened only to look below it: no read access to its entries is needed.
+  auto fd = open_file(path, O_PATH | O_DIRECTORY);
+  if (!fd) return std::unexpected(fd.error());
+  return OpenFolder(*fd);
+}
+
+std::expected<PathStatus, std::error_code> OpenFolder::status_of(
+    const std::filesystem::path::value_type* relative) const {
+  struct stat info {};
+  if (::fstatat(fd_, relative, &info, 0) != 0) return std::unexpected(last_os_error());
   return PathStatus{S_ISREG(info.st_mode), file_status_of(info)};
 }
 
@@ -221,9 +252,9 @@ std::expected<std::string, std::error_code> read_file_at_most(const fs::path& pa
   }
 }
 
-std::expected<void, std::error_code> rename_replacing(const fs::path& from, const fs::path& to) {
+std::expected<void, std::error_code> rename_replacing(const fs::path& from, const fs::path& to, FolderSync sync) {
   if (::rename(from.c_str(), to.c_str()) != 0) return std::unexpected(last_os_error());
-  sync_folder(to.parent_path());
+  if (sync == FolderSync::afterRename) sync_folder(to.parent_path());
   return {};
 }
 

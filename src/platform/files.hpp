@@ -44,6 +44,31 @@ struct PathStatus {
 
 // One look at the path; fails when nothing readable is there.
 std::expected<PathStatus, std::error_code> path_status(const std::filesystem::path& path);
+// The same for a path given as its native text, which spares building a path
+// object where thousands of files are looked at in a row.
+std::expected<PathStatus, std::error_code> path_status(const std::filesystem::path::value_type* native_path);
+
+// An open folder that paths below it are looked at from, so that thousands of
+// looks into one tree walk only the part of each path below the folder.
+// Move-only; closed when it goes away.
+class OpenFolder {
+ public:
+  OpenFolder(OpenFolder&& other) noexcept;
+  OpenFolder& operator=(OpenFolder&& other) noexcept;
+  OpenFolder(const OpenFolder&) = delete;
+  OpenFolder& operator=(const OpenFolder&) = delete;
+  ~OpenFolder();
+
+  // Fails when the path names no folder that can be opened.
+  static std::expected<OpenFolder, std::error_code> open(const std::filesystem::path& path);
+
+  // `path_status` of a relative path below the folder (links followed).
+  std::expected<PathStatus, std::error_code> status_of(const std::filesystem::path::value_type* relative) const;
+
+ private:
+  explicit OpenFolder(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
 
 // An open file, closed when it goes away (a failure to close is then
 // ignored: call close() where it matters). Move-only; a moved-from or closed
@@ -136,12 +161,21 @@ std::expected<std::string, std::error_code> read_whole_file(const std::filesyste
 std::expected<std::string, std::error_code> read_file_at_most(const std::filesystem::path& path,
                                                                std::uint64_t limit);
 
-// Renames `from` over `to`, replacing it, then syncs the folder of `to` so the
-// rename itself survives a crash. The folder sync is best effort: the new file
-// is in place by then, so its failure is not reported. On failure both files
-// stay as they were.
+// Whether a rename syncs its folder at once, or leaves that to its caller,
+// which syncs each folder once after many renames into it.
+enum class FolderSync { afterRename, leftToCaller };
+
+// Renames `from` over `to`, replacing it, then (unless left to the caller)
+// syncs the folder of `to` so the rename itself survives a crash. The folder
+// sync is best effort: the new file is in place by then, so its failure is
+// not reported. On failure both files stay as they were.
 std::expected<void, std::error_code> rename_replacing(const std::filesystem::path& from,
-                                                      const std::filesystem::path& to);
+                                                      const std::filesystem::path& to,
+                                                      FolderSync sync = FolderSync::afterRename);
+
+// Syncs a folder's entries to disk, best effort (a folder that cannot be
+// opened or synced is left as it is).
+void sync_folder(const std::filesystem::path& folder);
 
 // Deletes a file name. A link is removed itself; what it points to is untouched.
 std::expected<void, std::error_code> remove_file(const std::filesystem::path& path);

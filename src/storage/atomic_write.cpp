@@ -116,8 +116,9 @@ void remove_stale_temp_files(const fs::path& target, std::chrono::nanoseconds ma
   }
 }
 
-std::expected<void, std::error_code> replace_file_atomically(const fs::path& temp, const fs::path& target) {
-  return platform::rename_replacing(temp, target);
+std::expected<void, std::error_code> replace_file_atomically(const fs::path& temp, const fs::path& target,
+                                                             platform::FolderSync sync) {
+  return platform::rename_replacing(temp, target, sync);
 }
 
 std::expected<void, std::error_code> write_file_atomically(const fs::path& target, std::string_view bytes,

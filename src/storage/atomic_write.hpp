@@ -9,6 +9,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/files.hpp"
+
 namespace quorvane::storage {
 
 // Siblings of a target older than this are leftovers of an interrupted write.
@@ -65,9 +67,11 @@ void remove_stale_temp_files(const std::filesystem::path& target, std::chrono::n
 void remove_stale_temp_files(const std::filesystem::path& target, std::chrono::nanoseconds max_age,
                              bool orphaned_parts);
 
-// Renames `temp` over `target` (replacing it), then syncs the folder. On failure
-// both files stay as they were; nothing is retried or deleted.
-std::expected<void, std::error_code> replace_file_atomically(const std::filesystem::path& temp,
-                                                             const std::filesystem::path& target);
+// Renames `temp` over `target` (replacing it), then syncs the folder unless
+// the caller syncs it later. On failure both files stay as they were; nothing
+// is retried or deleted.
+std::expected<void, std::error_code> replace_file_atomically(
+    const std::filesystem::path& temp, const std::filesystem::path& target,
+    platform::FolderSync sync = platform::FolderSync::afterRename);
 
 }  // namespace quorvane::storage

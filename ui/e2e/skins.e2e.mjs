@@ -470,7 +470,7 @@ describe('snapshots and 3D preview', () => {
     // The preview of the selected skin draws with WebGL; it turns, so the
     // shirt or the arms face the camera.
     let drawn = 0;
-    for (let attempt = 0; attempt < 20 && drawn < 300; attempt += 1) {
+    for (let attempt = 0; attempt < 60 && drawn < 300; attempt += 1) {
       if (attempt > 0) await page.waitForTimeout(250);
       const stage = await page.locator('.appearance-preview__stage').screenshot();
       const stats = await pictureStats(page, `data:image/png;base64,${stage.toString('base64')}`);

@@ -313,7 +313,7 @@ std::expected<DownloadSummary, DownloadError> download_file(const DownloadReques
   const ChecksumAlgorithm algorithm =
       request.expectedChecksum ? request.expectedChecksum->algorithm : request.digestAlgorithm;
 
-  if (auto replaced = storage::replace_file_atomically(temp, request.destination); !replaced) {
+  if (auto replaced = storage::replace_file_atomically(temp, request.destination, request.folderSync); !replaced) {
     report.computedChecksum = *computed;
     report.algorithm = algorithm;
     return local_failure(report, DownloadFailureKind::Replace, "Impossible de remplacer le fichier final atomiquement",

@@ -55,6 +55,11 @@ struct DownloadRequest {
   // left by this process or by one that has ended (a killed download). Only
   // for destinations no other download of this process writes at that time.
   bool sweepOrphanedPartFiles = false;
+  // Whether the destination's folder is synced right after the rename, or
+  // later by the caller, once for many downloads into it. The file itself is
+  // always synced before its rename: a crash may lose the rename, never leave
+  // part of a file under the destination's name.
+  platform::FolderSync folderSync = platform::FolderSync::afterRename;
   // The clock that stamps the ".part-" sibling's name (tests fix it).
   std::chrono::system_clock::time_point (*partNameClock)() = &std::chrono::system_clock::now;
 };

@@ -33,7 +33,11 @@ fs::path vanilla_validation_cache_path(const documents::DirectoryLayout& layout)
 }
 
 std::string validation_cache_key(const fs::path& path, const platform::HostPlatform& host) {
-  std::string key = storage::display_path(path);
+  return validation_cache_key_of_native(path.native(), host);
+}
+
+std::string validation_cache_key_of_native(std::string_view native_path, const platform::HostPlatform& host) {
+  std::string key = storage::lossy_utf8(native_path);
   if (host.paths_ignore_case) {
     for (char& c : key) {
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -44,7 +48,11 @@ std::string validation_cache_key(const fs::path& path, const platform::HostPlatf
 
 bool SharedVanillaValidationCache::matches(const fs::path& path, std::string_view sha1, std::uint64_t size,
                                            std::uint64_t modified_at_millis) const {
-  const std::string k = key(path);
+  return matches_key(key(path), sha1, size, modified_at_millis);
+}
+
+bool SharedVanillaValidationCache::matches_key(const std::string& k, std::string_view sha1, std::uint64_t size,
+                                               std::uint64_t modified_at_millis) const {
   std::lock_guard lock(mutex_);
   auto it = cache_.entries.find(k);
   if (it == cache_.entries.end()) return false;

@@ -28,6 +28,8 @@ std::filesystem::path vanilla_validation_cache_path(const documents::DirectoryLa
 // system ignores letter case, ASCII A-Z lowered so that one file has one key.
 // Also the rule that removes duplicate jobs.
 std::string validation_cache_key(const std::filesystem::path& path, const platform::HostPlatform& host);
+// The same for a path given as its native text.
+std::string validation_cache_key_of_native(std::string_view native_path, const platform::HostPlatform& host);
 
 // The map of one run behind one lock, held for a single map access at a time.
 class SharedVanillaValidationCache {
@@ -45,6 +47,9 @@ class SharedVanillaValidationCache {
   // An entry for the path with that SHA-1 (ignoring ASCII case), size and time.
   bool matches(const std::filesystem::path& path, std::string_view sha1, std::uint64_t size,
                std::uint64_t modified_at_millis) const;
+  // The same for the entry of a key already computed.
+  bool matches_key(const std::string& key, std::string_view sha1, std::uint64_t size,
+                   std::uint64_t modified_at_millis) const;
   // Inserts or replaces the entry of the path.
   void record(const std::filesystem::path& path, std::string sha1, std::uint64_t size,
               std::uint64_t modified_at_millis);

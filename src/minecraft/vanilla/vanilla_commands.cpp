@@ -49,8 +49,10 @@ MinecraftResult<documents::VanillaBaseInstallResult> install_main_instance_vanil
   TRY_ASSIGN(main, load_main_instance());
   const documents::DirectoryLayout layout = storage::clone_directory_layout(main.paths);
   VanillaRun run{layout, vanilla_sources(services.settings), services.host,
-                 VanillaTransfer{services.http(), load_vanilla_validation_cache(layout, services.host), {}}};
+                 VanillaTransfer{services.http(), load_vanilla_validation_cache(layout, services.host), {},
+                                 std::make_shared<RenamedFolders>()}};
   TRY_ASSIGN(base, ensure_vanilla_base(run, main.instance.minecraftVersion));
+  run.transfer.renamed->sync_all();
   TRY(save_vanilla_validation_cache(*run.transfer.cache, layout));
   return base;
 }

@@ -24,9 +24,15 @@ struct PoolCounts {
 };
 
 // Runs `sync_vanilla_file` for every job, at most `limit` at once, starting
-// them in list order.
+// them in list order. A file kept on a look alone (its length and cache
+// entry, or no expected SHA-1) is settled before the pool starts, on the
+// calling thread, with the same line and count.
 MinecraftResult<PoolCounts> join_vanilla_tasks(std::vector<VanillaFileJob> jobs, std::size_t limit,
                                                const VanillaTransfer& transfer);
+// The same for the asset list, each object's job written out only when its
+// file needs more than a look.
+MinecraftResult<PoolCounts> join_asset_object_tasks(const AssetObjectList& list, std::size_t limit,
+                                                    const VanillaTransfer& transfer);
 
 // The two pools' limits; by default from the processor count.
 struct VanillaPoolLimits {

@@ -21,8 +21,59 @@ using download::DownloadFailureKind;
 
 std::string shown(const fs::path& path) { return storage::display_path(path); }
 
+std::string line_text(std::string_view format_text, VanillaFileKind kind, const fs::path& path) {
+  return fmt::format(fmt::runtime(format_text), vanilla_file_kind_name(kind), shown(path));
+}
+
+std::string native_line_text(std::string_view format_text, VanillaFileKind kind, std::string_view native_path) {
+  return fmt::format(fmt::runtime(format_text), vanilla_file_kind_name(kind), storage::lossy_utf8(native_path));
+}
+
 void log_line(std::string_view format_text, VanillaFileKind kind, const fs::path& path) {
-  log_vanilla_line(fmt::format(fmt::runtime(format_text), vanilla_file_kind_name(kind), shown(path)));
+  log_vanilla_line(line_text(format_text, kind, path));
+}
+
+constexpr std::string_view kWithoutChecksumLine = "Reusing local {} without checksum at {}";
+constexpr std::string_view kCachedValidLine = "Reusing cached valid {} at {}";
+
+// What the local check learns before it reads the file's content. Taking the
+// look changes nothing: no line, no cache entry.
+struct LocalLook {
+  enum class Verdict {
+    absent,               // or its metadata cannot be read: download
+    notRegularFile,       // a folder, for example: refused
+    sizeMismatch,         // not the expected length: download
+    keptWithoutChecksum,  // the right length (or none expected) and no SHA-1 to check
+    keptCachedValid,      // the cache vouches for this length and time
+    needsDigest,          // only hashing can tell
+  };
+  Verdict verdict = Verdict::absent;
+  std::uint64_t length = 0;
+  std::uint64_t modified = 0;  // milliseconds since 1970
+};
+
+LocalLook look_at_local_file(const LocalFileRef& file, const SharedVanillaValidationCache& cache) {
+  // One look at the path gives its type, length and time.
+  auto status = file.folder ? file.folder->status_of(file.path.c_str() + file.relative_at)
+                            : platform::path_status(file.path.c_str());
+  if (!status) return {};
+  if (!status->regularFile) return {LocalLook::Verdict::notRegularFile};
+  LocalLook look{LocalLook::Verdict::needsDigest, status->file.size, modified_at_millis(status->file.modified)};
+  if (file.size && *file.size != look.length) {
+    look.verdict = LocalLook::Verdict::sizeMismatch;
+  } else if (!file.sha1) {
+    look.verdict = LocalLook::Verdict::keptWithoutChecksum;
+  } else if (cache.matches_key(validation_cache_key_of_native(file.path, cache.host()), *file.sha1, look.length,
+                               look.modified)) {
+    look.verdict = LocalLook::Verdict::keptCachedValid;
+  }
+  return look;
+}
+
+std::optional<KeptUnread> kept_unread(LocalLook::Verdict verdict) {
+  if (verdict == LocalLook::Verdict::keptWithoutChecksum) return KeptUnread::withoutChecksum;
+  if (verdict == LocalLook::Verdict::keptCachedValid) return KeptUnread::cachedValid;
+  return std::nullopt;
 }
 
 bool same_digest(std::string_view a, std::string_view b) {
@@ -112,6 +163,7 @@ download::DownloadRequest vanilla_download_request(const VanillaFileJob& job, co
   request.acceptOnlyStatus200 = true;
   request.readFinishedFileStatus = true;
   request.exclusivePartFile = true;
+  request.folderSync = platform::FolderSync::leftToCaller;
   // Every vanilla target is written only under the instance lock, so a part
   // file of this process, or of one that has ended, is a leftover.
   request.sweepOrphanedPartFiles = true;
@@ -128,41 +180,92 @@ void log_vanilla_line(std::string_view text) {
   std::fputs(line.c_str(), stderr);
 }
 
+void VanillaLineBatch::add(std::string_view text) {
+  pending_ += "[vanilla] ";
+  pending_ += text;
+  pending_ += '\n';
+  if (pending_.size() >= kFlushAt) flush();
+}
+
+void VanillaLineBatch::flush() {
+  if (pending_.empty()) return;
+  // One call under the stream's lock: the lines of other threads come before
+  // or after the block, never inside a line.
+  std::fwrite(pending_.data(), 1, pending_.size(), stderr);
+  pending_.clear();
+}
+
+void RenamedFolders::note(const fs::path& file) {
+  fs::path::string_type folder = file.parent_path().native();
+  std::lock_guard lock(mutex_);
+  folders_.insert(std::move(folder));
+}
+
+void RenamedFolders::sync_all() {
+  std::set<fs::path::string_type> folders;
+  {
+    std::lock_guard lock(mutex_);
+    folders.swap(folders_);
+  }
+  for (const fs::path::string_type& folder : folders) platform::sync_folder(folder);
+}
+
+std::set<fs::path::string_type> RenamedFolders::folders() const {
+  std::lock_guard lock(mutex_);
+  return folders_;
+}
+
 std::uint64_t modified_at_millis(std::chrono::system_clock::time_point modified) {
   const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(modified.time_since_epoch());
   return since.count() < 0 ? 0 : static_cast<std::uint64_t>(since.count());
 }
 
+LocalFileRef local_file_ref(const VanillaFileJob& job) {
+  return LocalFileRef{job.kind, job.path.native(),
+                      job.sha1 ? std::optional<std::string_view>(*job.sha1) : std::nullopt, job.size};
+}
+
+std::optional<KeptUnread> keep_without_reading(const LocalFileRef& file, const SharedVanillaValidationCache& cache) {
+  return kept_unread(look_at_local_file(file, cache).verdict);
+}
+
+std::optional<KeptUnread> keep_without_reading(const VanillaFileJob& job, const SharedVanillaValidationCache& cache) {
+  return keep_without_reading(local_file_ref(job), cache);
+}
+
+std::string kept_unread_line(const LocalFileRef& file, KeptUnread how) {
+  return native_line_text(how == KeptUnread::cachedValid ? kCachedValidLine : kWithoutChecksumLine, file.kind,
+                          file.path);
+}
+
+std::string kept_unread_line(const VanillaFileJob& job, KeptUnread how) {
+  return kept_unread_line(local_file_ref(job), how);
+}
+
 MinecraftResult<LocalFileDecision> check_local_vanilla_file(const VanillaFileJob& job,
                                                             SharedVanillaValidationCache& cache) {
-  // One look at the path gives its type, length and time: absent or
-  // unreadable means download.
-  auto status = platform::path_status(job.path);
-  if (!status) return LocalFileDecision::download;
-  if (!status->regularFile) {
-    return std::unexpected(
-        vanilla_file_replace_error_text(job.path, "Le chemin local attendu existe deja mais n'est pas un fichier."));
-  }
-  const std::uint64_t length = status->file.size;
-  const std::uint64_t modified = modified_at_millis(status->file.modified);
-
-  if (job.size && *job.size != length) {
-    log_line("Existing {} size mismatch, redownloading {}", job.kind, job.path);
-    forget_validation_entry(cache, cache.key(job.path));
-    return LocalFileDecision::download;
-  }
-  if (!job.sha1) {
-    log_line("Reusing local {} without checksum at {}", job.kind, job.path);
-    return LocalFileDecision::keep;
-  }
-  if (validation_entry_matches(cache, job.path, *job.sha1, length, modified)) {
-    log_line("Reusing cached valid {} at {}", job.kind, job.path);
-    return LocalFileDecision::keep;
+  const LocalLook look = look_at_local_file(local_file_ref(job), cache);
+  switch (look.verdict) {
+    case LocalLook::Verdict::absent:
+      return LocalFileDecision::download;
+    case LocalLook::Verdict::notRegularFile:
+      return std::unexpected(
+          vanilla_file_replace_error_text(job.path, "Le chemin local attendu existe deja mais n'est pas un fichier."));
+    case LocalLook::Verdict::sizeMismatch:
+      log_line("Existing {} size mismatch, redownloading {}", job.kind, job.path);
+      forget_validation_entry(cache, cache.key(job.path));
+      return LocalFileDecision::download;
+    case LocalLook::Verdict::keptWithoutChecksum:
+    case LocalLook::Verdict::keptCachedValid:
+      log_vanilla_line(kept_unread_line(job, *kept_unread(look.verdict)));
+      return LocalFileDecision::keep;
+    case LocalLook::Verdict::needsDigest:
+      break;
   }
   auto computed = download::compute_local_sha1_blocking(job.path, job.kind);
   if (!computed) return std::unexpected(std::move(computed.error()));
   if (same_digest(*computed, *job.sha1)) {
-    record_validation_entry(cache, job.path, std::move(*computed), length, modified);
+    record_validation_entry(cache, job.path, std::move(*computed), look.length, look.modified);
     log_line("Reusing valid local {} at {}", job.kind, job.path);
     return LocalFileDecision::keep;
   }
@@ -183,6 +286,7 @@ MinecraftResult<DownloadedVanillaFile> download_vanilla_file(const VanillaFileJo
   // Read from the finished file before its rename, so the entry describes
   // exactly the bytes that were verified.
   const platform::FileStatus& finished = *downloaded->finishedFile;
+  transfer.renamed->note(job.path);
   record_validation_entry(*transfer.cache, job.path, downloaded->computedChecksum, downloaded->receivedSize,
                           modified_at_millis(finished.modified));
   return DownloadedVanillaFile{std::move(downloaded->computedChecksum), downloaded->receivedSize};

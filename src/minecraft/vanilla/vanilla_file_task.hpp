@@ -7,6 +7,11 @@
 // of a verified download.
 
 #include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 
@@ -14,6 +19,7 @@
 #include "minecraft/vanilla/validation_cache.hpp"
 #include "minecraft/vanilla/vanilla_locations.hpp"
 #include "net/http_client.hpp"
+#include "platform/files.hpp"
 
 namespace quorvane::minecraft {
 
@@ -27,13 +33,31 @@ struct DownloadedVanillaFile {
   std::uint64_t size = 0;
 };
 
-// What every task of one run shares: one client, one cache, and the stop of
-// the pool it runs in (a stopped task ends at its next transfer step and
-// leaves no temporary file).
+// The folders that received a downloaded file during one run. Each file is
+// synced to disk before its rename, so a crash can lose a file but never leave
+// part of one under its name; the renames themselves are made durable by
+// syncing each folder once at the end of the run instead of after every file.
+class RenamedFolders {
+ public:
+  void note(const std::filesystem::path& file);
+  // Syncs every noted folder, best effort, and forgets them.
+  void sync_all();
+  // The folders noted and not yet synced.
+  std::set<std::filesystem::path::string_type> folders() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::set<std::filesystem::path::string_type> folders_;
+};
+
+// What every task of one run shares: one client, one cache, the stop of the
+// pool it runs in (a stopped task ends at its next transfer step and leaves
+// no temporary file), and the folders its downloads renamed files into.
 struct VanillaTransfer {
   net::HttpClient client;
   VanillaValidationCacheHandle cache;
   std::stop_token stop;
+  std::shared_ptr<RenamedFolders> renamed;  // one per run, shared by its tasks
 };
 
 // Whole milliseconds since 1970 of a modification time; 0 before 1970.
@@ -43,6 +67,35 @@ std::uint64_t modified_at_millis(std::chrono::system_clock::time_point modified)
 // a failed hash. Never changes the file.
 MinecraftResult<LocalFileDecision> check_local_vanilla_file(const VanillaFileJob& job,
                                                             SharedVanillaValidationCache& cache);
+
+// How the check keeps a file without reading its content.
+enum class KeptUnread { withoutChecksum, cachedValid };
+
+// A job's file as a look at it needs it, its path as native text: a list of
+// thousands of files can be looked at without writing out their jobs.
+struct LocalFileRef {
+  VanillaFileKind kind;
+  const std::filesystem::path::string_type& path;
+  std::optional<std::string_view> sha1;
+  std::optional<std::uint64_t> size;
+  // When set, the path is looked at from this open folder, which holds it,
+  // with the rest of its text from `relative_at` on.
+  const platform::OpenFolder* folder = nullptr;
+  std::size_t relative_at = 0;
+};
+// The look at a job's file; refers to the job.
+LocalFileRef local_file_ref(const VanillaFileJob& job);
+
+// The check's answer when it keeps the file on its length and the cache (or
+// the lack of an expected SHA-1) alone; none when only the whole check can
+// decide. Writes nothing and changes nothing: a none leaves the whole check
+// to run as if this had not been asked.
+std::optional<KeptUnread> keep_without_reading(const VanillaFileJob& job, const SharedVanillaValidationCache& cache);
+std::optional<KeptUnread> keep_without_reading(const LocalFileRef& file, const SharedVanillaValidationCache& cache);
+
+// The line the check writes for such a keep, without the "[vanilla] " prefix.
+std::string kept_unread_line(const VanillaFileJob& job, KeptUnread how);
+std::string kept_unread_line(const LocalFileRef& file, KeptUnread how);
 
 // Downloads the job's file over its target, verified against its size and
 // SHA-1, with up to three attempts for transient failures (waits of 250 ms,
@@ -55,5 +108,23 @@ MinecraftResult<VanillaFileOutcome> sync_vanilla_file(const VanillaFileJob& job,
 
 // Writes one whole "[vanilla] ..." line on stderr.
 void log_vanilla_line(std::string_view text);
+
+// "[vanilla] ..." lines of one thread gathered and written a block at a time,
+// so that thousands of lines cost a few writes; no line is ever split.
+// Whatever is left is written when the batch goes.
+class VanillaLineBatch {
+ public:
+  VanillaLineBatch() = default;
+  VanillaLineBatch(const VanillaLineBatch&) = delete;
+  VanillaLineBatch& operator=(const VanillaLineBatch&) = delete;
+  ~VanillaLineBatch() { flush(); }
+
+  void add(std::string_view text);
+  void flush();
+
+ private:
+  static constexpr std::size_t kFlushAt = 64 * 1024;
+  std::string pending_;
+};
 
 }  // namespace quorvane::minecraft

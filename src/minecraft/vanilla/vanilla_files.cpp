@@ -59,15 +59,19 @@ std::optional<fs::path> asset_index_path(const documents::DirectoryLayout& layou
   return layout.assets / "indexes" / (std::string(index_id) + ".json");
 }
 
+void append_asset_object_name(fs::path::string_type& objects_dir_text, std::string_view hash) {
+  objects_dir_text += fs::path::preferred_separator;
+  objects_dir_text.append(hash.substr(0, 2));
+  objects_dir_text += fs::path::preferred_separator;
+  objects_dir_text.append(hash);
+}
+
 std::optional<fs::path> asset_object_path(const fs::path& assets_dir, std::string_view hash) {
   if (!is_sha1_text(hash)) return std::nullopt;
   // Built as one text: thousands of objects per index, and each path append
   // splits the whole path again.
-  std::string text = (assets_dir / "objects").native();
-  text += fs::path::preferred_separator;
-  text.append(hash.substr(0, 2));
-  text += fs::path::preferred_separator;
-  text.append(hash);
+  fs::path::string_type text = (assets_dir / "objects").native();
+  append_asset_object_name(text, hash);
   return fs::path(std::move(text));
 }
 

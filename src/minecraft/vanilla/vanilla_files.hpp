@@ -41,5 +41,9 @@ std::optional<std::filesystem::path> asset_object_path(const documents::Director
                                                        std::string_view hash);
 std::optional<std::filesystem::path> asset_object_path(const std::filesystem::path& assets_dir,
                                                        std::string_view hash);
+// Appends "/{first two}/{hash}" to the native text of an assets/objects
+// folder: the text of `asset_object_path` without building a path object.
+// The hash must already be checked (`is_sha1_text`).
+void append_asset_object_name(std::filesystem::path::string_type& objects_dir_text, std::string_view hash);
 
 }  // namespace quorvane::minecraft

@@ -15,6 +15,7 @@
 #include "minecraft/vanilla/version_rules.hpp"
 #include "net/http_client.hpp"
 #include "platform/files.hpp"
+#include "result/try.hpp"
 #include "storage/io_error.hpp"
 #include "storage/path_text.hpp"
 
@@ -40,6 +41,22 @@ class JobList {
   const platform::HostPlatform& host_;
   std::unordered_set<std::string> keys_;
   std::vector<VanillaFileJob> jobs_;
+};
+
+// Hashes compared, and hashed, as the keys of their paths compare.
+struct HashKeyRule {
+  bool fold_case = false;
+  static char folded(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+  std::size_t operator()(std::string_view hash) const {
+    if (!fold_case) return std::hash<std::string_view>{}(hash);
+    std::size_t h = 14695981039346656037ull;
+    for (char c : hash) h = (h ^ static_cast<unsigned char>(folded(c))) * 1099511628211ull;
+    return h;
+  }
+  bool operator()(std::string_view a, std::string_view b) const {
+    if (!fold_case) return a == b;
+    return std::ranges::equal(a, b, [](char x, char y) { return folded(x) == folded(y); });
+  }
 };
 
 bool names_regular_file(const fs::path& path) {
@@ -86,6 +103,21 @@ std::expected<std::optional<fs::path>, MinecraftErrorPayload> entry_relative_pat
   return path;
 }
 
+// One library file to fetch: its URL, its place, and what the document says of it.
+void add_library_job(JobList& jobs, VanillaFileKind kind, const fs::path& libraries_dir,
+                     const documents::VersionLibrary& library, const documents::LibraryDownload* entry,
+                     const fs::path& relative, const LibrarySource& source) {
+  VanillaFileJob job;
+  job.kind = kind;
+  job.url = library_download_url(library, entry, relative.generic_string(), source.default_base);
+  job.path = libraries_dir / relative;
+  if (entry != nullptr) {
+    job.sha1 = entry->sha1;
+    job.size = entry->size;
+  }
+  jobs.add(std::move(job));
+}
+
 MinecraftResult<void> add_artifact_job(JobList& jobs, const fs::path& libraries_dir,
                                        const documents::VersionLibrary& library, const LibrarySource& source) {
   const documents::LibraryDownload* entry =
@@ -99,15 +131,7 @@ MinecraftResult<void> add_artifact_job(JobList& jobs, const fs::path& libraries_
   }
   // A name of fewer than three parts and no path of its own: nothing to fetch.
   if (!*relative) return {};
-  VanillaFileJob job;
-  job.kind = VanillaFileKind::libraryArtifact;
-  job.url = library_download_url(library, entry, (*relative)->generic_string(), source.default_base);
-  job.path = libraries_dir / **relative;
-  if (entry != nullptr) {
-    job.sha1 = entry->sha1;
-    job.size = entry->size;
-  }
-  jobs.add(std::move(job));
+  add_library_job(jobs, VanillaFileKind::libraryArtifact, libraries_dir, library, entry, **relative, source);
   return {};
 }
 
@@ -146,15 +170,7 @@ MinecraftResult<void> add_native_job(JobList& jobs, const fs::path& libraries_di
     if (!*maven) return std::unexpected(native_path_error(source.host, library.name, classifier));
     *relative = std::move(*maven);
   }
-  VanillaFileJob job;
-  job.kind = VanillaFileKind::libraryNative;
-  job.url = library_download_url(library, entry, (*relative)->generic_string(), source.default_base);
-  job.path = libraries_dir / **relative;
-  if (entry != nullptr) {
-    job.sha1 = entry->sha1;
-    job.size = entry->size;
-  }
-  jobs.add(std::move(job));
+  add_library_job(jobs, VanillaFileKind::libraryNative, libraries_dir, library, entry, **relative, source);
   return {};
 }
 
@@ -308,19 +324,37 @@ MinecraftResult<std::vector<VanillaFileJob>> resolve_asset_objects(const documen
                                                                    const documents::AssetsIndexManifest& index,
                                                                    std::string_view assets_base,
                                                                    const platform::HostPlatform& host) {
-  JobList jobs(host, index.objects.size());
+  TRY_ASSIGN(list, list_asset_objects(layout, index, assets_base, host));
+  std::vector<VanillaFileJob> jobs;
+  jobs.reserve(list.objects.size());
+  for (const documents::AssetObject* object : list.objects) jobs.push_back(asset_object_job(list, *object));
+  return jobs;
+}
+
+MinecraftResult<AssetObjectList> list_asset_objects(const documents::DirectoryLayout& layout,
+                                                    const documents::AssetsIndexManifest& index,
+                                                    std::string_view assets_base, const platform::HostPlatform& host) {
+  AssetObjectList list{layout.assets / "objects", std::string(assets_base), {}};
+  list.objects.reserve(index.objects.size());
+  // Every object's path is the objects folder, then names made of its hash
+  // alone: two paths share a key exactly when their hashes compare equal
+  // under the key's rule (ASCII case folded on a host whose paths ignore it).
+  const HashKeyRule rule{host.paths_ignore_case};
+  std::unordered_set<std::string_view, HashKeyRule, HashKeyRule> seen(index.objects.size(), rule, rule);
   for (const auto& [name, object] : index.objects) {
-    auto path = asset_object_path(layout.assets, object.hash);
-    if (!path) return std::unexpected(asset_path_error(name, object.hash));
-    VanillaFileJob job;
-    job.kind = VanillaFileKind::assetObject;
-    job.url = fmt::format("{}/{}/{}", assets_base, std::string_view(object.hash).substr(0, 2), object.hash);
-    job.path = std::move(*path);
-    job.sha1 = object.hash;
-    job.size = object.size;
-    jobs.add(std::move(job));
+    if (!is_sha1_text(object.hash)) return std::unexpected(asset_path_error(name, object.hash));
+    if (seen.insert(object.hash).second) list.objects.push_back(&object);
   }
-  return jobs.take();
+  return list;
+}
+
+VanillaFileJob asset_object_job(const AssetObjectList& list, const documents::AssetObject& object) {
+  fs::path::string_type path = list.objects_dir.native();
+  append_asset_object_name(path, object.hash);
+  return VanillaFileJob{VanillaFileKind::assetObject,
+                        fmt::format("{}/{}/{}", list.assets_base, std::string_view(object.hash).substr(0, 2),
+                                    object.hash),
+                        fs::path(std::move(path)), object.hash, object.size};
 }
 
 std::size_t vanilla_library_concurrency(std::optional<unsigned> processors) {

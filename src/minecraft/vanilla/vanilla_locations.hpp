@@ -101,6 +101,25 @@ MinecraftResult<std::vector<VanillaFileJob>> resolve_asset_objects(const documen
                                                                    std::string_view assets_base,
                                                                    const platform::HostPlatform& host);
 
+// The asset list before its jobs are written out: the distinct objects of an
+// index (the first of several names sharing a path key), in the index's
+// order, every hash checked. Thousands of jobs are mostly never needed (an
+// installed object is settled on a look), so each is written out only on
+// demand. Points into the index, which must outlive it.
+struct AssetObjectList {
+  std::filesystem::path objects_dir;  // assets/objects
+  std::string assets_base;            // the asset object store, no trailing slash
+  std::vector<const documents::AssetObject*> objects;
+};
+
+// The list of `resolve_asset_objects`, with the same errors.
+MinecraftResult<AssetObjectList> list_asset_objects(const documents::DirectoryLayout& layout,
+                                                    const documents::AssetsIndexManifest& index,
+                                                    std::string_view assets_base, const platform::HostPlatform& host);
+
+// The job of one object of the list.
+VanillaFileJob asset_object_job(const AssetObjectList& list, const documents::AssetObject& object);
+
 // Jobs run at once: libraries 2 x processors within 4..8, assets 4 x
 // processors within 8..24; 8 and 24 when the count is unknown (none or 0).
 std::size_t vanilla_library_concurrency(std::optional<unsigned> processors);

@@ -54,7 +54,8 @@ class VanillaFileTask : public ::testing::Test {
   FakeHttpServer server;
   VanillaValidationCacheHandle cache =
       std::make_shared<SharedVanillaValidationCache>(documents::VanillaValidationCache{}, platform::kLinuxPlatform);
-  VanillaTransfer transfer{net::build_http_client(net::default_http_client_settings()), cache, {}};
+  VanillaTransfer transfer{net::build_http_client(net::default_http_client_settings()), cache, {},
+                           std::make_shared<RenamedFolders>()};
 };
 
 TEST_F(VanillaFileTask, AnAbsentFileIsDownloadedAndRecorded) {
@@ -96,6 +97,84 @@ TEST_F(VanillaFileTask, LocalFilesAreKeptByLengthCacheOrDigest) {
   EXPECT_EQ(log, "[vanilla] Reusing local libraryArtifact without checksum at " + unchecked.path.string() + "\n");
   EXPECT_FALSE(entry(unchecked.path));
   EXPECT_TRUE(server.requests().empty());
+}
+
+// The pool settles on a look alone only what the check would keep without
+// reading; every other file goes to a task, checked as if never looked at.
+TEST_F(VanillaFileTask, APoolSettlesOnALookOnlyWhatNeedsNoReading) {
+  const VanillaFileJob cached = job("cached.jar");
+  const VanillaFileJob unchecked = job("unchecked.jar", std::nullopt);
+  const VanillaFileJob resized = job("resized.jar");
+  const VanillaFileJob unrecorded = job("unrecorded.jar");
+  const VanillaFileJob absent = job("absent.jar");
+  const VanillaFileJob folder = job("folder.jar");
+  fs::create_directories(temp / "lib");
+  for (const VanillaFileJob* j : {&cached, &unchecked, &unrecorded}) write_bytes(j->path, kBody);
+  write_bytes(resized.path, kBody + "!");
+  fs::create_directories(folder.path);
+  cache->record(cached.path, sha1_of(kBody), kBody.size(), millis_of(cached.path));
+  cache->record(resized.path, sha1_of(kBody), kBody.size() + 1, millis_of(resized.path));
+
+  struct Case {
+    const VanillaFileJob& job;
+    std::optional<KeptUnread> kept;
+  };
+  const std::vector<Case> cases = {{cached, KeptUnread::cachedValid}, {unchecked, KeptUnread::withoutChecksum},
+                                   {resized, std::nullopt},         {unrecorded, std::nullopt},
+                                   {absent, std::nullopt},          {folder, std::nullopt}};
+  const auto entries_before = cache->snapshot();
+  const std::string looked = stderr_of([&] {
+    for (const Case& c : cases) EXPECT_EQ(keep_without_reading(c.job, *cache), c.kept) << c.job.path;
+  });
+  EXPECT_EQ(looked, "");
+  EXPECT_EQ(cache->snapshot(), entries_before);
+  EXPECT_EQ(kept_unread_line(cached, KeptUnread::cachedValid),
+            "Reusing cached valid libraryArtifact at " + cached.path.string());
+
+  server.script("GET", "/resized.jar", {FakeResponse::ok(kBody)});
+  server.script("GET", "/absent.jar", {FakeResponse::ok(kBody)});
+  std::optional<MinecraftResult<PoolCounts>> counts;
+  const std::string log =
+      stderr_of([&] { counts = join_vanilla_tasks({cached, unchecked, resized, unrecorded, absent}, 2, transfer); });
+  ASSERT_TRUE(*counts);
+  EXPECT_EQ(**counts, (PoolCounts{2, 3}));
+  for (const std::string& line : {"Reusing cached valid libraryArtifact at " + cached.path.string(),
+                                 "Reusing local libraryArtifact without checksum at " + unchecked.path.string(),
+                                 "Existing libraryArtifact size mismatch, redownloading " + resized.path.string(),
+                                 "Reusing valid local libraryArtifact at " + unrecorded.path.string(),
+                                 "Downloading libraryArtifact to " + absent.path.string()}) {
+    const std::size_t at = log.find("[vanilla] " + line + "\n");
+    EXPECT_NE(at, std::string::npos) << line;
+    EXPECT_EQ(log.find("[vanilla] " + line + "\n", at + 1), std::string::npos) << line;
+  }
+  EXPECT_EQ(server.requests().size(), 2u);
+  EXPECT_EQ(read_bytes(resized.path), kBody);
+  EXPECT_TRUE(entry(unrecorded.path));
+
+  // The folder is left to its task, which refuses it as the check does.
+  auto refused = join_vanilla_tasks({cached, folder}, 2, transfer);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().details, "Le chemin local attendu existe deja mais n'est pas un fichier.");
+}
+
+// A download leaves its folder's sync to the run, which syncs each folder
+// once at its end: every task of a pool notes into the run's one list.
+TEST_F(VanillaFileTask, APoolNotesTheFoldersItsDownloadsRenamedInto) {
+  const VanillaFileJob first = job("a/one.jar");
+  const VanillaFileJob second = job("b/two.jar");
+  const VanillaFileJob kept = job("c/kept.jar", std::nullopt);
+  fs::create_directories(kept.path.parent_path());
+  write_bytes(kept.path, kBody);
+  server.script("GET", "/a/one.jar", {FakeResponse::ok(kBody)});
+  server.script("GET", "/b/two.jar", {FakeResponse::ok(kBody)});
+  std::optional<MinecraftResult<PoolCounts>> counts;
+  (void)stderr_of([&] { counts = join_vanilla_tasks({first, second, kept}, 2, transfer); });
+  ASSERT_TRUE(*counts);
+  EXPECT_EQ(**counts, (PoolCounts{2, 1}));
+  using Folders = std::set<fs::path::string_type>;
+  EXPECT_EQ(transfer.renamed->folders(), (Folders{(temp / "lib" / "a").native(), (temp / "lib" / "b").native()}));
+  transfer.renamed->sync_all();
+  EXPECT_TRUE(transfer.renamed->folders().empty());
 }
 
 TEST_F(VanillaFileTask, AFailedRedownloadKeepsTheOldFileWithoutEntry) {
