@@ -6,9 +6,8 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh
 
-# The fuzz targets (JSON reader, archive extraction) must keep building; they are run by hand, not here.
-CC=clang-16 CXX=clang++-16 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_FUZZ=ON >/dev/null
-cmake --build build-fuzz -j"$(nproc)"
+# The fuzz targets replay their corpora among the tests below; the fuzzing
+# itself (a clang build of its own) is tests/reliability/fuzz.sh, run by hand.
 
 if [ -f ui/package.json ]; then
   # Page logic (Vitest), then the built page in chromium with a scripted bridge;

@@ -14,7 +14,7 @@ void put_u32_le(std::string& out, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFFu));
 }
 
-std::uint32_t get_u32_le(const std::array<std::byte, 8>& header, std::size_t at) {
+std::uint32_t get_u32_le(std::span<const std::byte, kIpcHeaderBytes> header, std::size_t at) {
   std::uint32_t value = 0;
   for (std::size_t i = 0; i < 4; ++i) value |= std::to_integer<std::uint32_t>(header[at + i]) << (8 * i);
   return value;
@@ -44,6 +44,37 @@ std::string closed_by_discord(const IpcFrame& frame) {
 
 }  // namespace
 
+std::expected<IpcFrameHeader, std::string> decode_ipc_header(std::span<const std::byte, kIpcHeaderBytes> header) {
+  const std::uint32_t opcode = get_u32_le(header, 0);
+  const std::uint32_t length = get_u32_le(header, 4);
+  if (opcode > static_cast<std::uint32_t>(IpcOpcode::Pong)) {
+    return std::unexpected("unknown Discord frame opcode " + std::to_string(opcode));
+  }
+  if (length > kMaxIpcFrameBytes) return std::unexpected("Discord frame too long: " + std::to_string(length) + " bytes");
+  return IpcFrameHeader{static_cast<IpcOpcode>(opcode), length};
+}
+
+std::expected<void, std::string> handshake_answer(const IpcFrame& frame) {
+  if (frame.opcode == IpcOpcode::Close) return std::unexpected(closed_by_discord(frame));
+  if (frame.opcode != IpcOpcode::Frame) return std::unexpected("unexpected Discord frame during the handshake");
+  auto reply = parse_reply(frame);
+  if (!reply) return std::unexpected(reply.error());
+  if (reply->evt == "READY") return {};
+  return std::unexpected("Discord refused the handshake: " + describe_refusal(&reply->data, "no READY event"));
+}
+
+std::optional<std::expected<void, std::string>> activity_answer(const IpcFrame& frame, std::string_view nonce) {
+  if (frame.opcode == IpcOpcode::Close) return std::unexpected(closed_by_discord(frame));
+  if (frame.opcode != IpcOpcode::Frame) return std::nullopt;
+  auto reply = parse_reply(frame);
+  if (!reply) return std::unexpected(reply.error());
+  if (reply->nonce != nonce) return std::nullopt;
+  if (reply->evt == "ERROR") {
+    return std::unexpected("Discord refused the activity: " + describe_refusal(&reply->data, "no reason given"));
+  }
+  return std::expected<void, std::string>{};
+}
+
 std::string encode_ipc_frame(IpcOpcode opcode, const std::string& body) {
   std::string out;
   out.reserve(8 + body.size());
@@ -70,13 +101,7 @@ std::expected<void, std::string> DiscordIpcClient::handshake(const std::string& 
   if (auto ok = write_frame(IpcOpcode::Handshake, *body, deadline); !ok) return ok;
   auto frame = next_reply(deadline);
   if (!frame) return std::unexpected(frame.error());
-  if (frame->opcode == IpcOpcode::Close) return std::unexpected(closed_by_discord(*frame));
-  if (frame->opcode != IpcOpcode::Frame) return std::unexpected("unexpected Discord frame during the handshake");
-  auto reply = parse_reply(*frame);
-  if (!reply) return std::unexpected(reply.error());
-  if (reply->evt == "READY") return {};
-  const json::Value* data = &reply->data;
-  return std::unexpected("Discord refused the handshake: " + describe_refusal(data, "no READY event"));
+  return handshake_answer(*frame);
 }
 
 std::expected<void, std::string> DiscordIpcClient::set_activity(const DiscordActivity& activity) {
@@ -98,19 +123,8 @@ std::expected<void, std::string> DiscordIpcClient::send_set_activity(std::option
   for (;;) {
     auto frame = next_reply(deadline);
     if (!frame) return std::unexpected(frame.error());
-    if (frame->opcode == IpcOpcode::Close) {
-      stream_.close();
-      return std::unexpected(closed_by_discord(*frame));
-    }
-    if (frame->opcode != IpcOpcode::Frame) continue;
-    auto reply = parse_reply(*frame);
-    if (!reply) return std::unexpected(reply.error());
-    if (reply->nonce != command.nonce) continue;
-    if (reply->evt == "ERROR") {
-      const json::Value* data = &reply->data;
-      return std::unexpected("Discord refused the activity: " + describe_refusal(data, "no reason given"));
-    }
-    return {};
+    if (frame->opcode == IpcOpcode::Close) stream_.close();
+    if (auto answer = activity_answer(*frame, command.nonce)) return *answer;
   }
 }
 
@@ -121,15 +135,11 @@ std::expected<void, std::string> DiscordIpcClient::write_frame(IpcOpcode opcode,
 }
 
 std::expected<IpcFrame, std::string> DiscordIpcClient::read_frame(platform::Deadline deadline) {
-  std::array<std::byte, 8> header{};
+  std::array<std::byte, kIpcHeaderBytes> header{};
   if (auto ok = stream_.read_exact(header, deadline); !ok) return std::unexpected(ok.error());
-  const std::uint32_t opcode = get_u32_le(header, 0);
-  const std::uint32_t length = get_u32_le(header, 4);
-  if (opcode > static_cast<std::uint32_t>(IpcOpcode::Pong)) {
-    return std::unexpected("unknown Discord frame opcode " + std::to_string(opcode));
-  }
-  if (length > kMaxIpcFrameBytes) return std::unexpected("Discord frame too long: " + std::to_string(length) + " bytes");
-  IpcFrame frame{static_cast<IpcOpcode>(opcode), std::string(length, '\0')};
+  auto decoded = decode_ipc_header(header);
+  if (!decoded) return std::unexpected(decoded.error());
+  IpcFrame frame{decoded->opcode, std::string(decoded->length, '\0')};
   if (auto ok = stream_.read_exact(std::as_writable_bytes(std::span(frame.body)), deadline); !ok) {
     return std::unexpected(ok.error());
   }

@@ -9,7 +9,9 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "discord_rpc/activity.hpp"
@@ -61,6 +63,25 @@ struct IpcFrame {
 
 // One frame as bytes: header then body.
 std::string encode_ipc_frame(IpcOpcode opcode, const std::string& body);
+
+inline constexpr std::size_t kIpcHeaderBytes = 8;
+
+struct IpcFrameHeader {
+  IpcOpcode opcode = IpcOpcode::Frame;
+  std::uint32_t length = 0;
+};
+
+// The opcode and body length of a received header; an unknown opcode or a
+// body over the limit is refused before any of the body is read.
+std::expected<IpcFrameHeader, std::string> decode_ipc_header(std::span<const std::byte, kIpcHeaderBytes> header);
+
+// What the first frame after the handshake (pings aside) means: READY, or the
+// refusal.
+std::expected<void, std::string> handshake_answer(const IpcFrame& frame);
+
+// What a frame read while waiting for the answer to the command `nonce`
+// (pings aside) means; none when it is some other frame, and the wait goes on.
+std::optional<std::expected<void, std::string>> activity_answer(const IpcFrame& frame, std::string_view nonce);
 
 class DiscordIpcClient {
  public:

@@ -97,10 +97,10 @@ std::vector<std::byte> framed(const std::vector<std::byte>& packet) {
   return out;
 }
 
-std::expected<std::int32_t, std::string> read_varint(platform::SocketStream& stream, platform::Deadline deadline) {
+std::expected<std::int32_t, std::string> read_varint(AnswerSource& source) {
   std::uint32_t value = 0;
   for (int i = 0; i < 5; ++i) {
-    auto b = stream.read_byte(deadline);
+    auto b = source.read_byte();
     if (!b) return std::unexpected(b.error());
     auto byte = std::to_integer<std::uint32_t>(*b);
     value |= (byte & 0x7Fu) << (7 * i);
@@ -110,18 +110,32 @@ std::expected<std::int32_t, std::string> read_varint(platform::SocketStream& str
 }
 
 // The answer's announced length is checked before any of its body is read.
-std::expected<std::vector<std::byte>, std::string> read_answer_packet(platform::SocketStream& stream,
-                                                                     platform::Deadline deadline) {
-  auto length = read_varint(stream, deadline);
+std::expected<std::vector<std::byte>, std::string> read_answer_packet(AnswerSource& source) {
+  auto length = read_varint(source);
   if (!length) return std::unexpected(length.error());
   if (*length <= 0) return std::unexpected("empty status answer");
   if (static_cast<std::size_t>(*length) > kMaxStatusPacketBytes) {
     return std::unexpected("status answer too long: " + std::to_string(*length) + " bytes");
   }
   std::vector<std::byte> body(static_cast<std::size_t>(*length));
-  if (auto ok = stream.read_exact(body, deadline); !ok) return std::unexpected(ok.error());
+  if (auto ok = source.read_exact(body); !ok) return std::unexpected(ok.error());
   return body;
 }
+
+// The connection as the answer's source, every read bounded by one deadline.
+class SocketAnswerSource final : public AnswerSource {
+ public:
+  SocketAnswerSource(platform::SocketStream& stream, platform::Deadline deadline)
+      : stream_(stream), deadline_(deadline) {}
+  std::expected<std::byte, std::string> read_byte() override { return stream_.read_byte(deadline_); }
+  std::expected<void, std::string> read_exact(std::span<std::byte> buffer) override {
+    return stream_.read_exact(buffer, deadline_);
+  }
+
+ private:
+  platform::SocketStream& stream_;
+  platform::Deadline deadline_;
+};
 
 }  // namespace
 
@@ -191,7 +205,12 @@ std::expected<JavaStatusAnswer, std::string> query_java_status(const StatusTarge
   std::vector<std::byte> status_request = status_request_packet();
   request.insert(request.end(), status_request.begin(), status_request.end());
   if (auto sent = stream->write_all(request, deadline); !sent) return std::unexpected(sent.error());
-  auto packet = read_answer_packet(*stream, deadline);
+  SocketAnswerSource answer(*stream, deadline);
+  return read_status_answer(answer);
+}
+
+std::expected<JavaStatusAnswer, std::string> read_status_answer(AnswerSource& source) {
+  auto packet = read_answer_packet(source);
   if (!packet) return std::unexpected(packet.error());
   auto text = status_text_from_packet(*packet);
   if (!text) return std::unexpected(text.error());

@@ -57,4 +57,17 @@ std::expected<std::string, std::string> status_text_from_packet(std::span<const 
 // Reads the player counts out of the status text.
 std::expected<JavaStatusAnswer, std::string> parse_status_text(const std::string& text);
 
+// Where the server's answer is read from: the connection, or bytes in memory.
+class AnswerSource {
+ public:
+  virtual ~AnswerSource() = default;
+  virtual std::expected<std::byte, std::string> read_byte() = 0;
+  // Fills the whole buffer; a source that ends first is a failure.
+  virtual std::expected<void, std::string> read_exact(std::span<std::byte> buffer) = 0;
+};
+
+// Reads the answer packet (its announced length checked before any of its
+// body is read) and the player counts it holds.
+std::expected<JavaStatusAnswer, std::string> read_status_answer(AnswerSource& source);
+
 }  // namespace quorvane::minecraft_status

@@ -82,10 +82,24 @@ bool is_loopback_origin(const std::string& origin) {
   } else {
     return false;
   }
-  rest = rest.substr(0, rest.find('/'));
-  if (rest.starts_with("[::1]")) return rest.size() == 5 || rest[5] == ':';
-  std::string_view host = rest.substr(0, rest.find(':'));
-  if (host == "localhost") return true;
+  // The authority ends where a URL parser ends it; a user part would put the
+  // real host after the '@' ("http://localhost:1@example.com" is remote).
+  rest = rest.substr(0, rest.find_first_of("/?#\\"));
+  if (rest.find('@') != std::string_view::npos) return false;
+  std::string_view host = rest;
+  if (rest.starts_with("[::1]")) {
+    host = rest.substr(0, 5);
+  } else {
+    host = rest.substr(0, rest.find(':'));
+  }
+  if (host.size() < rest.size()) {
+    if (rest[host.size()] != ':') return false;
+    const std::string_view port = rest.substr(host.size() + 1);
+    unsigned value = 0;
+    auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
+    if (port.empty() || ec != std::errc{} || end != port.data() + port.size() || value > 65535) return false;
+  }
+  if (host == "[::1]" || host == "localhost") return true;
   // 127.0.0.0/8 written as a dotted quad.
   if (!host.starts_with("127.")) return false;
   int parts = 0;

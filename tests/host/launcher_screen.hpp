@@ -141,4 +141,75 @@ inline bool save_png(Display* display, Window window, int width, int height, con
   return saved;
 }
 
+// The largest picture of the window's _NET_WM_ICON as RGBA, or none.
+inline GdkPixbuf* window_icon(Display* display, Window window) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  const Atom property = XInternAtom(display, "_NET_WM_ICON", False);
+  if (XGetWindowProperty(display, window, property, 0, 1L << 22, False, XA_CARDINAL, &type, &format, &items, &after,
+                         &data) != Success ||
+      data == nullptr) {
+    return nullptr;
+  }
+  // Xlib hands 32-bit items as longs: width, height, then width × height ARGB values, picture after picture.
+  const long* values = reinterpret_cast<const long*>(data);
+  unsigned long best = items;
+  for (unsigned long at = 0; at + 2 <= items;) {
+    const unsigned long size = static_cast<unsigned long>(values[at]) * static_cast<unsigned long>(values[at + 1]);
+    if (at + 2 + size > items) break;
+    if (best == items || values[at] > values[best]) best = at;
+    at += 2 + size;
+  }
+  GdkPixbuf* icon = nullptr;
+  if (best != items) {
+    const int width = static_cast<int>(values[best]);
+    const int height = static_cast<int>(values[best + 1]);
+    icon = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, width, height);
+    guchar* rows = gdk_pixbuf_get_pixels(icon);
+    const int stride = gdk_pixbuf_get_rowstride(icon);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const unsigned long argb = static_cast<unsigned long>(values[best + 2 + y * width + x]);
+        guchar* to = rows + y * stride + x * 4;
+        to[0] = static_cast<guchar>((argb >> 16) & 0xff);
+        to[1] = static_cast<guchar>((argb >> 8) & 0xff);
+        to[2] = static_cast<guchar>(argb & 0xff);
+        to[3] = static_cast<guchar>((argb >> 24) & 0xff);
+      }
+    }
+  }
+  XFree(data);
+  return icon;
+}
+
+// A picture of the window as a desktop shows it: its icon in a 64-pixel task
+// bar above it (Xvfb has no window manager to draw one); false when it cannot.
+inline bool save_png_with_icon(Display* display, Window window, int width, int height,
+                               const std::filesystem::path& file) {
+  constexpr int kBar = 64;
+  const std::filesystem::path plain = file.parent_path() / (file.stem().string() + "-window.png");
+  if (!save_png(display, window, width, height, plain)) return false;
+  GdkPixbuf* shown = gdk_pixbuf_new_from_file(plain.c_str(), nullptr);
+  GdkPixbuf* icon = window_icon(display, window);
+  std::filesystem::remove(plain);
+  if (shown == nullptr || icon == nullptr) {
+    if (shown != nullptr) g_object_unref(shown);
+    if (icon != nullptr) g_object_unref(icon);
+    return false;
+  }
+  GdkPixbuf* desktop = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height + kBar);
+  gdk_pixbuf_fill(desktop, 0x202430ff);
+  gdk_pixbuf_copy_area(shown, 0, 0, width, height, desktop, 0, kBar);
+  gdk_pixbuf_composite(icon, desktop, 8, 8, 48, 48, 8, 8, 48.0 / gdk_pixbuf_get_width(icon),
+                       48.0 / gdk_pixbuf_get_height(icon), GDK_INTERP_BILINEAR, 255);
+  const bool saved = gdk_pixbuf_save(desktop, file.c_str(), "png", nullptr, nullptr);
+  g_object_unref(desktop);
+  g_object_unref(icon);
+  g_object_unref(shown);
+  return saved;
+}
+
 }  // namespace quorvane::testing::launcher

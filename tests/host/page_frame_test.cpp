@@ -132,6 +132,8 @@ TEST_F(PageFrame, TakesTheShortLayoutAndTheCloseButtonEndsTheProgramWithStatusZe
   EXPECT_TRUE((hints.flags & PMinSize) && (hints.flags & PMaxSize));
   EXPECT_EQ(std::pair(hints.min_width, hints.min_height), std::pair(kShortWidth, kShortHeight));
   EXPECT_EQ(std::pair(hints.max_width, hints.max_height), std::pair(kShortWidth, kShortHeight));
+  EXPECT_TRUE(save_png_with_icon(display, window->id, kShortWidth, kShortHeight,
+                                 fs::path(QUORVANE_BUILD_DIR) / "page-artefacts" / "window-with-icon.png"));
 
   Pointer(display, window->id).click(kCloseX, kCloseY);
   EXPECT_EQ(wait_for_exit(pid, 30s), 0) << diagnostics();

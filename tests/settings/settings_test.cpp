@@ -28,6 +28,10 @@ TEST(Settings, PlainHttpOnlyForLoopback) {
       {"http://[::1]:9000", true},     {"http://example.com", false},     {"http://127.0.0.1.evil.com", false},
       {"http://128.0.0.1", false},     {"ftp://127.0.0.1", false},        {"http://localhost.evil", false},
       {"http://[::1]evil", false},     {"http://127.0.0.256", false},
+      // The host a URL parser sees: a user part, a port that is no port.
+      {"http://localhost:1@example.com", false}, {"http://127.0.0.1@example.com", false},
+      {"http://127.0.0.1:880122", false},        {"http://localhost:80x", false},
+      {"http://localhost?@example.com", true},   {"http://127.0.0.1:8080/path", true},
   };
   for (const auto& [origin, loopback] : cases) EXPECT_EQ(is_loopback_origin(origin), loopback) << origin;
 }

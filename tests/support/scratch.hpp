@@ -30,7 +30,12 @@ class TempFolder {
   }
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
+  // QUORVANE_KEEP_SCRATCH=1 leaves the folder in place, for sweeps over
+  // everything a run wrote (tests/reliability/secrets_sweep.sh).
   ~TempFolder() {
+    if (const char* keep = std::getenv("QUORVANE_KEEP_SCRATCH"); keep != nullptr && std::string_view(keep) == "1") {
+      return;
+    }
     std::error_code ec;
     fs::remove_all(path_, ec);
   }
