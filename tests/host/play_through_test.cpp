@@ -349,12 +349,20 @@ class PlayThrough : public ::testing::Test {
     return done();
   }
 
-  // The main button once it shows `colour` and the window has settled.
+  // The main button once it shows `colour` with the window settled around it.
+  // A frame drawn before the press may still show that colour for a moment,
+  // and a busy button can be still too: it is looked for again until it shows
+  // `colour` after the window has settled.
   std::optional<Area> settled_button(unsigned long colour, std::chrono::seconds limit = 120s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
     std::optional<Area> button;
-    wait_for([&] { return (button = find_button(display, window.id, colour)).has_value(); }, limit);
-    wait_until_still(display, window.id, kBelowLogo);
-    return find_button(display, window.id, colour);
+    do {
+      const auto left = std::chrono::duration_cast<std::chrono::seconds>(end - std::chrono::steady_clock::now());
+      wait_for([&] { return find_button(display, window.id, colour).has_value(); }, std::max(left, 1s));
+      wait_until_still(display, window.id, kBelowLogo);
+      button = find_button(display, window.id, colour);
+    } while (!button && std::chrono::steady_clock::now() < end);
+    return button;
   }
 
   void press(const Area& button) {
