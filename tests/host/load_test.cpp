@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "app/launcher_window.hpp"
+#include "host/event_loop.hpp"
 #include "documents/json/value.hpp"
 #include "fakes/fake_http_server.hpp"
 #include "platform/data_folders.hpp"
@@ -145,15 +146,8 @@ TEST_F(LoadTest, AThousandCommandsInOneBurstAreEachAnsweredOnceWhileTheWindowKee
     return G_SOURCE_CONTINUE;
   }, &ticks, nullptr);
   g_list_free(toplevels);
-  bool timed_out = false;
-  const guint guard = g_timeout_add_seconds(120, [](gpointer flag) {
-    *static_cast<bool*>(flag) = true;
-    gtk_main_quit();
-    return G_SOURCE_REMOVE;
-  }, &timed_out);
-  launcher->host->run_event_loop();
-  if (!timed_out) g_source_remove(guard);
-  ASSERT_FALSE(timed_out) << "the window did not close";
+  ASSERT_TRUE(quorvane::testing::run_until_closed(*launcher->host, std::chrono::seconds(120)))
+      << "the window did not close";
 
   ASSERT_TRUE(result.has_value()) << "the burst never finished";
   ASSERT_TRUE(*result) << result->error();

@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "app/launcher_window.hpp"
+#include "host/event_loop.hpp"
 #include "documents/json/value.hpp"
 #include "platform/data_folders.hpp"
 #include "storage/test_support.hpp"
@@ -213,15 +214,8 @@ TEST_F(SkinsWindowTest, SkinsOfTheDataFolderDrawThroughTheAssetScheme) {
   ASSERT_TRUE(launcher) << launcher.error();
   running = &*launcher;
   ASSERT_TRUE(open_main_window(*launcher, context));
-  bool timed_out = false;
-  const guint guard = g_timeout_add_seconds(150, [](gpointer flag) {
-    *static_cast<bool*>(flag) = true;
-    gtk_main_quit();
-    return G_SOURCE_REMOVE;
-  }, &timed_out);
-  launcher->host->run_event_loop();
-  if (!timed_out) g_source_remove(guard);
-  ASSERT_FALSE(timed_out) << "the window did not close";
+  ASSERT_TRUE(quorvane::testing::run_until_closed(*launcher->host, std::chrono::seconds(150)))
+      << "the window did not close";
 
   ASSERT_TRUE(result.has_value() && *result) << (result ? result->error() : "no answer");
   const auto out = json::parse_json(**result);

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/launcher_window.hpp"
+#include "host/event_loop.hpp"
 #include "fakes/fake_http_server.hpp"
 #include "documents/json/value.hpp"
 #include "platform/data_folders.hpp"
@@ -124,15 +125,7 @@ class MainWindowTest : public ::testing::Test {
   // Runs the window until it closes (or a minute has passed) and answers
   // whether it closed by itself.
   bool run_until_closed(LauncherHost& launcher) {
-    bool timed_out = false;
-    const guint guard = g_timeout_add_seconds(60, [](gpointer flag) {
-      *static_cast<bool*>(flag) = true;
-      gtk_main_quit();
-      return G_SOURCE_REMOVE;
-    }, &timed_out);
-    launcher.host->run_event_loop();
-    if (!timed_out) g_source_remove(guard);
-    return !timed_out;
+    return quorvane::testing::run_until_closed(*launcher.host, std::chrono::seconds(60));
   }
 
   TempFolder data;
