@@ -92,6 +92,19 @@ constexpr double kDrawerShare = 0.2;
 // What one memory step changes: the value in its pill and the slider's fill.
 constexpr double kValueShare = 0.005;
 
+// Opens the settings drawer and answers the memory card once it shows. A
+// click that lands while the page is still busy starting up can be lost on a
+// loaded machine, so it is tried again a few times.
+std::vector<unsigned long> open_drawer(Display* display, Window window, const std::vector<unsigned long>& closed) {
+  std::vector<unsigned long> opened;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    Pointer(display, window).click(kSettingsX, kSettingsY);
+    opened = changed_from(display, window, kMemoryCard, closed, kDrawerShare);
+    if (changed_share(closed, opened) > kDrawerShare) break;
+  }
+  return opened;
+}
+
 class PageFrame : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -148,8 +161,7 @@ TEST_F(PageFrame, AMemorySettingChangedInTheDrawerSurvivesARestart) {
   {
     Pointer pointer(display, window->id);
     const auto closed = capture(display, window->id, kMemoryCard);
-    pointer.click(kSettingsX, kSettingsY);
-    const auto opened = changed_from(display, window->id, kMemoryCard, closed, kDrawerShare);
+    const auto opened = open_drawer(display, window->id, closed);
     ASSERT_GT(changed_share(closed, opened), kDrawerShare) << "the drawer did not open";
 
     // Down the slider's column: the clicks that land on the slider all set the
@@ -170,8 +182,8 @@ TEST_F(PageFrame, AMemorySettingChangedInTheDrawerSurvivesARestart) {
   ASSERT_GT(pid, 0);
   ASSERT_TRUE(window && window->width == kShortWidth) << diagnostics();
   const auto closed = capture(display, window->id, kMemoryCard);
-  Pointer(display, window->id).click(kSettingsX, kSettingsY);
-  const auto reopened = changed_from(display, window->id, kMemoryCard, closed, kDrawerShare);
+  const auto reopened = open_drawer(display, window->id, closed);
+  ASSERT_GT(changed_share(closed, reopened), kDrawerShare) << "the drawer did not open";
   EXPECT_LT(changed_share(changed, reopened), kValueShare / 5) << "the drawer shows another memory value";
   request_close(display, window->id);
   EXPECT_EQ(wait_for_exit(pid, 30s), 0) << diagnostics();
