@@ -1,41 +1,29 @@
 #include "concurrency/task_threads.hpp"
 
+#include <thread>
+
 namespace quorvane::concurrency {
 
 TaskThreads::~TaskThreads() {
-  std::list<Slot> slots;
-  {
-    std::lock_guard lock(mutex_);
-    slots.swap(slots_);
-  }
-  for (auto& slot : slots) slot.thread.join();
-}
-
-void TaskThreads::join_finished() {
-  std::list<Slot> finished;
-  {
-    std::lock_guard lock(mutex_);
-    for (auto it = slots_.begin(); it != slots_.end();) {
-      auto next = std::next(it);
-      if (it->done) finished.splice(finished.end(), slots_, it);
-      it = next;
-    }
-  }
-  for (auto& slot : finished) slot.thread.join();
+  std::unique_lock lock(count_->mutex);
+  count_->ended.wait(lock, [this] { return count_->running == 0; });
 }
 
 void TaskThreads::start(std::move_only_function<void()> task) {
-  join_finished();
-  std::lock_guard lock(mutex_);
-  auto slot = slots_.emplace(slots_.end());
+  {
+    std::lock_guard lock(count_->mutex);
+    ++count_->running;
+  }
   try {
-    slot->thread = std::thread([this, slot, task = std::move(task)]() mutable {
+    std::thread([count = count_, task = std::move(task)]() mutable {
       task();
-      std::lock_guard done_lock(mutex_);
-      slot->done = true;
-    });
+      task = nullptr;  // what the task holds is released before it counts as ended
+      std::lock_guard lock(count->mutex);
+      if (--count->running == 0) count->ended.notify_all();
+    }).detach();
   } catch (...) {
-    slots_.erase(slot);
+    std::lock_guard lock(count_->mutex);
+    --count_->running;
     throw;
   }
 }

@@ -2,15 +2,19 @@
 // Task threads: each task on a thread of its own, any number at once: where
 // the page's long commands run.
 
+#include <condition_variable>
+#include <cstddef>
 #include <functional>
-#include <list>
+#include <memory>
 #include <mutex>
-#include <thread>
 
 namespace quorvane::concurrency {
 
-// Starts each task on a thread of its own; any number may run at once. Ended
-// threads are joined as new tasks start; the destructor joins the rest.
+// Starts each task on a thread of its own; any number may run at once. The
+// threads are detached and count themselves out once their task, with
+// everything it holds, is gone; the destructor waits for that count to reach
+// zero. So a process that ends at once (the launcher when its window closes)
+// leaves no ended thread behind waiting to be joined.
 class TaskThreads {
  public:
   TaskThreads() = default;
@@ -22,14 +26,14 @@ class TaskThreads {
   void start(std::move_only_function<void()> task);
 
  private:
-  struct Slot {
-    std::thread thread;
-    bool done = false;
+  // Shared with the threads: the last of them may still be returning when
+  // the destructor has seen the count reach zero.
+  struct Count {
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::size_t running = 0;
   };
-  void join_finished();
-
-  std::mutex mutex_;
-  std::list<Slot> slots_;
+  std::shared_ptr<Count> count_ = std::make_shared<Count>();
 };
 
 }  // namespace quorvane::concurrency

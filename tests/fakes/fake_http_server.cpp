@@ -1,14 +1,15 @@
 #include "fakes/fake_http_server.hpp"
 
 #include <dirent.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <stdexcept>
 
 #include <httplib.h>
@@ -35,15 +36,36 @@ bool is_pseudo_header(const std::string& name) {
   return name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT";
 }
 
-int socket_port(const sockaddr_storage& address) {
-  if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
-  if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
-  return -1;
+// The inode of the TCP socket whose own port and peer port are the given ones,
+// read from the kernel's connection tables (IPv4, then IPv6).
+std::optional<unsigned long> socket_inode(int local_port, int remote_port) {
+  for (const char* table : {"/proc/self/net/tcp", "/proc/self/net/tcp6"}) {
+    std::ifstream in(table);
+    std::string line;
+    std::getline(in, line);  // column titles
+    while (std::getline(in, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout;
+      unsigned long inode = 0;
+      if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode)) continue;
+      auto port_of = [](const std::string& address) {
+        std::size_t colon = address.rfind(':');
+        return colon == std::string::npos ? -1 : static_cast<int>(std::stoul(address.substr(colon + 1), nullptr, 16));
+      };
+      if (port_of(local) == local_port && port_of(remote) == remote_port && inode != 0) return inode;
+    }
+  }
+  return std::nullopt;
 }
 
-// The server's socket of the connection that carries `request`: the one whose
-// own port and peer port are the request's local and remote ports.
+// The server's socket of the connection that carries `request`. The
+// descriptor is found by the name of its link under /proc/self/fd, so no
+// other descriptor of the process (libcurl's, opening and closing on other
+// threads) is ever used.
 int connection_socket(const httplib::Request& request) {
+  std::optional<unsigned long> inode = socket_inode(request.local_port, request.remote_port);
+  if (!inode) return -1;
+  const std::string wanted = "socket:[" + std::to_string(*inode) + "]";
   DIR* fds = ::opendir("/proc/self/fd");
   if (fds == nullptr) return -1;
   int found = -1;
@@ -51,15 +73,10 @@ int connection_socket(const httplib::Request& request) {
     char* end = nullptr;
     long fd = std::strtol(entry->d_name, &end, 10);
     if (end == entry->d_name || *end != '\0') continue;
-    struct stat info {};
-    if (::fstat(static_cast<int>(fd), &info) != 0 || !S_ISSOCK(info.st_mode)) continue;
-    sockaddr_storage local{};
-    sockaddr_storage peer{};
-    socklen_t local_size = sizeof local;
-    socklen_t peer_size = sizeof peer;
-    if (::getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &local_size) != 0) continue;
-    if (::getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &peer_size) != 0) continue;
-    if (socket_port(local) == request.local_port && socket_port(peer) == request.remote_port) {
+    char target[64];
+    const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+    ssize_t size = ::readlink(link.c_str(), target, sizeof target);
+    if (size > 0 && std::string_view(target, static_cast<std::size_t>(size)) == wanted) {
       found = static_cast<int>(fd);
       break;
     }
@@ -215,6 +232,14 @@ void FakeHttpServer::start() {
   // Enough workers that the server never limits how many requests a client
   // has answered at once (the pools under test run up to 24).
   server.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
+  // The library builds its Range-header patterns on first use, in whichever
+  // worker meets a Range header first, behind a guard whose fast path its
+  // prebuilt copy hides from the thread checker. Building them here, before
+  // any worker exists, hands every worker a finished copy.
+  {
+    httplib::Ranges ranges;
+    httplib::detail::parse_range_header("bytes=0-1, 2-3", ranges);
+  }
 
   server.set_pre_routing_handler([](const httplib::Request& request, httplib::Response&) {
     // The request object is the server's own, mutable one; hide a multipart
