@@ -25,6 +25,10 @@ jobs=${QUORVANE_JOBS:-$(nproc)}
 cmake --build "$dir" -j"$jobs"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+# Races are judged in the code built with the checker. The system libraries
+# (GLib, GTK, WebKit, libcurl, cpp-httplib) come prebuilt without it and hand
+# data between their threads with futex-based locks it cannot see, so the
+# memory functions they call are not taken as our accesses.
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1}
 cd "$dir"
 ctest --output-on-failure -j"$jobs" --timeout 600 "${@:2}"

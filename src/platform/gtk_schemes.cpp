@@ -6,6 +6,10 @@
 #include <libsoup/soup.h>
 
 #include <cstdio>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <exception>
 
 #include "platform/gtk_host_impl.hpp"
@@ -71,8 +75,27 @@ struct WorkerJob {
   std::string uri;
 };
 
-void run_worker_job(gpointer data, gpointer) {
-  std::unique_ptr<WorkerJob> job(static_cast<WorkerJob*>(data));
+// The jobs wait in a queue of our own, under a standard mutex; the toolkit's
+// pool is only told that one more is there. What the main thread wrote into a
+// job is then visibly handed over to the worker that takes it.
+struct JobQueue {
+  std::mutex mutex;
+  std::deque<WorkerJob> jobs;
+};
+
+JobQueue& job_queue() {
+  static JobQueue* queue = new JobQueue;  // never freed: workers may outlive the statics
+  return *queue;
+}
+
+void run_worker_job(gpointer, gpointer) {
+  std::optional<WorkerJob> job;
+  {
+    std::lock_guard lock(job_queue().mutex);
+    if (job_queue().jobs.empty()) return;
+    job.emplace(std::move(job_queue().jobs.front()));
+    job_queue().jobs.pop_front();
+  }
   try {
     SchemeReply reply = answer(job->route->handler, job->uri);
     post_to_main_thread([held = std::move(job->held), reply = std::move(reply)] {
@@ -94,8 +117,13 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   const auto& route = *static_cast<std::shared_ptr<const SchemeRoute>*>(data);
   std::string uri = webkit_uri_scheme_request_get_uri(request);
   if (!route->off_main_thread) return finish_request(request, answer(route->handler, uri));
-  g_thread_pool_push(worker_pool(), new WorkerJob{route, std::make_shared<HeldRequest>(request), std::move(uri)},
-                     nullptr);
+  {
+    std::lock_guard lock(job_queue().mutex);
+    job_queue().jobs.push_back(WorkerJob{route, std::make_shared<HeldRequest>(request), std::move(uri)});
+  }
+  // The pool takes no null item; any other value just means "one more job".
+  static int one_more_job = 0;
+  g_thread_pool_push(worker_pool(), &one_more_job, nullptr);
 }
 
 void free_route(gpointer data) { delete static_cast<std::shared_ptr<const SchemeRoute>*>(data); }

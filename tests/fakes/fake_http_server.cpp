@@ -232,14 +232,6 @@ void FakeHttpServer::start() {
   // Enough workers that the server never limits how many requests a client
   // has answered at once (the pools under test run up to 24).
   server.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
-  // The library builds its Range-header patterns on first use, in whichever
-  // worker meets a Range header first, behind a guard whose fast path its
-  // prebuilt copy hides from the thread checker. Building them here, before
-  // any worker exists, hands every worker a finished copy.
-  {
-    httplib::Ranges ranges;
-    httplib::detail::parse_range_header("bytes=0-1, 2-3", ranges);
-  }
 
   server.set_pre_routing_handler([](const httplib::Request& request, httplib::Response&) {
     // The request object is the server's own, mutable one; hide a multipart
