@@ -96,8 +96,10 @@ class AuthFakes {
     s.settings.xbox_user_auth_origin = xbox.origin();
     s.settings.xsts_origin = xsts.origin();
     s.settings.minecraft_services_origin = minecraft.origin();
+    // Time limits far above any answer of the fakes, even under a sanitizer
+    // on a busy machine: no test here is about a time-out.
     s.http = [] {
-      return net::build_http_client(net::HttpClientSettings{std::chrono::seconds(5), std::chrono::seconds(5), {}});
+      return net::build_http_client(net::HttpClientSettings{std::chrono::seconds(30), std::chrono::seconds(30), {}});
     };
     s.clock = [now = now_millis] {
       return std::chrono::system_clock::time_point(std::chrono::milliseconds(*now));
