@@ -2,9 +2,11 @@
 # Builds the launcher and its tests with sanitizers and runs the native suites:
 #   bash scripts/sanitize.sh address   # AddressSanitizer + UndefinedBehaviorSanitizer (and leaks)
 #   bash scripts/sanitize.sh thread    # ThreadSanitizer
-# Each kind builds into its own folder (build-asan/, build-tsan/). No
-# suppression hides a report: every report fails the run. QUORVANE_JOBS sets
-# how many compile and test jobs run at once (all processors by default).
+# Each kind builds into its own folder (build-asan/, build-tsan/). Every
+# report about our code fails the run; the only ones set aside are leaks the
+# checker cannot trace inside two prebuilt system libraries
+# (tests/sanitizers/system-leaks.supp). QUORVANE_JOBS sets how many compile
+# and test jobs run at once (all processors by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 kind=${1:-address}
@@ -23,7 +25,14 @@ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" >/dev/null
 jobs=${QUORVANE_JOBS:-$(nproc)}
 cmake --build "$dir" -j"$jobs"
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1}
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1:fast_unwind_on_malloc=0}
+# The leak checker cannot follow how fontconfig and JavaScriptCore keep their
+# own memory (see the file); the full stacks above let it match those
+# libraries' frames, which are built without frame pointers.
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/sanitizers/system-leaks.supp}
+# No accessibility bus runs on the virtual displays of the window tests, so
+# GTK's accessibility bridge is not loaded.
+export NO_AT_BRIDGE=1
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # Races are judged in the code built with the checker. The system libraries
 # (GLib, GTK, WebKit, libcurl, cpp-httplib) come prebuilt without it and hand
