@@ -4,7 +4,7 @@
 #   bash scripts/sanitize.sh thread    # ThreadSanitizer
 # Each kind builds into its own folder (build-asan/, build-tsan/). Every
 # report about our code fails the run; the only ones set aside are leaks the
-# checker cannot trace inside two prebuilt system libraries
+# checker cannot trace inside fontconfig and WebKit, both prebuilt
 # (tests/sanitizers/system-leaks.supp). QUORVANE_JOBS sets how many compile
 # and test jobs run at once (all processors by default).
 set -euo pipefail
@@ -25,10 +25,9 @@ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" >/dev/null
 jobs=${QUORVANE_JOBS:-$(nproc)}
 cmake --build "$dir" -j"$jobs"
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1:fast_unwind_on_malloc=0}
-# The leak checker cannot follow how fontconfig and JavaScriptCore keep their
-# own memory (see the file); the full stacks above let it match those
-# libraries' frames, which are built without frame pointers.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1}
+# The leak checker cannot follow how fontconfig and WebKit keep their own
+# memory (see the file).
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/sanitizers/system-leaks.supp}
 # No accessibility bus runs on the virtual displays of the window tests, so
 # GTK's accessibility bridge is not loaded.
@@ -40,4 +39,13 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # memory functions they call are not taken as our accesses.
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1}
 cd "$dir"
-ctest --output-on-failure -j"$jobs" --timeout 600 "${@:2}"
+status=0
+ctest --output-on-failure -j"$jobs" --timeout 600 -LE window "${@:2}" || status=$?
+# The window tests load WebKit and fontconfig, built without frame pointers:
+# their leaks are matched against the list by whole stacks, which only the
+# slow unwinder finds (too slow for the rest, whose time limits it would
+# break).
+slow_unwind=
+[ "$kind" = address ] && slow_unwind=:fast_unwind_on_malloc=0
+ASAN_OPTIONS="$ASAN_OPTIONS$slow_unwind" ctest --output-on-failure --timeout 900 -L window "${@:2}" || status=$?
+exit "$status"

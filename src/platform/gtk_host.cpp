@@ -88,6 +88,13 @@ void on_window_destroyed(GtkWidget*, gpointer data) {
   if (host->windows.empty() && host->loop_running) gtk_main_quit();
 }
 
+// Only makes the view. Kept apart so the leak checker can be told where
+// WebKit makes the objects it keeps for each view in ways the checker cannot
+// trace.
+GtkWidget* new_web_view(WebKitWebContext* context, WebKitUserContentManager* content) {
+  return GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
+}
+
 // Creates `folder` and any missing parent for the current user only, so the
 // web view's storage is never readable by others, not even for a moment.
 std::expected<void, std::error_code> make_private_folders(const fs::path& folder) {
@@ -219,9 +226,7 @@ std::expected<void, std::string> GtkHost::create_window(const WindowOptions& opt
   }
   if (options.ephemeral) entry->own_context = webkit_web_context_new_ephemeral();
 
-  GtkWidget* view = GTK_WIDGET(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, "web-context", entry->own_context != nullptr ? entry->own_context : impl_->context,
-      "user-content-manager", entry->content, nullptr));
+  GtkWidget* view = new_web_view(entry->own_context != nullptr ? entry->own_context : impl_->context, entry->content);
   entry->view = WEBKIT_WEB_VIEW(view);
   if (options.transparent) {
     const GdkRGBA clear{0, 0, 0, 0};

@@ -80,6 +80,13 @@ class BackgroundRun {
   std::jthread thread_;
 };
 
+// The first jobs start side by side, so either may note its start first; the
+// order that matters is the one in which later jobs take the freed places.
+std::vector<std::size_t> first_two_sorted(std::vector<std::size_t> started) {
+  if (started.size() >= 2 && started[0] > started[1]) std::swap(started[0], started[1]);
+  return started;
+}
+
 TEST(JobRunner, StartsJobsInListOrderAsRunningOnesEnd) {
   Board board;
   std::vector<Job<std::string>> jobs;
@@ -91,14 +98,14 @@ TEST(JobRunner, StartsJobsInListOrderAsRunningOnesEnd) {
     });
   }
   BackgroundRun running(std::move(jobs), JobRunOptions{.limit = 2});
-  EXPECT_THAT(board.wait_started(2), ElementsAre(0, 1));
+  EXPECT_THAT(first_two_sorted(board.wait_started(2)), ElementsAre(0, 1));
   board.release(1);
-  EXPECT_THAT(board.wait_started(3), ElementsAre(0, 1, 2));
+  EXPECT_THAT(first_two_sorted(board.wait_started(3)), ElementsAre(0, 1, 2));
   board.release(0);
-  EXPECT_THAT(board.wait_started(4), ElementsAre(0, 1, 2, 3));
+  EXPECT_THAT(first_two_sorted(board.wait_started(4)), ElementsAre(0, 1, 2, 3));
   for (std::size_t i = 2; i < 5; ++i) board.release(i);
   EXPECT_TRUE(running.result());
-  EXPECT_THAT(board.started_jobs(), ElementsAre(0, 1, 2, 3, 4));
+  EXPECT_THAT(first_two_sorted(board.started_jobs()), ElementsAre(0, 1, 2, 3, 4));
 }
 
 TEST(JobRunner, NeverRunsMoreThanTheLimitAndRunsEveryJobOnce) {
@@ -190,7 +197,9 @@ TEST(JobRunner, FirstFailureLetsTheRunningJobsFinishAndStartsNoMore) {
   EXPECT_EQ(result.error(), "job 1 failed");
   EXPECT_EQ(finished.load(), 1);
   EXPECT_EQ(saw_stop.load(), 0);
-  EXPECT_THAT(board.started_jobs(), ElementsAre(0, 1));
+  // Jobs 0 and 1 are taken in order but start side by side: either may note
+  // its start first.
+  EXPECT_THAT(board.started_jobs(), ::testing::UnorderedElementsAre(0, 1));
 }
 
 TEST(JobRunner, AThrowingJobEndsTheRunWithOneError) {
