@@ -7,10 +7,10 @@
 
 #include <cstdio>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <exception>
 
 #include "platform/gtk_host_impl.hpp"
 #include "platform/main_thread.hpp"
