@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include "host/event_loop.hpp"
 #include "platform/gtk_host.hpp"
 
 namespace quorvane::platform {
@@ -61,15 +62,7 @@ class HostTest : public ::testing::Test {
   // Runs the host until its last window has closed (or half a minute has
   // passed) and answers whether it ended by itself.
   static bool run_until_closed(GtkHost& host) {
-    bool timed_out = false;
-    const guint guard = g_timeout_add_seconds(30, [](gpointer flag) {
-      *static_cast<bool*>(flag) = true;
-      gtk_main_quit();
-      return G_SOURCE_REMOVE;
-    }, &timed_out);
-    host.run_event_loop();
-    if (!timed_out) g_source_remove(guard);
-    return !timed_out;
+    return quorvane::testing::run_until_closed(host, std::chrono::seconds(30));
   }
 
   std::vector<std::string> loads;

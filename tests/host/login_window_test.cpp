@@ -14,6 +14,7 @@
 #include "app/popup_windows.hpp"
 #include "auth/login_window.hpp"
 #include "fakes/fake_http_server.hpp"
+#include "host/event_loop.hpp"
 #include "platform/data_folders.hpp"
 #include "platform/main_thread.hpp"
 #include "support/scratch.hpp"
@@ -123,18 +124,11 @@ class SignInWindowTest : public ::testing::Test {
       (void)p->host->close("main");
       return G_SOURCE_REMOVE;
     }, &poll);
-    bool timed_out = false;
-    const guint guard = g_timeout_add_seconds(60, [](gpointer flag) {
-      *static_cast<bool*>(flag) = true;
-      gtk_main_quit();
-      return G_SOURCE_REMOVE;
-    }, &timed_out);
-    launcher->host->run_event_loop();
+    const bool closed = quorvane::testing::run_until_closed(*launcher->host, std::chrono::seconds(60));
     // A sign-in still waiting after a failure must not hold the test up.
     popups->destroy_all();
     if (!poll.finished) g_source_remove(poller);
-    if (!timed_out) g_source_remove(guard);
-    return !timed_out;
+    return closed;
   }
 
   static bool ready(std::future<Answer>& answer) { return answer.wait_for(0s) == std::future_status::ready; }
