@@ -6,13 +6,12 @@
 #include <libsoup/soup.h>
 
 #include <cstdio>
-#include <deque>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 #include "platform/gtk_host_impl.hpp"
+#include "platform/handover_queue.hpp"
 #include "platform/main_thread.hpp"
 
 namespace quorvane::platform {
@@ -75,27 +74,16 @@ struct WorkerJob {
   std::string uri;
 };
 
-// The jobs wait in a queue of our own, under a standard mutex; the toolkit's
-// pool is only told that one more is there. What the main thread wrote into a
-// job is then visibly handed over to the worker that takes it.
-struct JobQueue {
-  std::mutex mutex;
-  std::deque<WorkerJob> jobs;
-};
-
-JobQueue& job_queue() {
-  static JobQueue* queue = new JobQueue;  // never freed: workers may outlive the statics
+// The jobs wait in a hand-over queue; the toolkit's pool is only told that
+// one more is there.
+HandoverQueue<WorkerJob>& job_queue() {
+  static auto* queue = new HandoverQueue<WorkerJob>;  // never freed: workers may outlive the statics
   return *queue;
 }
 
 void run_worker_job(gpointer, gpointer) {
-  std::optional<WorkerJob> job;
-  {
-    std::lock_guard lock(job_queue().mutex);
-    if (job_queue().jobs.empty()) return;
-    job.emplace(std::move(job_queue().jobs.front()));
-    job_queue().jobs.pop_front();
-  }
+  std::optional<WorkerJob> job = job_queue().take();
+  if (!job) return;
   try {
     SchemeReply reply = answer(job->route->handler, job->uri);
     post_to_main_thread([held = std::move(job->held), reply = std::move(reply)] {
@@ -117,10 +105,7 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   const auto& route = *static_cast<std::shared_ptr<const SchemeRoute>*>(data);
   std::string uri = webkit_uri_scheme_request_get_uri(request);
   if (!route->off_main_thread) return finish_request(request, answer(route->handler, uri));
-  {
-    std::lock_guard lock(job_queue().mutex);
-    job_queue().jobs.push_back(WorkerJob{route, std::make_shared<HeldRequest>(request), std::move(uri)});
-  }
+  job_queue().push(WorkerJob{route, std::make_shared<HeldRequest>(request), std::move(uri)});
   // The pool takes no null item; any other value just means "one more job".
   static int one_more_job = 0;
   g_thread_pool_push(worker_pool(), &one_more_job, nullptr);

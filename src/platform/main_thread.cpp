@@ -3,39 +3,28 @@
 #include <glib.h>
 
 #include <cstdio>
-#include <deque>
 #include <exception>
-#include <mutex>
+#include <optional>
 #include <utility>
+
+#include "platform/handover_queue.hpp"
 
 namespace quorvane::platform {
 namespace {
 
-// The tasks themselves wait in a queue of our own, under a standard mutex;
-// the event loop only gets a wake-up per task. What a posting thread wrote
-// into a task is then visibly handed over to the main thread, whatever the
-// toolkit's own locking does. Never freed: a task still queued when the
-// event loop has ended for good stays unrun.
-struct TaskQueue {
-  std::mutex mutex;
-  std::deque<std::function<void()>> tasks;
-};
-
-TaskQueue& queue() {
-  static TaskQueue* tasks = new TaskQueue;
+// The tasks wait in a hand-over queue; the event loop only gets a wake-up
+// per task. Never freed: a task still queued when the event loop has ended
+// for good stays unrun.
+HandoverQueue<std::function<void()>>& queue() {
+  static auto* tasks = new HandoverQueue<std::function<void()>>;
   return *tasks;
 }
 
 gboolean run_next_task(gpointer) {
-  std::function<void()> task;
-  {
-    std::lock_guard lock(queue().mutex);
-    if (queue().tasks.empty()) return G_SOURCE_REMOVE;
-    task = std::move(queue().tasks.front());
-    queue().tasks.pop_front();
-  }
+  std::optional<std::function<void()>> task = queue().take();
+  if (!task) return G_SOURCE_REMOVE;
   try {
-    task();
+    (*task)();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "[host] a task on the main thread failed: %s\n", e.what());
   } catch (...) {
@@ -48,10 +37,7 @@ gboolean run_next_task(gpointer) {
 
 void post_to_main_thread(std::function<void()> task) {
   if (!task) return;
-  {
-    std::lock_guard lock(queue().mutex);
-    queue().tasks.push_back(std::move(task));
-  }
+  queue().push(std::move(task));
   // One idle source per task, at default priority: it runs after the current
   // dispatch (never re-entering the caller), yet is not starved by redraws
   // the way a low-priority idle would be. Sources of one priority run in the
