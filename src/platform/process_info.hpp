@@ -2,6 +2,7 @@
 // Identity of the running process and its threads.
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace quorvane::platform {
@@ -15,5 +16,10 @@ bool process_exists(std::uint32_t pid);
 // Names the calling thread for debuggers and process lists. The system keeps at
 // most 15 bytes, so longer names are shortened there.
 void name_current_thread(std::string_view name);
+
+// The processors this process may run on (its affinity mask, which a
+// container or `taskset` narrows), not every processor of the machine; none
+// when the system does not say.
+std::optional<unsigned> usable_processor_count();
 
 }  // namespace quorvane::platform
