@@ -3,6 +3,7 @@
 #include <string>
 
 #include "minecraft/errors/minecraft_error_messages.hpp"
+#include "minecraft/instance/local_folders.hpp"
 #include "minecraft/modpack/mod_paths.hpp"
 #include "minecraft/modpack/user_content_manifest.hpp"
 #include "minecraft/modpack/user_file_names.hpp"
@@ -84,6 +85,7 @@ MinecraftResult<void> copy_into(const fs::path& source, const fs::path& folder, 
 MinecraftResult<documents::UserModsImportResult> import_main_instance_user_mods(const Services& services,
                                                                                 std::vector<fs::path> source_paths) {
   TRY_ASSIGN(paths, prepared_paths());
+  TRY(refuse_linked_folders({paths.gameDir, paths.userModsDir}));
   TRY(create_folder(paths.userModsDir));
   if (source_paths.empty()) {
     return std::unexpected(
@@ -109,6 +111,7 @@ MinecraftResult<documents::UserModsImportResult> import_main_instance_user_mods(
 MinecraftResult<documents::ResourcePackImportResult> add_custom_resource_pack(const Services& services,
                                                                               fs::path source_path) {
   TRY_ASSIGN(paths, prepared_paths());
+  TRY(refuse_linked_folders({paths.gameDir, paths.resourcePacksDir}));
   TRY(create_folder(paths.resourcePacksDir));
   TRY_ASSIGN(name, checked_source(source_path, kResourcePackImport, services.host));
   TRY(copy_into(source_path, paths.resourcePacksDir, name, kResourcePackImport));
