@@ -44,7 +44,9 @@ MinecraftResult<LaunchResult> launch_steps(const Services& services, LaunchPrepa
   // natives folder between the preparation and the start.
   NativesFolderLock natives;
   TRY_ASSIGN(spec, prepare_launch_spec(services, std::move(request), natives));
-  return start_game_process(spec, game_process_options(services));
+  GameProcessOptions options = game_process_options(services);
+  options.on_recorded = [&natives] { natives.release(); };
+  return start_game_process(spec, options);
 }
 
 }  // namespace

@@ -178,6 +178,10 @@ std::mutex& natives_folder_mutex() {
 
 NativesFolderLock::NativesFolderLock() : lock_(natives_folder_mutex()) {}
 
+void NativesFolderLock::release() {
+  if (lock_.owns_lock()) lock_.unlock();
+}
+
 MinecraftResult<LaunchSpec> prepare_launch_spec(const Services& services, LaunchPreparationRequest request,
                                                 const NativesFolderLock& /*held*/) {
   TRY(storage::initialize_launcher_storage(), from_storage);

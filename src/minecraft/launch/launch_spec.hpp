@@ -52,6 +52,8 @@ struct LaunchSpec {
 class NativesFolderLock {
  public:
   NativesFolderLock();
+  // Lets go before the end of the holder's scope (once the game is recorded).
+  void release();
 
  private:
   std::unique_lock<std::mutex> lock_;
