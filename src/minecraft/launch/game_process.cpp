@@ -45,7 +45,7 @@ class GameRun {
   // One output line: made valid UTF-8, masked when it carries a secret, then
   // written whole to the standard error stream and the debug log.
   void relay(std::string_view label, std::string_view raw_line) {
-    std::string text = redact_output_line(storage::lossy_utf8(raw_line), secrets_);
+    std::string text = redaction::redact_output_line(storage::lossy_utf8(raw_line), secrets_);
     const std::string shown = fmt::format("[minecraft:{}] {}", label, text);
     write_stderr_line(shown);
     if (log_) log_->write_line(shown);
