@@ -26,6 +26,8 @@ import {
 import { sendPresenceRequest } from '../flow/presence.js';
 import { useAppearance } from '../skins/useAppearance.js';
 import { detectLayoutProfile, fixWindowSize, windowSizeForProfile } from '../frame/layout.js';
+import { MOTION_PAUSED_CLASS } from '../frame/motion.js';
+import { useMotionPause } from '../frame/useMotionPause.js';
 import { defaultResetOptions } from '../flows/instance.js';
 import { launcherFlows } from '../flows/launcherFlows.js';
 import { RUNNING_POLL_INTERVAL_MS } from '../flows/play.js';
@@ -78,6 +80,7 @@ export default function LauncherApp({ flows: flowOverrides }) {
 
   // Flow.
   const [launcherFlow, setFlowState] = useState(INITIAL_FLOW);
+  const motionPaused = useMotionPause(launcherFlow.isRunning);
   const [buttonProgress, setButtonProgress] = useState(INITIAL_BUTTON_PROGRESS);
   const [account, setAccount] = useState(null);
   const [environmentReady, setEnvironmentReady] = useState(false);
@@ -513,6 +516,7 @@ export default function LauncherApp({ flows: flowOverrides }) {
 
   const rootClasses = ['app', layoutProfile];
   if (isWindowMaximized) rootClasses.push('app--maximized');
+  if (motionPaused) rootClasses.push(MOTION_PAUSED_CLASS);
 
   return (
     <div
