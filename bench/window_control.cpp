@@ -2,8 +2,9 @@
 //
 // Puts the top-level window titled TITLE on the current X display into the
 // state a player's desktop would: "wait" (until it is mapped, up to 60 s),
-// "focus" (gives it the keyboard focus), "unfocus" (gives the focus to the
-// root window, as when the player clicks another program), "hide" (unmaps it,
+// "focus" (gives it the keyboard focus), "unfocus" (takes the focus from
+// every window, as when the player clicks another program: given to the root
+// window, the focus would follow the pointer back into the launcher), "hide" (unmaps it,
 // as a window manager does when it minimises a window; GTK then reports it
 // iconified) and "show" (maps it again). Exits 0 when done, 1 when there is no
 // such window, 2 on a usage error.
@@ -72,7 +73,7 @@ int main(int argc, char** argv) {
   if (action == "focus") {
     XSetInputFocus(display, window, RevertToParent, CurrentTime);
   } else if (action == "unfocus") {
-    XSetInputFocus(display, DefaultRootWindow(display), RevertToParent, CurrentTime);
+    XSetInputFocus(display, None, RevertToNone, CurrentTime);
   } else if (action == "hide") {
     XUnmapWindow(display, window);
   } else if (action == "show") {

@@ -129,7 +129,8 @@ run_states() {
   sleep 2
   figure[$key,focused]=$(measure)
   "$control" unfocus "$title"
-  sleep 2
+  # WebKit tells the page of the change after a moment.
+  sleep 3
   figure[$key,unfocused]=$(measure)
   "$control" hide "$title"
   sleep 2
