@@ -2,7 +2,7 @@
 // sentence of their own: each awaits one command and fails with an Error whose
 // message the player can read. `invoke` is the bridge's (injected for tests).
 
-import { describeError, plainErrorText } from './errors.js';
+import { describeError, plainErrorText } from '../state/errors.js';
 
 function wrap(invoke, command, helper, fallback) {
   return async (args) => {

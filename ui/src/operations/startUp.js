@@ -1,9 +1,9 @@
 // The page's start-up: storage, the main instance, the player's session, then
-// the evaluation. Runs once per page load (LauncherApp guards it); once the
+// the evaluation. Runs once per page load (useLauncherFlow guards it); once the
 // app is gone every later step stops without touching anything.
 
-import { describeError } from '../flow/errors.js';
-import { logLauncherFlow } from '../flow/log.js';
+import { describeError } from '../state/errors.js';
+import { logLauncherFlow } from '../state/log.js';
 import { evaluateLauncherState } from './evaluation.js';
 import { SessionRenewalError, removeLegacyAccount, restoreAuthSession } from './session.js';
 

@@ -1,10 +1,10 @@
-// A stand-in for LauncherApp's controller in flow tests: the page's state as a
+// A stand-in for useLauncherFlow's controller in flow tests: the page's state as a
 // plain record, written through the same flow rules (nextFlowState,
 // settledFlow), with a scripted core. `flows` lists every flow state set, in
 // order; `calls` every command sent.
 
-import { createLauncherCommands } from '../../flow/commands.js';
-import { INITIAL_FLOW, PRE_AUTH_MESSAGE, nextFlowState, settledFlow } from '../../flow/launcherFlow.js';
+import { createLauncherCommands } from '../commands.js';
+import { INITIAL_FLOW, PRE_AUTH_MESSAGE, nextFlowState, settledFlow } from '../../state/launcherFlow.js';
 import { defaultLauncherSettings } from '../../settings/launcherSettings.js';
 import { defaultResetOptions } from '../instance.js';
 import { createScriptedCore } from './scriptedCore.js';
@@ -92,7 +92,6 @@ export function createFakeApp({
     setMainInstanceConfig: setter('mainInstanceConfig'),
     setUserModsFeedback: setter('userModsFeedback'),
     setDiscreteAccountFeedback: setter('discreteAccountFeedback'),
-    setAvatarRefreshKey: () => {},
     setIsContentMenuOpen: setter('isContentMenuOpen'),
     setIsLogoutConfirmOpen: setter('isLogoutConfirmOpen'),
     setIsResetConfirmOpen: setter('isResetConfirmOpen'),

@@ -1,6 +1,6 @@
 // Where the launcher stands: the flow record, its statuses with their tones,
 // busy flags and progress targets, the status texts and the main button's
-// label. Plain functions over plain records; LauncherApp holds the state.
+// label. Plain functions over plain records; useLauncherFlow holds the state.
 
 import { logLauncherFlow } from './log.js';
 import { describeModpackDifferences } from './format.js';

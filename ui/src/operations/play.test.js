@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { PRE_AUTH_MESSAGE } from '../flow/launcherFlow.js';
+import { PRE_AUTH_MESSAGE } from '../state/launcherFlow.js';
 import { buildLaunchPreparationRequest } from './evaluation.js';
 import { pollRunningState, primaryAction } from './play.js';
 import { createFakeApp } from './testing/fakeApp.js';

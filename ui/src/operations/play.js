@@ -2,8 +2,8 @@
 // check again, synchronise the modpack, launch), the session renewal before
 // each game step, and the running-state poll.
 
-import { describeError } from '../flow/errors.js';
-import { logLauncherFlow } from '../flow/log.js';
+import { describeError } from '../state/errors.js';
+import { logLauncherFlow } from '../state/log.js';
 import { buildLaunchPreparationRequest, evaluateLauncherState, prepareLaunchEnvironment } from './evaluation.js';
 import { SessionRenewalError, forgetSession, restoreAuthSession } from './session.js';
 import { clearSignedInState, signInWithMicrosoft } from './signIn.js';
@@ -112,8 +112,10 @@ async function launch(app, session, settings) {
 // busy status then, and a second press must not start a second game step.
 const renewing = new WeakSet();
 
-// Rules 3 onwards of the main button (LauncherApp has already let a busy
-// status or a required update decide).
+// One press of the main button, once a busy status or a required launcher
+// update has had its say: sign in when nobody is, stop a running game, or
+// renew the session and take the one step the held state asks for (prepare,
+// check again, synchronise the modpack, launch).
 export async function primaryAction(app) {
   const held = app.latest();
   if (!held.account) {

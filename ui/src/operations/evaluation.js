@@ -1,10 +1,10 @@
 // Is the player's computer ready to play? The evaluation reads the Java
 // runtime, the main instance, the launch readiness and the modpack; the
 // preparation installs what is missing. Both order the core's commands and
-// keep what they learn in LauncherApp (through `app`).
+// keep what they learn in the page state (through `app`).
 
-import { describeError } from '../flow/errors.js';
-import { logLauncherFlow } from '../flow/log.js';
+import { describeError } from '../state/errors.js';
+import { logLauncherFlow } from '../state/log.js';
 
 const NOT_READY_FALLBACK = "La configuration de lancement locale n'est pas encore prête.";
 const PREPARATION_INCOMPLETE = "La préparation du launcher n'est pas complète.";

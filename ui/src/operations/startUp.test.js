@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { PRE_AUTH_MESSAGE } from '../flow/launcherFlow.js';
+import { PRE_AUTH_MESSAGE } from '../state/launcherFlow.js';
 import { LEGACY_ACCOUNT_KEY } from './session.js';
 import { startUp } from './startUp.js';
 import { createFakeApp } from './testing/fakeApp.js';
