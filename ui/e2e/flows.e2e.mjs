@@ -354,13 +354,17 @@ describe('play', () => {
     assert.equal(await label(page), 'Jouer');
     assert.equal(await page.locator('.launcher__secondary-actions').count(), 1);
 
-    // Press 3: the launch with its request.
+    // Press 3: the pack read again, then the launch with its request.
     mark = (await coreCommands(page)).length;
     await mainButton(page).click();
     await page.waitForSelector('.main-play-btn.btn-stop');
     assert.equal(await label(page), 'Arrêter le jeu');
     assert.equal(await statusLine(page).textContent(), 'Minecraft est lancé');
-    await assertCommands(page, ['get_auth_session', 'refresh_auth_session', 'launch_main_instance'], mark);
+    await assertCommands(
+      page,
+      ['get_auth_session', 'refresh_auth_session', 'check_main_instance_modpack_state', 'launch_main_instance'],
+      mark,
+    );
     const [launch] = await coreCalls(page, 'launch_main_instance');
     assert.deepEqual(Object.keys(launch.args.request), [
       'authPlayerName', 'authUuid', 'userType', 'clientId', 'xuid', 'launcherName', 'launcherVersion', 'userProperties',

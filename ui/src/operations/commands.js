@@ -9,7 +9,9 @@ function wrap(invoke, command, helper, fallback) {
     try {
       return await invoke(command, args ?? {});
     } catch (error) {
-      throw new Error(helper(error, fallback));
+      // The core's own error stays as the cause, for callers that must tell
+      // one failure from another.
+      throw new Error(helper(error, fallback), { cause: error });
     }
   };
 }

@@ -4,7 +4,12 @@
 
 import { describeError } from '../state/errors.js';
 import { logLauncherFlow } from '../state/log.js';
-import { buildLaunchPreparationRequest, evaluateLauncherState, prepareLaunchEnvironment } from './evaluation.js';
+import {
+  buildLaunchPreparationRequest,
+  checkModpackState,
+  evaluateLauncherState,
+  prepareLaunchEnvironment,
+} from './evaluation.js';
 import { SessionRenewalError, forgetSession, restoreAuthSession } from './session.js';
 import { clearSignedInState, signInWithMicrosoft } from './signIn.js';
 import { SESSION_RENEWAL_FAILED } from './startUp.js';
@@ -93,6 +98,19 @@ async function synchronise(app, modpackState) {
   }
 }
 
+// A pack published since the last evaluation must be synchronised before the
+// game starts, or the server refuses the player: the state is read again
+// right before each launch. True when the launch may go on; otherwise the
+// flow rests on what the check found, as after an evaluation, and the button
+// offers the synchronisation. A content server out of reach does not stop
+// the launch: the installed pack is the best there is.
+async function modpackStillReady(app) {
+  const check = await checkModpackState(app, { keepWhenUnreachable: true });
+  if (check.unreachable || check.state?.status === 'ready') return true;
+  app.settleLauncherFlow(true, check.state, check.error, false);
+  return false;
+}
+
 async function launch(app, session, settings) {
   app.setLauncherFlow('launching', { message: 'Lancement de Minecraft...', error: null });
   try {
@@ -147,7 +165,7 @@ export async function primaryAction(app) {
     await evaluateAgain(app, session, settings);
   } else if (modpackState.status === 'missing' || modpackState.status === 'outdated') {
     await synchronise(app, modpackState);
-  } else {
+  } else if (await modpackStillReady(app)) {
     await launch(app, session, settings);
   }
 }
