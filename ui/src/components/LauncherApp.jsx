@@ -63,7 +63,14 @@ export default function LauncherApp({ flows: flowOverrides }) {
   });
   flow.noteReadyActions(canShowReadyActions);
   const primaryActionLabel = update.primaryActionLabel(
-    getPrimaryActionLabel(launcherFlow, account, flow.environmentReady, modpackState, flow.modpackError),
+    getPrimaryActionLabel(
+      launcherFlow,
+      account,
+      flow.environmentReady,
+      modpackState,
+      flow.modpackError,
+      flow.servicesUnreachable,
+    ),
   );
   const modpackVersionLabel = modpackState?.packVersion
     ? `Modpack : ${modpackState.packVersion}`

@@ -12,7 +12,7 @@ import {
 } from './evaluation.js';
 import { SessionRenewalError, forgetSession, restoreAuthSession } from './session.js';
 import { clearSignedInState, signInWithMicrosoft } from './signIn.js';
-import { SESSION_RENEWAL_FAILED } from './startUp.js';
+import { SESSION_RENEWAL_FAILED, retryStartUp } from './startUp.js';
 
 export const RUNNING_POLL_INTERVAL_MS = 1500;
 
@@ -131,9 +131,10 @@ async function launch(app, session, settings) {
 const renewing = new WeakSet();
 
 // One press of the main button, once a busy status or a required launcher
-// update has had its say: sign in when nobody is, stop a running game, or
-// renew the session and take the one step the held state asks for (prepare,
-// check again, synchronise the modpack, launch).
+// update has had its say: sign in when nobody is, stop a running game, retry
+// a start-up that could not reach the services, or renew the session and
+// take the one step the held state asks for (prepare, check again,
+// synchronise the modpack, launch).
 export async function primaryAction(app) {
   const held = app.latest();
   if (!held.account) {
@@ -142,6 +143,10 @@ export async function primaryAction(app) {
   }
   if (held.launcherFlow.isRunning) {
     await stopGame(app);
+    return;
+  }
+  if (held.servicesUnreachable) {
+    await retryStartUp(app);
     return;
   }
 

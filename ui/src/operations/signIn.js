@@ -84,6 +84,7 @@ export async function buildMicrosoftAuthorizeUrl(app) {
 // Forgets what the page held about the player (not the stored session).
 export function clearSignedInState(app) {
   app.setAccount(null);
+  app.setServicesUnreachable(false);
   app.setJavaRuntimeState(null);
   app.setModpackState(null);
   app.setModpackError(null);

@@ -9,6 +9,8 @@ import { SessionRenewalError, removeLegacyAccount, restoreAuthSession } from './
 
 export const SESSION_RENEWAL_FAILED = "La session Microsoft n'a pas pu être renouvelée";
 
+export const SERVICES_UNREACHABLE = 'Impossible de joindre les services Microsoft';
+
 export async function startUp(app) {
   const cancelled = () => app.isUnmounted();
   app.setLauncherFlow('booting', { message: 'Préparation du launcher...', error: null, isRunning: false });
@@ -29,35 +31,55 @@ export async function startUp(app) {
     if (cancelled()) return;
     app.setMainInstanceConfig(config);
 
-    let session;
-    try {
-      session = await restoreAuthSession(app.invoke, app.localStorage);
-    } catch (failure) {
-      if (cancelled()) return;
-      restoreFailed(app, failure);
-      return;
-    }
-    if (cancelled()) return;
-    if (!session) {
-      app.setAccount(null);
-      app.setModpackState(null);
-      app.setModpackError(null);
-      app.setEnvironmentReady(false);
-      app.setLauncherFlow('unauthenticated', { message: app.preAuthMessage, tone: null, error: null, isRunning: false });
-      return;
-    }
+    await restoreAndEvaluate(app);
+  } catch (failure) {
+    if (!cancelled()) startUpFailed(app, failure);
+  }
+}
 
-    app.setAccount(session);
-    await evaluateLauncherState(app, session, app.latest().settings);
+// The main button's press after a start whose session renewal could not reach
+// the services: the start-up's renewal and evaluation again, nothing more.
+export async function retryStartUp(app) {
+  app.setLauncherFlow('booting', { message: 'Préparation du launcher...', error: null, isRunning: false });
+  try {
+    await restoreAndEvaluate(app);
+  } catch (failure) {
+    if (!app.isUnmounted()) startUpFailed(app, failure);
+  }
+}
+
+async function restoreAndEvaluate(app) {
+  const cancelled = () => app.isUnmounted();
+  let session;
+  try {
+    session = await restoreAuthSession(app.invoke, app.localStorage);
   } catch (failure) {
     if (cancelled()) return;
-    app.setLauncherFlow('error', {
-      message: "Le launcher n'a pas pu démarrer correctement",
-      tone: 'error',
-      error: describeError(failure, "Impossible d'initialiser le launcher"),
-      isRunning: false,
-    });
+    restoreFailed(app, failure);
+    return;
   }
+  if (cancelled()) return;
+  app.setServicesUnreachable(false);
+  if (!session) {
+    app.setAccount(null);
+    app.setModpackState(null);
+    app.setModpackError(null);
+    app.setEnvironmentReady(false);
+    app.setLauncherFlow('unauthenticated', { message: app.preAuthMessage, tone: null, error: null, isRunning: false });
+    return;
+  }
+
+  app.setAccount(session);
+  await evaluateLauncherState(app, session, app.latest().settings);
+}
+
+function startUpFailed(app, failure) {
+  app.setLauncherFlow('error', {
+    message: "Le launcher n'a pas pu démarrer correctement",
+    tone: 'error',
+    error: describeError(failure, "Impossible d'initialiser le launcher"),
+    isRunning: false,
+  });
 }
 
 function restoreFailed(app, failure) {
@@ -68,12 +90,20 @@ function restoreFailed(app, failure) {
   app.setEnvironmentReady(false);
   if (failure instanceof SessionRenewalError && failure.storedSession) {
     // The renewal failed without the credentials being refused (no network,
-    // a service down): the player stays signed in with the stored session,
-    // and the next press of the main button renews it again.
+    // a service down): the player stays signed in with the stored session.
+    // Nothing could be evaluated, so the main button retries the start-up
+    // rather than offering to prepare what may well be installed already.
     app.setAccount(failure.storedSession);
-    app.setLauncherFlow('error', { message: SESSION_RENEWAL_FAILED, tone: 'error', error, isRunning: false });
+    app.setServicesUnreachable(true);
+    app.setLauncherFlow('error', {
+      message: SESSION_RENEWAL_FAILED,
+      tone: 'error',
+      error: `${SERVICES_UNREACHABLE} : ${error}`,
+      isRunning: false,
+    });
     return;
   }
+  app.setServicesUnreachable(false);
   if (!(failure instanceof SessionRenewalError)) removeLegacyAccount(app.localStorage);
   app.setAccount(null);
   app.setLauncherFlow('unauthenticated', { message: app.preAuthMessage, tone: null, error, isRunning: false });

@@ -30,6 +30,9 @@ export function useLauncherFlow({ flows, drawer, minimizeWindow }) {
   const [buttonProgress, setButtonProgress] = useState(INITIAL_BUTTON_PROGRESS);
   const [account, setAccount] = useState(null);
   const [environmentReady, setEnvironmentReady] = useState(false);
+  // Signed in, but the start-up's session renewal could not reach the
+  // services, so nothing is known of the machine yet.
+  const [servicesUnreachable, setServicesUnreachable] = useState(false);
   const [modpackState, setModpackState] = useState(null);
   const [modpackError, setModpackError] = useState(null);
   const [javaRuntimeState, setJavaRuntimeState] = useState(null);
@@ -54,6 +57,7 @@ export function useLauncherFlow({ flows, drawer, minimizeWindow }) {
     launcherFlow,
     account,
     environmentReady,
+    servicesUnreachable,
     modpackState,
     modpackError,
     resetOptions,
@@ -97,6 +101,7 @@ export function useLauncherFlow({ flows, drawer, minimizeWindow }) {
       setFlowState,
       setAccount,
       setEnvironmentReady,
+      setServicesUnreachable,
       setModpackState,
       setModpackError,
       setJavaRuntimeState,
@@ -162,6 +167,7 @@ export function useLauncherFlow({ flows, drawer, minimizeWindow }) {
     buttonProgress,
     account,
     environmentReady,
+    servicesUnreachable,
     modpackState,
     modpackError,
     javaRuntimeState,
