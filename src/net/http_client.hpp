@@ -99,6 +99,9 @@ struct HttpResponseHead {
 struct HttpResponse {
   HttpResponseHead head;
   std::string body;
+  // False only for a refused answer whose body was not read, broke off or
+  // went past the cap: `body` then holds what came, if anything.
+  bool bodyComplete = true;
 };
 
 enum class HttpErrorKind {
@@ -116,6 +119,9 @@ enum class HttpErrorKind {
 struct HttpError {
   HttpErrorKind kind = HttpErrorKind::Other;
   std::string message;  // the client's own description
+  // The status of the answer whose body failed; absent when no answer head
+  // had come.
+  std::optional<std::uint16_t> status;
 };
 
 struct HttpClientSettings {
@@ -167,8 +173,28 @@ std::expected<HttpResponseHead, HttpError> stream_http_request(const HttpClient&
                                                                const HeadHandler& on_head, const BodyHandler& on_body,
                                                                std::stop_token stop = {});
 
-// Sends the request and reads the whole answer, whatever its status. A body
-// (declared or received) over `max_body_bytes` fails with `BodyTooLarge`.
+// How a whole answer is read.
+struct WholeAnswerRules {
+  // The body of an accepted answer past this many bytes, declared or
+  // received, fails with `BodyTooLarge`.
+  std::size_t maxBodyBytes = kDefaultMaxBodyBytes;
+  // Which statuses make the answer accepted: 200-299, or only 200.
+  bool onlyStatus200 = false;
+  // Whether a refused answer's body is read too, as far as it comes within
+  // the cap, for callers that word their failure from it (an error
+  // document); otherwise the transfer ends with the head.
+  bool readRefusedBody = true;
+};
+
+// Sends the request and reads the whole answer. The status is judged from the
+// head, before any body byte: an accepted answer's body must arrive whole
+// within the cap, or the read fails (with the answer's status in the error);
+// a refused answer is always returned as an answer, whatever its body does
+// (`bodyComplete` says whether it came whole), so its status is what the
+// caller reports.
+std::expected<HttpResponse, HttpError> send_http_request(const HttpClient& client, const HttpRequest& request,
+                                                         const WholeAnswerRules& rules, std::stop_token stop = {});
+// The same with the default rules and the given cap.
 std::expected<HttpResponse, HttpError> send_http_request(const HttpClient& client, const HttpRequest& request,
                                                          std::size_t max_body_bytes = kDefaultMaxBodyBytes,
                                                          std::stop_token stop = {});

@@ -54,41 +54,22 @@ MinecraftResult<std::string> read_sha1_companion(const net::HttpClient& client, 
   const auto failure = [&](std::string details) {
     return std::unexpected(forge_installer_checksum_error(installer, std::move(details)));
   };
-  std::uint16_t status = 0;
-  std::string body;
-  bool too_large = false;
-  auto head = net::stream_http_request(
+  auto answer = net::send_http_request(
       client, net::get_request(sha1_url, {net::launcher_user_agent_header()}),
-      [&](const net::HttpResponseHead& answer) {
-        status = answer.status;
-        return status == 200;
-      },
-      [&](std::string_view piece) {
-        if (piece.size() > kSha1CompanionMaxBytes - body.size()) {
-          too_large = true;
-          return false;
-        }
-        body.append(piece);
-        return true;
-      });
-  if (status != 0 && status != 200) {
-    return failure(fmt::format("Impossible de recuperer le checksum SHA-1 Forge depuis '{}': statut HTTP {}.",
-                               sha1_url, net::http_status_text(status)));
-  }
-  if (too_large) {
-    return failure(fmt::format("Impossible de lire le checksum SHA-1 Forge depuis '{}': la reponse depasse la "
-                               "taille maximale de {} octets",
-                               sha1_url, kSha1CompanionMaxBytes));
-  }
-  if (!head && status == 200) {
+      net::WholeAnswerRules{.maxBodyBytes = kSha1CompanionMaxBytes, .onlyStatus200 = true, .readRefusedBody = false});
+  if (!answer && answer.error().status) {
     return failure(
-        fmt::format("Impossible de lire le checksum SHA-1 Forge depuis '{}': {}", sha1_url, head.error().message));
+        fmt::format("Impossible de lire le checksum SHA-1 Forge depuis '{}': {}", sha1_url, answer.error().message));
   }
-  if (!head) {
+  if (!answer) {
     return failure(fmt::format("Impossible de recuperer le checksum SHA-1 Forge depuis '{}': {}", sha1_url,
-                               head.error().message));
+                               answer.error().message));
   }
-  return storage::lossy_utf8(body);
+  if (answer->head.status != 200) {
+    return failure(fmt::format("Impossible de recuperer le checksum SHA-1 Forge depuis '{}': statut HTTP {}.",
+                               sha1_url, net::http_status_text(answer->head.status)));
+  }
+  return storage::lossy_utf8(answer->body);
 }
 
 }  // namespace
