@@ -461,6 +461,10 @@ std::expected<void, HttpError> configure(Transfer& t, const HttpRequest& request
   if (s.connectTimeout.count() > 0) {
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(s.connectTimeout.count()));
   }
+  if (s.lowSpeedWindow.count() > 0 && s.lowSpeedBytesPerSecond > 0) {
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(s.lowSpeedBytesPerSecond));
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(s.lowSpeedWindow.count()));
+  }
   if (t.state->share != nullptr) curl_easy_setopt(e, CURLOPT_SHARE, t.state->share);
   if (!t.state->extra_roots.empty()) {
     curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, add_extra_roots);
@@ -559,6 +563,12 @@ std::string error_text(CURLcode rc, const Transfer& t) {
       return fmt::format("aucune donnee recue pendant {} secondes (delai de lecture depasse)", idle.count() / 1000);
     }
     return fmt::format("aucune donnee recue pendant {} ms (delai de lecture depasse)", idle.count());
+  }
+  if (rc == CURLE_OPERATION_TIMEDOUT && t.request_sent) {
+    // Past the connection, only the low-speed limit times a transfer out.
+    const HttpClientSettings& s = t.state->settings;
+    return fmt::format("transfert trop lent: moins de {} octets par seconde pendant {} secondes (delai depasse)",
+                       s.lowSpeedBytesPerSecond, s.lowSpeedWindow.count());
   }
   if (rc == CURLE_WRITE_ERROR && t.stopped) return "transfert interrompu par l'appelant";
   if (rc == CURLE_WRITE_ERROR && !t.refusal.empty()) return t.refusal;

@@ -18,7 +18,9 @@
 // - no User-Agent unless the caller adds one (game-side requests add
 //   `launcher_user_agent_header()`, sign-in and skin requests add none);
 // - connect time-out and idle time-out (the longest wait for the next data,
-//   the answer head included), but no overall limit;
+//   the answer head included), and a low-speed limit (a trickle ends as a
+//   time-out), but no overall limit: a slow transfer that keeps moving
+//   completes;
 // - a caller's stop token, when given, ends the transfer within about a
 //   second of its request (`Cancelled`).
 
@@ -124,12 +126,22 @@ struct HttpError {
   std::optional<std::uint16_t> status;
 };
 
+// A transfer that moves fewer than this many bytes per second, averaged over
+// the window, ends as a time-out: a server that trickles bytes (never idle
+// long enough for the idle time-out) must not hold a transfer forever.
+inline constexpr std::uint32_t kLowSpeedBytesPerSecond = 1024;
+inline constexpr std::chrono::seconds kLowSpeedWindow{60};
+
 struct HttpClientSettings {
   // 0 means no limit.
   std::chrono::milliseconds connectTimeout{0};
   std::chrono::milliseconds idleTimeout{0};
   // An extra trusted CA file (PEM), added to the system's roots; empty for none.
   std::string caBundle;
+  // Every client has the low-speed limit, the fallback client too; tests
+  // shorten the window. A window of 0 means no limit.
+  std::uint32_t lowSpeedBytesPerSecond = kLowSpeedBytesPerSecond;
+  std::chrono::seconds lowSpeedWindow = kLowSpeedWindow;
 };
 
 // 15 s to connect, 60 s without data, and an extra trusted CA file (none when empty).

@@ -695,5 +695,29 @@ TEST(DownloadFile, ProgressIsToldOnceAcceptedThenOfEveryWrittenPiece) {
   }
 }
 
+// A server that trickles bytes is never idle, yet must not hold a transfer
+// forever: below the low-speed limit it ends as a retryable time-out.
+TEST(DownloadFile, ATrickleEndsAsARetryableTimeOut) {
+  FakeHttpServer server;
+  FakeResponse trickle = FakeResponse::ok(std::string(2000, 't'));
+  trickle.trickleEvery = 100ms;
+  server.script("GET", "/slow.bin", {trickle});
+  TempFolder folder;
+  DownloadRequest request = request_for(server, "/slow.bin", folder / "slow.bin");
+  net::HttpClientSettings settings{5s, 2s, {}};
+  settings.lowSpeedWindow = 1s;
+  request.client = net::build_http_client(settings);
+  const auto started = std::chrono::steady_clock::now();
+  auto summary = download_file(request);
+  const auto took = std::chrono::steady_clock::now() - started;
+  ASSERT_FALSE(summary);
+  EXPECT_EQ(summary.error().kind, DownloadFailureKind::Network);
+  EXPECT_TRUE(summary.error().retryable);
+  EXPECT_THAT(summary.error().message, StartsWith("Impossible de lire le flux telecharge: transfert trop lent: "));
+  std::printf("[ info ] trickled transfer ended after %.1f s\n", std::chrono::duration<double>(took).count());
+  EXPECT_FALSE(fs::exists(folder / "slow.bin"));
+  EXPECT_THAT(part_siblings(folder.path()), IsEmpty());
+}
+
 }  // namespace
 }  // namespace quorvane::download
