@@ -671,6 +671,45 @@ TEST(DownloadFile, ASizeLimitCutsOffABodyWithoutExpectedSize) {
   EXPECT_THAT(part_siblings(folder.path()), IsEmpty());
 }
 
+// An expected size or a declared length above the limit is refused before
+// any body byte is written; only a body without either is cut off past it.
+TEST(DownloadFile, SizesAboveTheLimitAreRefusedBeforeAnyByte) {
+  FakeHttpServer server;
+  FakeResponse announced = FakeResponse::with_status(200, "PK");
+  announced.declaredLength = 1'000'000'000'000'000ull;
+  server.script("GET", "/announced", {announced});
+  server.script("GET", "/plain", {FakeResponse::ok("small")});
+  TempFolder folder;
+  struct Case {
+    const char* path;
+    std::optional<std::uint64_t> expected;
+    DownloadFailureKind kind;
+    std::string message;
+    std::size_t requests;
+  };
+  const Case cases[] = {
+      {"/plain", 1'000'000'000'000'000ull, DownloadFailureKind::SizeMismatch,
+       "La taille attendue de 1000000000000000 octets depasse la taille maximale de 1000 octets.", 0},
+      {"/announced", std::nullopt, DownloadFailureKind::ContentLengthMismatch,
+       "Le Content-Length distant de 1000000000000000 octets depasse la taille maximale de 1000 octets.", 1},
+  };
+  for (const Case& c : cases) {
+    DownloadRequest request = request_for(server, c.path, folder / "file.bin");
+    request.expectedSize = c.expected;
+    request.sizeLimit = 1000;
+    auto summary = download_file(request);
+    ASSERT_FALSE(summary) << c.path;
+    EXPECT_EQ(summary.error().kind, c.kind) << c.path;
+    EXPECT_EQ(summary.error().message, c.message) << c.path;
+    EXPECT_EQ(summary.error().sizeLimit, 1000u) << c.path;
+    EXPECT_FALSE(summary.error().retryable) << c.path;
+    EXPECT_FALSE(summary.error().receivedSize) << c.path;  // nothing written
+    EXPECT_EQ(server.requests_to(c.path).size(), c.requests) << c.path;
+    EXPECT_FALSE(fs::exists(folder / "file.bin")) << c.path;
+    EXPECT_THAT(part_siblings(folder.path()), IsEmpty()) << c.path;
+  }
+}
+
 TEST(DownloadFile, ProgressIsToldOnceAcceptedThenOfEveryWrittenPiece) {
   FakeHttpServer server;
   const std::string body(300000, 'p');

@@ -39,6 +39,8 @@ MinecraftResult<void> download_installer(const std::string& url, const fs::path&
   request.url = url;
   request.destination = installer;
   request.requireZipSignature = true;
+  // No size is published: the bound stops an endless body.
+  request.sizeLimit = kForgeInstallerMaxBytes;
   request.client = client;
   auto downloaded = download::download_file_with_retry(request);
   if (downloaded) return {};

@@ -44,9 +44,12 @@ MinecraftErrorPayload extraction_failure(const ArchiveError& error, const fs::pa
     case ArchiveErrorKind::createFileFailed:
       return java_runtime_extract_error(error.path,
                                         fmt::format("Impossible de creer le fichier extrait: {}", error.detail));
+    case ArchiveErrorKind::tooLarge:
+      return java_runtime_extract_error(
+          archive_path, fmt::format("L'archive {} du runtime Java depasse {} octets une fois extraite.", word,
+                                    kRuntimeExtractedMaxBytes));
     case ArchiveErrorKind::entryDataFailed:
     case ArchiveErrorKind::writeFailed:
-    case ArchiveErrorKind::tooLarge:
     case ArchiveErrorKind::stopped:
     case ArchiveErrorKind::entryMissing:
       break;

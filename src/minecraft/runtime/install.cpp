@@ -84,6 +84,8 @@ MinecraftResult<void> download_package(const ResolvedJavaPackage& package, const
   request.expectedChecksum = download::ExpectedChecksum{package.checksum, download::ChecksumAlgorithm::Sha256};
   // Only a ZIP package starts with a known signature.
   request.requireZipSignature = host.runtime_archive == "zip";
+  // The API may give no size: the bound then stops an endless body.
+  request.sizeLimit = kRuntimeArchiveMaxBytes;
   request.client = client;
   auto downloaded = download::download_file_with_retry(request);
   if (!downloaded) return std::unexpected(java_package_diagnostics(downloaded.error(), package, archive));

@@ -283,6 +283,24 @@ TEST_F(RuntimeInstall, TransferFailures) {
   EXPECT_THAT(names_in(installs()), IsEmpty());
 }
 
+TEST_F(RuntimeInstall, APackageSizeAboveTheBoundIsRefusedBeforeAnyByte) {
+  serve(runtime_entries());
+  server_.script("GET", std::string(kApiPath),
+                 {FakeResponse::json(R"([{"binary":{"package":{"name":")" + std::string(kPackageName) +
+                                     R"(","link":")" + server_.url(kPackagePath) + R"(","checksum_link":")" +
+                                     server_.url(kChecksumPath) +
+                                     R"(","size":1000000000000000}},"version":{"major":17,"semver":")" +
+                                     std::string(kSemver) + R"("}}])")});
+  auto result = install_java_runtime(services_, paths_);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().code, MinecraftErrorCode::javaRuntimeDownloadFailed);
+  EXPECT_THAT(*result.error().details,
+              StartsWith("La taille attendue de 1000000000000000 octets depasse la taille maximale de " +
+                         std::to_string(kRuntimeArchiveMaxBytes) + " octets."));
+  EXPECT_TRUE(server_.requests_to(kPackagePath).empty());
+  EXPECT_FALSE(fs::exists(archive_path()));
+}
+
 TEST_F(RuntimeInstall, DamagedEarlierInstallAndAbandonedStagingAreReplaced) {
   write_fake_java(install_dir() / "jdk-17.0.13+11-jre/bin/java", "exit 1");
   write_bytes(install_dir() / "left-over.txt", "old");
