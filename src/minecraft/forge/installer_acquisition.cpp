@@ -74,6 +74,32 @@ MinecraftResult<std::string> read_sha1_companion(const net::HttpClient& client, 
   return storage::lossy_utf8(answer->body);
 }
 
+// Reads the ".sha1" companion and holds the downloaded file against it.
+MinecraftResult<void> prove_installer(const net::HttpClient& client, const std::string& url,
+                                      const fs::path& installer) {
+  const std::string sha1_url = fmt::format("{}.sha1", url);
+  TRY_ASSIGN(body, read_sha1_companion(client, sha1_url, installer));
+  std::optional<std::string> sha1 = parse_forge_installer_sha1(body);
+  if (!sha1) {
+    return std::unexpected(forge_installer_checksum_error(
+        installer, fmt::format("Le checksum SHA-1 Forge recu depuis '{}' est invalide.", sha1_url)));
+  }
+  return verify_forge_installer_sha1(installer, *sha1);
+}
+
+// A file that could not be proven is no more trustworthy than one that failed
+// its proof: it never stays under the name the run looks for.
+MinecraftErrorPayload discard_unproven(const fs::path& installer, MinecraftErrorPayload error) {
+  std::error_code removal;
+  fs::remove(installer, removal);  // already gone after a mismatch
+  if (removal) {
+    error.details = fmt::format("{} Impossible de supprimer le fichier telecharge non verifie '{}': {}",
+                                error.details.value_or(""), storage::display_path(installer),
+                                storage::io_error_text(removal));
+  }
+  return error;
+}
+
 }  // namespace
 
 std::string forge_installer_url(std::string_view maven_origin, std::string_view minecraft_version,
@@ -126,14 +152,9 @@ MinecraftResult<ForgeInstallerDownload> fetch_forge_installer(const Services& se
       [&](const std::error_code& error) { return minecraft::forge_installer_write_error(folder, error); });
   const net::HttpClient client = services.http ? services.http() : net::build_http_client();
   TRY(download_installer(url, installer, client));
-  const std::string sha1_url = fmt::format("{}.sha1", url);
-  TRY_ASSIGN(body, read_sha1_companion(client, sha1_url, installer));
-  std::optional<std::string> sha1 = parse_forge_installer_sha1(body);
-  if (!sha1) {
-    return std::unexpected(forge_installer_checksum_error(
-        installer, fmt::format("Le checksum SHA-1 Forge recu depuis '{}' est invalide.", sha1_url)));
-  }
-  TRY(verify_forge_installer_sha1(installer, *sha1));
+  TRY(prove_installer(client, url, installer), [&](MinecraftErrorPayload error) {
+    return discard_unproven(installer, std::move(error));
+  });
   return ForgeInstallerDownload{std::move(url), std::move(installer)};
 }
 
