@@ -57,6 +57,35 @@ TEST(EnclosedNameTest, AcceptsNamesInsideAndRefusesEveryWayOut) {
   }
 }
 
+TEST(EnclosedNameTest, LenientRulesSkipEmptyComponentsAndKeepControlCharactersButNotTheWaysOut) {
+  const NameCase cases[] = {
+      {"jdk/legal//doubled.txt", true, "jdk/legal/doubled.txt"},
+      {"jdk\\/lib", true, "jdk/lib"},
+      {"a//", true, "a", true},
+      {"jdk/\x01odd\nname", true, "jdk/\x01odd\nname"},
+      {"a\x7f", true, "a\x7f"},
+      {"a/../b.txt", true, "b.txt"},
+      {"", false, ""},
+      {std::string("a\0b", 3), false, ""},
+      {"/abs", false, ""},
+      {"\\abs", false, ""},
+      {"\\\\server\\share\\x", false, ""},
+      {"//server/share/x", false, ""},
+      {"C:x", false, ""},
+      {"c:/x", false, ""},
+      {"../x", false, ""},
+      {"a//..//../x", false, ""},
+  };
+  for (const auto& c : cases) {
+    auto name = enclosed_name(c.stored, NameRules::lenient);
+    EXPECT_EQ(name.has_value(), c.accepted) << '"' << c.stored << '"';
+    if (name && c.accepted) {
+      EXPECT_EQ(name->text(), c.path) << c.stored;
+      EXPECT_EQ(name->names_folder, c.folder) << c.stored;
+    }
+  }
+}
+
 TEST(LinkTargetTest, OnlyLeadingClimbsWithinTheDepthThenNames) {
   struct Case {
     std::size_t depth;

@@ -68,6 +68,10 @@ minecraft::MinecraftResult<void> extract_runtime_archive(const fs::path& archive
   archive::ExtractOptions options;
   options.format = host.runtime_archive == "zip" ? archive::ArchiveFormat::zip : archive::ArchiveFormat::tarGz;
   options.links = archive::LinkPolicy::allowInside;
+  // The package's checksum was proven before: only names that would leave the
+  // install folder are refused, not odd ones ("jdk//legal", control characters).
+  options.names = archive::NameRules::lenient;
+  options.max_total_bytes = kRuntimeExtractedMaxBytes;
   auto extracted = archive::extract_archive(archive_path, install_dir, options);
   if (!extracted) {
     return std::unexpected(extraction_failure(extracted.error(), archive_path, install_dir, runtime_archive_word(host)));
