@@ -221,6 +221,9 @@ TEST_F(RuntimeInstall, HostileArchivesAreRefusedAndLeaveNothingBehind) {
     EXPECT_EQ(result.error().details, c.details) << c.name;
     if (c.code == MinecraftErrorCode::javaRuntimeExtractFailed) {
       EXPECT_EQ(result.error().path, archive_path());
+    } else {
+      // Never the staging folder, which is gone by now.
+      EXPECT_EQ(result.error().path, install_dir()) << c.name;
     }
     EXPECT_THAT(names_in(installs()), IsEmpty()) << c.name;
     EXPECT_FALSE(fs::exists(paths_.runtime / "java/runtime.json")) << c.name;
