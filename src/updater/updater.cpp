@@ -53,6 +53,10 @@ std::string status_text(std::uint16_t status) {
   return network_failure("the update server answered " + net::http_status_text(status));
 }
 
+std::string too_large_text(std::uint64_t limit) {
+  return fmt::format("La mise à jour dépasse la taille maximale de {} octets.", limit);
+}
+
 std::string file_error(std::string_view what, const fs::path& path, const std::error_code& error) {
   return fmt::format("Impossible {} '{}' : {}", what, path.string(), error.message());
 }
@@ -153,12 +157,14 @@ std::expected<std::optional<UpdateOffer>, std::string> Updater::check(std::chron
 std::expected<void, std::string> Updater::download_and_install(std::uint32_t rid, const UpdateEventSink& on_event,
                                                                std::chrono::milliseconds timeout) {
   ReleaseArtifact artifact;
+  std::string version;
   {
     std::lock_guard lock(mutex_);
     if (installing_) return std::unexpected(std::string("Une mise à jour est déjà en cours d'installation."));
     auto release = releases_.find(rid);
     if (release == releases_.end()) return std::unexpected(fmt::format("Mise à jour inconnue : {}.", rid));
     artifact = release->second.platforms.at(std::string(kReleasePlatform));
+    version = release->second.version;
     installing_ = true;
   }
   struct Done {
@@ -169,9 +175,19 @@ std::expected<void, std::string> Updater::download_and_install(std::uint32_t rid
     }
   } done{*this};
 
-  // The key and the signature are read before anything is downloaded.
+  // The key, the signature and what its signer vouched for are checked before
+  // anything is downloaded: a signature over another version or platform is a
+  // past release offered as this one.
   TRY_ASSIGN(key, parse_minisign_public_key(config_.public_key));
   TRY_ASSIGN(signature, parse_minisign_signature(artifact.signature));
+  const std::string version_word = "version:" + version;
+  const std::string platform_word = "platform:" + std::string(kReleasePlatform);
+  TRY(verify_minisign_comment(key, signature, {version_word, platform_word}));
+  // A size the release may not pass, and the refusal that says why.
+  auto within_limits = [&](std::uint64_t size) -> std::expected<void, std::string> {
+    if (size > config_.max_release_bytes) return std::unexpected(too_large_text(config_.max_release_bytes));
+    return check_signed_size(signature, size, config_.max_legacy_signed_bytes);
+  };
 
   const fs::path download = storage::temp_sibling_path(config_.target, storage::kPartKind);
   auto file = platform::File::create_new(download, fs::perms::owner_read | fs::perms::owner_write);
@@ -186,7 +202,9 @@ std::expected<void, std::string> Updater::download_and_install(std::uint32_t rid
 
   Deadline deadline(timeout);
   std::optional<std::uint16_t> refused_status;
+  std::optional<std::string> refused_size;
   std::optional<std::error_code> write_failure;
+  std::uint64_t received = 0;
   auto head = net::stream_http_request(
       client_within(config_.ca_bundle, timeout), net::get_request(artifact.url),
       [&](const net::HttpResponseHead& h) {
@@ -195,11 +213,20 @@ std::expected<void, std::string> Updater::download_and_install(std::uint32_t rid
           refused_status = h.status;
           return false;
         }
+        if (auto fits = within_limits(h.contentLength.value_or(0)); !fits) {
+          refused_size = fits.error();
+          return false;
+        }
         on_event({UpdateEvent::Kind::Started, h.contentLength, 0});
         return true;
       },
       [&](std::string_view piece) {
         if (!deadline.in_time()) return false;
+        received += piece.size();
+        if (auto fits = within_limits(received); !fits) {
+          refused_size = fits.error();
+          return false;
+        }
         if (auto written = file->write_all(piece); !written) {
           write_failure = written.error();
           return false;
@@ -209,6 +236,7 @@ std::expected<void, std::string> Updater::download_and_install(std::uint32_t rid
       });
   if (deadline.passed) return std::unexpected(timeout_text(timeout));
   if (refused_status) return std::unexpected(status_text(*refused_status));
+  if (refused_size) return std::unexpected(*refused_size);
   if (write_failure) return std::unexpected(file_error("d'écrire la mise à jour", download, *write_failure));
   if (!head) return std::unexpected(network_failure(head.error().message));
   if (auto synced = file->sync(); !synced) {
@@ -219,7 +247,7 @@ std::expected<void, std::string> Updater::download_and_install(std::uint32_t rid
   }
   on_event({UpdateEvent::Kind::Finished, std::nullopt, 0});
 
-  TRY(verify_minisign_file(key, signature, download));
+  TRY(verify_minisign_file(key, signature, download, config_.max_legacy_signed_bytes));
 
   std::error_code ec;
   const auto mode = fs::status(config_.target, ec).permissions();

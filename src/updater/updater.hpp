@@ -19,11 +19,16 @@
 #include <string>
 
 #include "documents/json/record.hpp"
+#include "updater/minisign.hpp"
 #include "updater/release_manifest.hpp"
 
 namespace quorvane::updater {
 
 inline constexpr std::string_view kReleaseManifestPath = "/quorvane/launcher/latest.json";
+
+// No release comes near this size; a download that declares or sends more is
+// refused before it can fill the program's folder.
+inline constexpr std::uint64_t kMaxReleaseBytes = 256ull * 1024 * 1024;
 
 struct UpdaterConfig {
   std::string manifest_url;     // the content server's release manifest
@@ -35,6 +40,10 @@ struct UpdaterConfig {
   // leaves the process running (tests).
   std::function<void(const std::filesystem::path& installed)> restart;
   std::function<void(const std::string& line)> log;  // "[updater] …" lines
+  // The largest release accepted, and the largest one accepted under a legacy
+  // "Ed" signature (checked in memory); tests lower them.
+  std::uint64_t max_release_bytes = kMaxReleaseBytes;
+  std::uint64_t max_legacy_signed_bytes = kMaxLegacySignedBytes;
 };
 
 // A release the check found; `rid` names it for the installation.
@@ -68,9 +77,11 @@ class Updater {
   // itself (the last two with one "[updater]" line).
   std::expected<std::optional<UpdateOffer>, std::string> check(std::chrono::milliseconds timeout);
 
-  // Downloads the release next to the program file, checks its signature,
-  // gives it the old file's mode and renames it over the program file, then
-  // restarts. Events arrive in order on the calling thread. On any failure
+  // Checks that the release's signed trusted comment names its version and
+  // this platform (so an older signed release cannot pass for a new one),
+  // downloads it next to the program file within the size limits, checks its
+  // signature, gives it the old file's mode and renames it over the program
+  // file, then restarts. Events arrive in order on the calling thread. On any failure
   // the program file is left as it was and the download is removed. One
   // installation at a time.
   std::expected<void, std::string> download_and_install(std::uint32_t rid, const UpdateEventSink& on_event,
