@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <stop_token>
 #include <system_error>
+#include <thread>
 
-#include "documents/json/writer.hpp"
+#include "concurrency/stoppable_sleep.hpp"
 #include "net/http_client.hpp"
 #include "net/http_status.hpp"
 #include "platform/executable_file.hpp"
@@ -19,23 +21,26 @@ namespace quorvane::updater {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kManifestMaxBytes = 1024 * 1024;
 
-// The caller's overall time-out, checked each time the transfer hands over data.
-struct Deadline {
-  explicit Deadline(std::chrono::milliseconds timeout) : at(Clock::now() + timeout) {}
-  bool in_time() {
-    passed = passed || Clock::now() >= at;
-    return !passed;
-  }
-  Clock::time_point at;
-  bool passed = false;
+// Ends a transfer at the caller's overall time-out: the client's own limits
+// bound each wait for data, not the whole transfer.
+class Deadline {
+ public:
+  explicit Deadline(std::chrono::milliseconds timeout)
+      : timer_([this, timeout](std::stop_token cancelled) {
+          if (concurrency::sleep_unless_stopped(timeout, cancelled)) expired_.request_stop();
+        }) {}
+  std::stop_token token() const { return expired_.get_token(); }
+  bool passed() const { return expired_.stop_requested(); }
+
+ private:
+  std::stop_source expired_;
+  std::jthread timer_;  // declared last: stopped and joined before `expired_` goes
 };
 
-// The transfer's own limits never exceed the caller's overall time-out, which
-// the handlers also check as data arrives.
+// The transfer's own limits never exceed the caller's overall time-out.
 net::HttpClient client_within(const std::string& ca_bundle, std::chrono::milliseconds timeout) {
   auto settings = net::default_http_client_settings(ca_bundle);
   settings.connectTimeout = std::min<std::chrono::milliseconds>(settings.connectTimeout, timeout);
@@ -63,40 +68,41 @@ std::string file_error(std::string_view what, const fs::path& path, const std::e
 
 }  // namespace
 
+namespace {
+
+UpdateEventMessage update_event_message(const UpdateEvent& event) {
+  UpdateEventMessage message;
+  message.event = event.kind;
+  if (event.kind == UpdateEvent::Kind::Started) message.started = UpdateStartedData{event.content_length};
+  if (event.kind == UpdateEvent::Kind::Progress) message.progress = UpdateProgressData{event.chunk_length};
+  return message;
+}
+
+}  // namespace
+
 std::string update_event_json(const UpdateEvent& event) {
-  json::Writer w(json::Writer::Style::Compact);
-  w.begin_object();
-  w.key("event");
-  switch (event.kind) {
-    case UpdateEvent::Kind::Started:
-      w.string("Started");
-      w.key("data");
-      w.begin_object();
-      w.key("contentLength");
-      if (event.content_length) {
-        w.unsigned_integer(*event.content_length);
-      } else {
-        w.null();
-      }
-      w.end_object();
-      break;
-    case UpdateEvent::Kind::Progress:
-      w.string("Progress");
-      w.key("data");
-      w.begin_object();
-      w.key("chunkLength");
-      w.unsigned_integer(event.chunk_length);
-      w.end_object();
-      break;
-    case UpdateEvent::Kind::Finished:
-      w.string("Finished");
-      break;
-  }
-  w.end_object();
-  return w.take();
+  // Nothing in these records can fail to write.
+  return json::write_json_compact(update_event_message(event)).value_or(std::string());
 }
 
 Updater::Updater(UpdaterConfig config) : config_(std::move(config)) {}
+
+std::expected<std::optional<std::string>, std::string> Updater::fetch_manifest(
+    std::chrono::milliseconds timeout) const {
+  Deadline deadline(timeout);
+  auto answer = net::send_http_request(client_within(config_.ca_bundle, timeout),
+                                       net::get_request(config_.manifest_url), kManifestMaxBytes, deadline.token());
+  if (!answer) {
+    if (deadline.passed()) return std::unexpected(timeout_text(timeout));
+    if (answer.error().kind == net::HttpErrorKind::BodyTooLarge) {
+      return std::unexpected("Le manifeste de mise à jour dépasse la taille permise (json).");
+    }
+    return std::unexpected(network_failure(answer.error().message));
+  }
+  if (answer->head.status == 204) return std::nullopt;
+  if (answer->head.status != 200) return std::unexpected(status_text(answer->head.status));
+  return std::move(answer->body);
+}
 
 void Updater::log(const std::string& line) const {
   if (config_.log) {
@@ -107,26 +113,9 @@ void Updater::log(const std::string& line) const {
 }
 
 std::expected<std::optional<UpdateOffer>, std::string> Updater::check(std::chrono::milliseconds timeout) {
-  Deadline deadline(timeout);
-  std::string body;
-  bool too_large = false;
-  auto head = net::stream_http_request(
-      client_within(config_.ca_bundle, timeout), net::get_request(config_.manifest_url),
-      [&](const net::HttpResponseHead&) { return deadline.in_time(); },
-      [&](std::string_view piece) {
-        if (!deadline.in_time()) return false;
-        too_large = body.size() + piece.size() > kManifestMaxBytes;
-        if (!too_large) body.append(piece);
-        return !too_large;
-      });
-  const bool late = deadline.passed;
-  if (late) return std::unexpected(timeout_text(timeout));
-  if (too_large) return std::unexpected("Le manifeste de mise à jour dépasse la taille permise (json).");
-  if (!head) return std::unexpected(network_failure(head.error().message));
-  if (head->status == 204) return std::optional<UpdateOffer>();
-  if (head->status != 200) return std::unexpected(status_text(head->status));
-
-  TRY_ASSIGN(manifest, read_release_manifest(body));
+  TRY_ASSIGN(body, fetch_manifest(timeout));
+  if (!body) return std::optional<UpdateOffer>();
+  TRY_ASSIGN(manifest, read_release_manifest(*body));
   const auto current = parse_release_version(config_.current_version);
   const auto offered = parse_release_version(manifest.version);
   if (!current || *offered <= *current) return std::optional<UpdateOffer>();
@@ -208,7 +197,6 @@ std::expected<void, std::string> Updater::download_and_install(std::uint32_t rid
   auto head = net::stream_http_request(
       client_within(config_.ca_bundle, timeout), net::get_request(artifact.url),
       [&](const net::HttpResponseHead& h) {
-        if (!deadline.in_time()) return false;
         if (h.status != 200) {
           refused_status = h.status;
           return false;
@@ -221,7 +209,6 @@ std::expected<void, std::string> Updater::download_and_install(std::uint32_t rid
         return true;
       },
       [&](std::string_view piece) {
-        if (!deadline.in_time()) return false;
         received += piece.size();
         if (auto fits = within_limits(received); !fits) {
           refused_size = fits.error();
@@ -233,8 +220,9 @@ std::expected<void, std::string> Updater::download_and_install(std::uint32_t rid
         }
         on_event({UpdateEvent::Kind::Progress, std::nullopt, piece.size()});
         return true;
-      });
-  if (deadline.passed) return std::unexpected(timeout_text(timeout));
+      },
+      deadline.token());
+  if (!head && deadline.passed()) return std::unexpected(timeout_text(timeout));
   if (refused_status) return std::unexpected(status_text(*refused_status));
   if (refused_size) return std::unexpected(*refused_size);
   if (write_failure) return std::unexpected(file_error("d'écrire la mise à jour", download, *write_failure));

@@ -8,6 +8,7 @@
 // "network request failed" for a failed transfer (a time-out included),
 // "public key" for a missing or broken key; other failures are French sentences.
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -64,8 +65,21 @@ struct UpdateEvent {
 };
 using UpdateEventSink = std::function<void(const UpdateEvent&)>;
 
-// {"event":"Started","data":{"contentLength":N|null}}, {"event":"Progress",
-// "data":{"chunkLength":N}}, {"event":"Finished"}: what the page's callback receives.
+// What the page's callback receives: {"event":"Started","data":{"contentLength":N|null}},
+// {"event":"Progress","data":{"chunkLength":N}}, {"event":"Finished"}.
+struct UpdateStartedData {
+  std::optional<std::uint64_t> contentLength;  // null when the server announced none
+};
+struct UpdateProgressData {
+  std::uint64_t chunkLength = 0;
+};
+struct UpdateEventMessage {
+  UpdateEvent::Kind event = UpdateEvent::Kind::Started;
+  // Both are written under "data"; only the one of the event's kind is set.
+  std::optional<UpdateStartedData> started;
+  std::optional<UpdateProgressData> progress;
+};
+
 std::string update_event_json(const UpdateEvent& event);
 
 class Updater {
@@ -88,6 +102,8 @@ class Updater {
                                                         std::chrono::milliseconds timeout);
 
  private:
+  // The manifest's text; none when the server has no release (204).
+  std::expected<std::optional<std::string>, std::string> fetch_manifest(std::chrono::milliseconds timeout) const;
   void log(const std::string& line) const;
 
   UpdaterConfig config_;
@@ -100,6 +116,37 @@ class Updater {
 }  // namespace quorvane::updater
 
 namespace quorvane::json {
+
+template <>
+struct EnumNames<updater::UpdateEvent::Kind> {
+  static constexpr std::array names{std::string_view("Started"), std::string_view("Progress"),
+                                    std::string_view("Finished")};
+};
+
+template <>
+struct Record<updater::UpdateStartedData> {
+  using T = updater::UpdateStartedData;
+  static constexpr std::string_view name = "UpdateStartedData";
+  static constexpr auto fields = std::tuple{field("contentLength", &T::contentLength, Presence::Optional)};
+};
+
+template <>
+struct Record<updater::UpdateProgressData> {
+  using T = updater::UpdateProgressData;
+  static constexpr std::string_view name = "UpdateProgressData";
+  static constexpr auto fields = std::tuple{field("chunkLength", &T::chunkLength)};
+};
+
+template <>
+struct Record<updater::UpdateEventMessage> {
+  using T = updater::UpdateEventMessage;
+  static constexpr std::string_view name = "UpdateEventMessage";
+  static constexpr auto fields = std::tuple{
+      field("event", &T::event),
+      field("data", &T::started, Presence::Optional, Written::OmitWhenAbsent),
+      field("data", &T::progress, Presence::Optional, Written::OmitWhenAbsent),
+  };
+};
 
 template <>
 struct Record<updater::UpdateOffer> {

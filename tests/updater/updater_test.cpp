@@ -385,6 +385,18 @@ TEST_F(UpdaterTest, AnUnreadableManifestIsAJsonFailure) {
   }
 }
 
+// The manifest is read whole, so its size is bounded, declared or not.
+TEST_F(UpdaterTest, AnOversizedManifestIsAJsonFailure) {
+  const std::string huge = R"({"version":"1.2.1","notes":")" + std::string(2 * 1024 * 1024, 'n') + R"("})";
+  for (auto answer : {FakeResponse::json(huge), FakeResponse::chunked(huge)}) {
+    server.script("GET", std::string(kReleaseManifestPath), {answer});
+    Updater updater(config());
+    auto checked = updater.check(5s);
+    ASSERT_FALSE(checked);
+    EXPECT_THAT(checked.error(), HasSubstr("(json)"));
+  }
+}
+
 TEST_F(UpdaterTest, TransferFailuresAreNetworkFailuresWithinTheTimeOut) {
   std::uint16_t closed_port = 0;
   {
