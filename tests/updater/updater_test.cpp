@@ -129,6 +129,14 @@ struct UpdaterTest : ::testing::Test {
     server.script("GET", std::string(kReleaseManifestPath), {FakeResponse::json(std::move(body), status)});
   }
 
+  // Checks with `c`, which must find a release, then installs it.
+  std::expected<void, std::string> check_and_install(const UpdaterConfig& c, const UpdateEventSink& on_event = {}) {
+    Updater updater(c);
+    auto checked = updater.check(5s);
+    if (!checked || !*checked) return std::unexpected("no release found: " + (checked ? "none" : checked.error()));
+    return updater.download_and_install((*checked)->rid, on_event ? on_event : [](const UpdateEvent&) {}, 120s);
+  }
+
   std::vector<fs::path> siblings() const {
     std::vector<fs::path> found;
     for (const auto& entry : fs::directory_iterator(target.parent_path())) {
@@ -284,10 +292,7 @@ TEST_F(UpdaterTest, ASignatureMustNameTheOfferedVersionAndThisPlatform) {
   for (const auto& c : cases) {
     for (bool legacy : {false, true}) {
       offer(manifest(c.offered, key.signature_setting(release, legacy, c.trusted)));
-      Updater updater(config());
-      auto checked = updater.check(5s);
-      ASSERT_TRUE(checked && *checked) << c.trusted;
-      auto installed = updater.download_and_install((*checked)->rid, [](const UpdateEvent&) {}, 120s);
+      auto installed = check_and_install(config());
       ASSERT_FALSE(installed) << c.trusted;
       EXPECT_THAT(installed.error(), HasSubstr("(signature)")) << c.trusted;
       EXPECT_EQ(read_bytes(target), original) << c.trusted;
@@ -299,10 +304,7 @@ TEST_F(UpdaterTest, ASignatureMustNameTheOfferedVersionAndThisPlatform) {
 
   // The words may come in any order, among others, separated by blanks or tabs.
   offer(manifest("1.2.1", key.signature_setting(release, false, "platform:linux-x86_64  file:q\tversion:1.2.1\t")));
-  Updater updater(config());
-  auto checked = updater.check(5s);
-  ASSERT_TRUE(checked && *checked);
-  auto installed = updater.download_and_install((*checked)->rid, [](const UpdateEvent&) {}, 120s);
+  auto installed = check_and_install(config());
   ASSERT_TRUE(installed) << installed.error();
   EXPECT_EQ(read_bytes(target), release);
 }
@@ -332,12 +334,8 @@ TEST_F(UpdaterTest, AReleaseOverItsSizeLimitIsStoppedBeforeItIsWritten) {
     offer(manifest("1.2.1", key.signature_setting(release, c.legacy), server.url(c.path)));
     UpdaterConfig limited = config();
     (c.small_release_limit ? limited.max_release_bytes : limited.max_legacy_signed_bytes) = kLimit;
-    Updater updater(limited);
-    auto checked = updater.check(5s);
-    ASSERT_TRUE(checked && *checked) << c.name;
     std::uint64_t written = 0;
-    auto installed = updater.download_and_install(
-        (*checked)->rid, [&](const UpdateEvent& e) { written += e.chunk_length; }, 120s);
+    auto installed = check_and_install(limited, [&](const UpdateEvent& e) { written += e.chunk_length; });
     ASSERT_FALSE(installed) << c.name;
     EXPECT_THAT(installed.error(), HasSubstr(c.refusal)) << c.name;
     EXPECT_LE(written, kLimit) << c.name;
@@ -352,10 +350,7 @@ TEST_F(UpdaterTest, AReleaseOverItsSizeLimitIsStoppedBeforeItIsWritten) {
   offer(manifest("1.2.1", key.signature_setting(release)));
   UpdaterConfig limited = config();
   limited.max_legacy_signed_bytes = kLimit;
-  Updater updater(limited);
-  auto checked = updater.check(5s);
-  ASSERT_TRUE(checked && *checked);
-  auto installed = updater.download_and_install((*checked)->rid, [](const UpdateEvent&) {}, 120s);
+  auto installed = check_and_install(limited);
   ASSERT_TRUE(installed) << installed.error();
   EXPECT_EQ(restarts, 1);
 }
