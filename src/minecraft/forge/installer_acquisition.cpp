@@ -6,9 +6,9 @@
 #include <system_error>
 
 #include "documents/unicode_text.hpp"
-#include "minecraft/download/download_failure.hpp"
-#include "minecraft/download/download_retry.hpp"
-#include "minecraft/download/file_digest.hpp"
+#include "download/download_failure.hpp"
+#include "download/download_retry.hpp"
+#include "download/file_digest.hpp"
 #include "minecraft/errors/minecraft_error_messages.hpp"
 #include "net/http_client.hpp"
 #include "net/http_status.hpp"

@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
-#include "minecraft/download/download_failure.hpp"
-#include "minecraft/download/download_retry.hpp"
+#include "download/download_failure.hpp"
+#include "download/download_retry.hpp"
 #include "minecraft/errors/minecraft_error_messages.hpp"
 #include "minecraft/modpack/local_state.hpp"
 #include "platform/file_entries.hpp"

@@ -9,8 +9,8 @@
 
 #include "documents/json/record.hpp"
 #include "documents/local_files.hpp"
-#include "minecraft/download/download_failure.hpp"
-#include "minecraft/download/download_retry.hpp"
+#include "download/download_failure.hpp"
+#include "download/download_retry.hpp"
 #include "minecraft/errors/minecraft_error_messages.hpp"
 #include "minecraft/runtime/extraction.hpp"
 #include "minecraft/runtime/selection.hpp"

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "documents/command_replies.hpp"
-#include "minecraft/download/download_file.hpp"
+#include "download/download_file.hpp"
 #include "minecraft/runtime/adoptium.hpp"
 #include "minecraft/runtime/discovery.hpp"
 #include "services/services.hpp"

@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "minecraft/download/download_retry.hpp"
-#include "minecraft/download/file_digest.hpp"
+#include "download/download_retry.hpp"
+#include "download/file_digest.hpp"
 #include "minecraft/errors/minecraft_error_messages.hpp"
 #include "platform/files.hpp"
 #include "storage/path_text.hpp"

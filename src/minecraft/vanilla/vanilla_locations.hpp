@@ -18,7 +18,7 @@
 #include "documents/local_files.hpp"
 #include "documents/metadata.hpp"
 #include "documents/version.hpp"
-#include "minecraft/download/file_digest.hpp"
+#include "download/file_digest.hpp"
 #include "minecraft/errors/minecraft_error.hpp"
 #include "platform/host_platform.hpp"
 

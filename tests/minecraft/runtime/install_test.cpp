@@ -10,8 +10,8 @@
 
 #include "archive/archive_builder.hpp"
 #include "fakes/fake_http_server.hpp"
-#include "minecraft/download/download_retry.hpp"
-#include "minecraft/download/file_hasher.hpp"
+#include "download/download_retry.hpp"
+#include "download/file_hasher.hpp"
 #include "platform/files.hpp"
 #include "runtime_test_support.hpp"
 

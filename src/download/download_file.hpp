@@ -10,11 +10,12 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
 
-#include "minecraft/download/file_hasher.hpp"
+#include "download/file_hasher.hpp"
 #include "net/http_client.hpp"
 #include "platform/files.hpp"
 
@@ -25,6 +26,16 @@ struct ExpectedChecksum {
   std::string value;
   ChecksumAlgorithm algorithm = ChecksumAlgorithm::Sha256;
 };
+
+// Where a download stands: the piece just written (0 for the first call, made
+// once the answer is accepted and before any body byte), the bytes received so
+// far, and the length the answer declared, when it declared one.
+struct DownloadProgress {
+  std::uint64_t pieceBytes = 0;
+  std::uint64_t receivedBytes = 0;
+  std::optional<std::uint64_t> contentLength;
+};
+using DownloadProgressCallback = std::function<void(const DownloadProgress&)>;
 
 struct DownloadRequest {
   std::optional<std::uint64_t> expectedSize;
@@ -46,8 +57,11 @@ struct DownloadRequest {
   // The digest computed when no checksum is expected.
   ChecksumAlgorithm digestAlgorithm = ChecksumAlgorithm::Sha256;
   // A body past this many bytes is cut off at once (`SizeMismatch`), even
-  // without an expected size: for documents read whole afterwards.
+  // without an expected size: the bound for files whose size nothing
+  // announces in advance.
   std::optional<std::uint64_t> sizeLimit;
+  // Told of each written piece, on the downloading thread; empty for none.
+  DownloadProgressCallback onProgress;
   // The ".part-" sibling is created exclusively, under a new name when one is
   // taken, so the download never writes into a file it did not create.
   bool exclusivePartFile = false;

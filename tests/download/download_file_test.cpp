@@ -1,4 +1,4 @@
-#include "minecraft/download/download_file.hpp"
+#include "download/download_file.hpp"
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -669,6 +669,30 @@ TEST(DownloadFile, ASizeLimitCutsOffABodyWithoutExpectedSize) {
   EXPECT_LT(*summary.error().receivedSize, 2u << 20);
   EXPECT_FALSE(fs::exists(folder / "doc.json"));
   EXPECT_THAT(part_siblings(folder.path()), IsEmpty());
+}
+
+TEST(DownloadFile, ProgressIsToldOnceAcceptedThenOfEveryWrittenPiece) {
+  FakeHttpServer server;
+  const std::string body(300000, 'p');
+  server.script("GET", "/big.bin", {FakeResponse::ok(body), FakeResponse::chunked(body)});
+  TempFolder folder;
+  for (const bool declared : {true, false}) {
+    SCOPED_TRACE(declared ? "declared length" : "chunked");
+    std::vector<DownloadProgress> seen;
+    DownloadRequest request = request_for(server, "/big.bin", folder / "big.bin");
+    request.onProgress = [&](const DownloadProgress& progress) { seen.push_back(progress); };
+    ASSERT_TRUE(download_file(request));
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen.front().pieceBytes, 0u);
+    EXPECT_EQ(seen.front().receivedBytes, 0u);
+    std::uint64_t sum = 0;
+    for (const DownloadProgress& progress : seen) {
+      sum += progress.pieceBytes;
+      EXPECT_EQ(progress.receivedBytes, sum);
+      EXPECT_EQ(progress.contentLength, declared ? std::optional<std::uint64_t>(body.size()) : std::nullopt);
+    }
+    EXPECT_EQ(sum, body.size());
+  }
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
-#include "minecraft/download/download_file.hpp"
+#include "download/download_file.hpp"
 
 #include <utility>
 
 #include <fmt/format.h>
 
-#include "minecraft/download/file_digest.hpp"
+#include "download/file_digest.hpp"
 #include "net/http_status.hpp"
 #include "platform/files.hpp"
 #include "storage/atomic_write.hpp"
@@ -154,6 +154,7 @@ class Transfer {
     report_.tempPath = part_.path();
     if (!created) return fail_local("Impossible de creer le fichier temporaire", created.error());
     report_.receivedSize = 0;
+    if (request_.onProgress) request_.onProgress(DownloadProgress{0, 0, head.contentLength});
     return true;
   }
 
@@ -177,6 +178,7 @@ class Transfer {
       return fail(DownloadFailureKind::SizeMismatch,
                   fmt::format("La taille recue depasse la taille maximale de {} octets.", *request_.sizeLimit));
     }
+    if (request_.onProgress) request_.onProgress(DownloadProgress{piece.size(), received_, report_.contentLength});
     return true;
   }
 
