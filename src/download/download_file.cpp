@@ -150,6 +150,13 @@ class Transfer {
       return fail(DownloadFailureKind::ContentLengthMismatch,
                   "Le Content-Length distant ne correspond pas a la taille attendue.");
     }
+    // A body announced past the limit would only be cut off there: refused
+    // before any byte of it is written.
+    if (request_.sizeLimit && head.contentLength && *head.contentLength > *request_.sizeLimit) {
+      return fail(DownloadFailureKind::SizeMismatch,
+                  fmt::format("Le Content-Length distant depasse la taille maximale de {} octets.",
+                              *request_.sizeLimit));
+    }
     auto created = part_.create(request_.exclusivePartFile, request_);
     report_.tempPath = part_.path();
     if (!created) return fail_local("Impossible de creer le fichier temporaire", created.error());

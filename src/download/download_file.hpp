@@ -58,7 +58,7 @@ struct DownloadRequest {
   ChecksumAlgorithm digestAlgorithm = ChecksumAlgorithm::Sha256;
   // A body past this many bytes is cut off at once (`SizeMismatch`), even
   // without an expected size: the bound for files whose size nothing
-  // announces in advance.
+  // announces in advance. A larger declared length is refused before the body.
   std::optional<std::uint64_t> sizeLimit;
   // Told of each written piece, on the downloading thread; empty for none.
   DownloadProgressCallback onProgress;

@@ -7,8 +7,10 @@
 #include <stop_token>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "concurrency/stoppable_sleep.hpp"
+#include "download/download_file.hpp"
 #include "net/http_client.hpp"
 #include "net/http_status.hpp"
 #include "platform/executable_file.hpp"
@@ -66,9 +68,131 @@ std::string file_error(std::string_view what, const fs::path& path, const std::e
   return fmt::format("Impossible {} '{}' : {}", what, path.string(), error.message());
 }
 
-}  // namespace
+struct ReleaseSigner {
+  MinisignPublicKey key;
+  MinisignSignature signature;
+};
 
-namespace {
+// The key, the signature and what its signer vouched for, all known before
+// anything is downloaded: a signature over another version or platform is a
+// past release offered as this one.
+std::expected<ReleaseSigner, std::string> check_release_signature(const UpdaterConfig& config,
+                                                                  const ReservedRelease& release) {
+  TRY_ASSIGN(key, parse_minisign_public_key(config.public_key));
+  TRY_ASSIGN(signature, parse_minisign_signature(release.artifact.signature));
+  const std::string version_word = "version:" + release.version;
+  const std::string platform_word = "platform:" + std::string(kReleasePlatform);
+  TRY(verify_minisign_comment(key, signature, {version_word, platform_word}));
+  return ReleaseSigner{key, std::move(signature)};
+}
+
+// The refusal of a release of `size` bytes: over the release limit, or over
+// the legacy limit under a legacy signature.
+std::expected<void, std::string> check_release_size(const UpdaterConfig& config, const MinisignSignature& signature,
+                                                    std::uint64_t size) {
+  if (size > config.max_release_bytes) return std::unexpected(too_large_text(config.max_release_bytes));
+  return check_signed_size(signature, size, config.max_legacy_signed_bytes);
+}
+
+// The program's sibling that the release is downloaded into, created
+// exclusively so that no file of another is ever written over; removed
+// unless it became the program.
+class ReleaseFile {
+ public:
+  explicit ReleaseFile(fs::path path) : path_(std::move(path)) {}
+  ReleaseFile(ReleaseFile&& other) noexcept
+      : path_(std::move(other.path_)), owned_(std::exchange(other.owned_, false)) {}
+  ReleaseFile& operator=(ReleaseFile&&) = delete;
+  ~ReleaseFile() {
+    if (owned_) (void)platform::remove_file(path_);
+  }
+  const fs::path& path() const { return path_; }
+  void renamed() { owned_ = false; }
+
+ private:
+  fs::path path_;
+  bool owned_ = true;
+};
+
+std::expected<ReleaseFile, std::string> reserve_release_file(const fs::path& target) {
+  const fs::path path = storage::temp_sibling_path(target, storage::kPartKind);
+  auto file = platform::File::create_new(path, fs::perms::owner_read | fs::perms::owner_write);
+  if (!file) return std::unexpected(file_error("de créer le fichier de mise à jour", path, file.error()));
+  return ReleaseFile(path);
+}
+
+// What a failed release download tells the page: the transfer's failures as
+// network failures, the size limits as their own refusals.
+std::string download_failure_text(const UpdaterConfig& config, const MinisignSignature& signature,
+                                  const download::DownloadError& error, bool late,
+                                  std::chrono::milliseconds timeout) {
+  if (late && error.cancelled) return timeout_text(timeout);
+  switch (error.kind) {
+    case download::DownloadFailureKind::HttpStatus:
+      return status_text(error.httpStatus);
+    case download::DownloadFailureKind::Network:
+    case download::DownloadFailureKind::ContentLengthMismatch:
+      return network_failure(error.message);
+    case download::DownloadFailureKind::SizeMismatch: {
+      const auto size = std::max(error.receivedSize.value_or(0), error.contentLength.value_or(0));
+      auto fits = check_release_size(config, signature, size);
+      return fits ? error.message : fits.error();
+    }
+    default:
+      return error.message;
+  }
+}
+
+// The release into `into` with the shared verified download, its pieces
+// reported as they are written. No expected size or digest: the signature
+// checks the content afterwards.
+std::expected<void, std::string> download_release(const UpdaterConfig& config, const ReservedRelease& release,
+                                                  const MinisignSignature& signature, const fs::path& into,
+                                                  const UpdateEventSink& on_event, std::chrono::milliseconds timeout) {
+  Deadline deadline(timeout);
+  download::DownloadRequest request;
+  request.url = release.artifact.url;
+  request.destination = into;
+  request.client = client_within(config.ca_bundle, timeout);
+  request.stop = deadline.token();
+  request.acceptOnlyStatus200 = true;
+  request.exclusivePartFile = true;
+  request.sizeLimit = signature.prehashed ? config.max_release_bytes
+                                          : std::min(config.max_release_bytes, config.max_legacy_signed_bytes);
+  bool started = false;
+  request.onProgress = [&](const download::DownloadProgress& progress) {
+    if (!started) {
+      started = true;  // the first call comes before any body byte
+      on_event({UpdateEvent::Kind::Started, progress.contentLength, 0});
+      return;
+    }
+    on_event({UpdateEvent::Kind::Progress, std::nullopt, progress.pieceBytes});
+  };
+  auto downloaded = download::download_file(request);
+  if (!downloaded) {
+    return std::unexpected(download_failure_text(config, signature, downloaded.error(), deadline.passed(), timeout));
+  }
+  on_event({UpdateEvent::Kind::Finished, std::nullopt, 0});
+  return {};
+}
+
+// The release gets the program's mode, so it runs like the file it replaces.
+std::expected<void, std::string> keep_program_mode(const fs::path& target, const ReleaseFile& release) {
+  std::error_code ec;
+  const auto mode = fs::status(target, ec).permissions();
+  if (ec) return std::unexpected(file_error("de lire le programme", target, ec));
+  fs::permissions(release.path(), mode, ec);
+  if (ec) return std::unexpected(file_error("de préparer la mise à jour", release.path(), ec));
+  return {};
+}
+
+std::expected<void, std::string> replace_program(const fs::path& target, ReleaseFile& release) {
+  if (auto replaced = platform::rename_replacing(release.path(), target); !replaced) {
+    return std::unexpected(file_error("de remplacer le programme", target, replaced.error()));
+  }
+  release.renamed();
+  return {};
+}
 
 UpdateEventMessage update_event_message(const UpdateEvent& event) {
   UpdateEventMessage message;
@@ -143,110 +267,33 @@ std::expected<std::optional<UpdateOffer>, std::string> Updater::check(std::chron
   return std::optional<UpdateOffer>(std::move(offer));
 }
 
+std::expected<ReservedRelease, std::string> Updater::reserve_release(std::uint32_t rid) {
+  std::lock_guard lock(mutex_);
+  if (installing_) return std::unexpected(std::string("Une mise à jour est déjà en cours d'installation."));
+  auto release = releases_.find(rid);
+  if (release == releases_.end()) return std::unexpected(fmt::format("Mise à jour inconnue : {}.", rid));
+  installing_ = true;
+  return ReservedRelease{release->second.platforms.at(std::string(kReleasePlatform)), release->second.version};
+}
+
 std::expected<void, std::string> Updater::download_and_install(std::uint32_t rid, const UpdateEventSink& on_event,
                                                                std::chrono::milliseconds timeout) {
-  ReleaseArtifact artifact;
-  std::string version;
-  {
-    std::lock_guard lock(mutex_);
-    if (installing_) return std::unexpected(std::string("Une mise à jour est déjà en cours d'installation."));
-    auto release = releases_.find(rid);
-    if (release == releases_.end()) return std::unexpected(fmt::format("Mise à jour inconnue : {}.", rid));
-    artifact = release->second.platforms.at(std::string(kReleasePlatform));
-    version = release->second.version;
-    installing_ = true;
-  }
-  struct Done {
+  TRY_ASSIGN(release, reserve_release(rid));
+  struct EndOfInstallation {
     Updater& self;
-    ~Done() {
+    ~EndOfInstallation() {
       std::lock_guard lock(self.mutex_);
       self.installing_ = false;
     }
-  } done{*this};
+  } end_of_installation{*this};
 
-  // The key, the signature and what its signer vouched for are checked before
-  // anything is downloaded: a signature over another version or platform is a
-  // past release offered as this one.
-  TRY_ASSIGN(key, parse_minisign_public_key(config_.public_key));
-  TRY_ASSIGN(signature, parse_minisign_signature(artifact.signature));
-  const std::string version_word = "version:" + version;
-  const std::string platform_word = "platform:" + std::string(kReleasePlatform);
-  TRY(verify_minisign_comment(key, signature, {version_word, platform_word}));
-  // A size the release may not pass, and the refusal that says why.
-  auto within_limits = [&](std::uint64_t size) -> std::expected<void, std::string> {
-    if (size > config_.max_release_bytes) return std::unexpected(too_large_text(config_.max_release_bytes));
-    return check_signed_size(signature, size, config_.max_legacy_signed_bytes);
-  };
-
-  const fs::path download = storage::temp_sibling_path(config_.target, storage::kPartKind);
-  auto file = platform::File::create_new(download, fs::perms::owner_read | fs::perms::owner_write);
-  if (!file) return std::unexpected(file_error("de créer le fichier de mise à jour", download, file.error()));
-  struct Cleanup {
-    const fs::path& path;
-    bool keep = false;
-    ~Cleanup() {
-      if (!keep) (void)platform::remove_file(path);
-    }
-  } cleanup{download};
-
-  Deadline deadline(timeout);
-  std::optional<std::uint16_t> refused_status;
-  std::optional<std::string> refused_size;
-  std::optional<std::error_code> write_failure;
-  std::uint64_t received = 0;
-  auto head = net::stream_http_request(
-      client_within(config_.ca_bundle, timeout), net::get_request(artifact.url),
-      [&](const net::HttpResponseHead& h) {
-        if (h.status != 200) {
-          refused_status = h.status;
-          return false;
-        }
-        if (auto fits = within_limits(h.contentLength.value_or(0)); !fits) {
-          refused_size = fits.error();
-          return false;
-        }
-        on_event({UpdateEvent::Kind::Started, h.contentLength, 0});
-        return true;
-      },
-      [&](std::string_view piece) {
-        received += piece.size();
-        if (auto fits = within_limits(received); !fits) {
-          refused_size = fits.error();
-          return false;
-        }
-        if (auto written = file->write_all(piece); !written) {
-          write_failure = written.error();
-          return false;
-        }
-        on_event({UpdateEvent::Kind::Progress, std::nullopt, piece.size()});
-        return true;
-      },
-      deadline.token());
-  if (!head && deadline.passed()) return std::unexpected(timeout_text(timeout));
-  if (refused_status) return std::unexpected(status_text(*refused_status));
-  if (refused_size) return std::unexpected(*refused_size);
-  if (write_failure) return std::unexpected(file_error("d'écrire la mise à jour", download, *write_failure));
-  if (!head) return std::unexpected(network_failure(head.error().message));
-  if (auto synced = file->sync(); !synced) {
-    return std::unexpected(file_error("d'écrire la mise à jour", download, synced.error()));
-  }
-  if (auto closed = file->close(); !closed) {
-    return std::unexpected(file_error("d'écrire la mise à jour", download, closed.error()));
-  }
-  on_event({UpdateEvent::Kind::Finished, std::nullopt, 0});
-
-  TRY(verify_minisign_file(key, signature, download, config_.max_legacy_signed_bytes));
-
-  std::error_code ec;
-  const auto mode = fs::status(config_.target, ec).permissions();
-  if (ec) return std::unexpected(file_error("de lire le programme", config_.target, ec));
-  fs::permissions(download, mode, ec);
-  if (ec) return std::unexpected(file_error("de préparer la mise à jour", download, ec));
-  if (auto replaced = platform::rename_replacing(download, config_.target); !replaced) {
-    return std::unexpected(file_error("de remplacer le programme", config_.target, replaced.error()));
-  }
-  cleanup.keep = true;
-  log(fmt::format("[updater] installed {} over {}", artifact.url, config_.target.string()));
+  TRY_ASSIGN(signer, check_release_signature(config_, release));
+  TRY_ASSIGN(file, reserve_release_file(config_.target));
+  TRY(download_release(config_, release, signer.signature, file.path(), on_event, timeout));
+  TRY(verify_minisign_file(signer.key, signer.signature, file.path(), config_.max_legacy_signed_bytes));
+  TRY(keep_program_mode(config_.target, file));
+  TRY(replace_program(config_.target, file));
+  log(fmt::format("[updater] installed {} over {}", release.artifact.url, config_.target.string()));
   if (config_.restart) config_.restart(config_.target);
   return {};
 }

@@ -82,6 +82,12 @@ struct UpdateEventMessage {
 
 std::string update_event_json(const UpdateEvent& event);
 
+// The release an installation works on, from its reservation to its end.
+struct ReservedRelease {
+  ReleaseArtifact artifact;
+  std::string version;
+};
+
 class Updater {
  public:
   explicit Updater(UpdaterConfig config);
@@ -102,6 +108,8 @@ class Updater {
                                                         std::chrono::milliseconds timeout);
 
  private:
+  // Takes the release `rid` for this installation: one at a time.
+  std::expected<ReservedRelease, std::string> reserve_release(std::uint32_t rid);
   // The manifest's text; none when the server has no release (204).
   std::expected<std::optional<std::string>, std::string> fetch_manifest(std::chrono::milliseconds timeout) const;
   void log(const std::string& line) const;

@@ -671,6 +671,25 @@ TEST(DownloadFile, ASizeLimitCutsOffABodyWithoutExpectedSize) {
   EXPECT_THAT(part_siblings(folder.path()), IsEmpty());
 }
 
+TEST(DownloadFile, ASizeLimitRefusesALargerDeclaredLengthBeforeTheBody) {
+  FakeHttpServer server;
+  server.script("GET", "/doc.json", {FakeResponse::ok(std::string(2000, 'x'))});
+  TempFolder folder;
+  DownloadRequest request = request_for(server, "/doc.json", folder / "doc.json");
+  request.sizeLimit = 1000;
+  int progress_calls = 0;
+  request.onProgress = [&](const DownloadProgress&) { ++progress_calls; };
+  auto summary = download_file(request);
+  ASSERT_FALSE(summary);
+  EXPECT_EQ(summary.error().kind, DownloadFailureKind::SizeMismatch);
+  EXPECT_EQ(summary.error().message, "Le Content-Length distant depasse la taille maximale de 1000 octets.");
+  EXPECT_EQ(summary.error().contentLength, 2000u);
+  EXPECT_EQ(summary.error().receivedSize, std::nullopt);
+  EXPECT_EQ(progress_calls, 0);
+  EXPECT_FALSE(fs::exists(folder / "doc.json"));
+  EXPECT_THAT(part_siblings(folder.path()), IsEmpty());
+}
+
 TEST(DownloadFile, ProgressIsToldOnceAcceptedThenOfEveryWrittenPiece) {
   FakeHttpServer server;
   const std::string body(300000, 'p');
