@@ -146,16 +146,15 @@ class Transfer {
                   fmt::format("Le serveur distant a retourne le statut HTTP {}.", net::http_status_text(head.status)),
                   is_retryable_status(head.status));
     }
+    if (request_.sizeLimit && head.contentLength && *head.contentLength > *request_.sizeLimit) {
+      report_.sizeLimit = request_.sizeLimit;
+      return fail(DownloadFailureKind::ContentLengthMismatch,
+                  fmt::format("Le Content-Length distant de {} octets depasse la taille maximale de {} octets.",
+                              *head.contentLength, *request_.sizeLimit));
+    }
     if (request_.expectedSize && head.contentLength && *request_.expectedSize != *head.contentLength) {
       return fail(DownloadFailureKind::ContentLengthMismatch,
                   "Le Content-Length distant ne correspond pas a la taille attendue.");
-    }
-    // A body announced past the limit would only be cut off there: refused
-    // before any byte of it is written.
-    if (request_.sizeLimit && head.contentLength && *head.contentLength > *request_.sizeLimit) {
-      return fail(DownloadFailureKind::SizeMismatch,
-                  fmt::format("Le Content-Length distant depasse la taille maximale de {} octets.",
-                              *request_.sizeLimit));
     }
     auto created = part_.create(request_.exclusivePartFile, request_);
     report_.tempPath = part_.path();
@@ -182,6 +181,7 @@ class Transfer {
       return fail(DownloadFailureKind::SizeMismatch, "La taille recue ne correspond pas a la taille attendue.");
     }
     if (request_.sizeLimit && received_ > *request_.sizeLimit) {
+      report_.sizeLimit = request_.sizeLimit;
       return fail(DownloadFailureKind::SizeMismatch,
                   fmt::format("La taille recue depasse la taille maximale de {} octets.", *request_.sizeLimit));
     }
@@ -275,6 +275,12 @@ std::expected<std::string, DownloadError> check_content(const DownloadRequest& r
 
 std::expected<DownloadSummary, DownloadError> download_file(const DownloadRequest& request) {
   DownloadError report = error_from_request(request);
+  if (request.sizeLimit && request.expectedSize && *request.expectedSize > *request.sizeLimit) {
+    report.sizeLimit = request.sizeLimit;
+    return failure(report, DownloadFailureKind::SizeMismatch,
+                   fmt::format("La taille attendue de {} octets depasse la taille maximale de {} octets.",
+                               *request.expectedSize, *request.sizeLimit));
+  }
 
   if (const fs::path parent = request.destination.parent_path(); !parent.empty()) {
     if (auto made = storage::create_folder_chain(parent); !made) {

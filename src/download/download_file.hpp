@@ -56,9 +56,11 @@ struct DownloadRequest {
   bool readFinishedFileStatus = false;
   // The digest computed when no checksum is expected.
   ChecksumAlgorithm digestAlgorithm = ChecksumAlgorithm::Sha256;
-  // A body past this many bytes is cut off at once (`SizeMismatch`), even
-  // without an expected size: the bound for files whose size nothing
-  // announces in advance. A larger declared length is refused before the body.
+  // The most bytes this kind of file may have. A body past it is cut off at
+  // once (`SizeMismatch`), even without an expected size; an expected size
+  // above it is refused before anything is sent (`SizeMismatch`), and a
+  // declared Content-Length above it before any body byte is read
+  // (`ContentLengthMismatch`).
   std::optional<std::uint64_t> sizeLimit;
   // Told of each written piece, on the downloading thread; empty for none.
   DownloadProgressCallback onProgress;
@@ -114,6 +116,9 @@ struct DownloadError {
   std::optional<std::string> systemError;
   // The `Io` failure was the read of the finished file's status.
   bool finishedStatusUnreadable = false;
+  // Set when the failure is the request's size limit: an expected size, a
+  // declared length or a body above it.
+  std::optional<std::uint64_t> sizeLimit;
 };
 
 struct DownloadSummary {

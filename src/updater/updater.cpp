@@ -127,17 +127,18 @@ std::string download_failure_text(const UpdaterConfig& config, const MinisignSig
                                   const download::DownloadError& error, bool late,
                                   std::chrono::milliseconds timeout) {
   if (late && error.cancelled) return timeout_text(timeout);
+  // The limit refused a declared length or cut off a body.
+  if (error.sizeLimit) {
+    const auto size = std::max(error.receivedSize.value_or(0), error.contentLength.value_or(0));
+    auto fits = check_release_size(config, signature, size);
+    return fits ? error.message : fits.error();
+  }
   switch (error.kind) {
     case download::DownloadFailureKind::HttpStatus:
       return status_text(error.httpStatus);
     case download::DownloadFailureKind::Network:
     case download::DownloadFailureKind::ContentLengthMismatch:
       return network_failure(error.message);
-    case download::DownloadFailureKind::SizeMismatch: {
-      const auto size = std::max(error.receivedSize.value_or(0), error.contentLength.value_or(0));
-      auto fits = check_release_size(config, signature, size);
-      return fits ? error.message : fits.error();
-    }
     default:
       return error.message;
   }
@@ -214,8 +215,11 @@ Updater::Updater(UpdaterConfig config) : config_(std::move(config)) {}
 std::expected<std::optional<std::string>, std::string> Updater::fetch_manifest(
     std::chrono::milliseconds timeout) const {
   Deadline deadline(timeout);
+  net::WholeAnswerRules rules;
+  rules.maxBodyBytes = kManifestMaxBytes;
+  rules.readRefusedBody = false;  // a refused answer is reported by its status alone
   auto answer = net::send_http_request(client_within(config_.ca_bundle, timeout),
-                                       net::get_request(config_.manifest_url), kManifestMaxBytes, deadline.token());
+                                       net::get_request(config_.manifest_url), rules, deadline.token());
   if (!answer) {
     if (deadline.passed()) return std::unexpected(timeout_text(timeout));
     if (answer.error().kind == net::HttpErrorKind::BodyTooLarge) {

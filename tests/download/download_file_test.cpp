@@ -671,23 +671,43 @@ TEST(DownloadFile, ASizeLimitCutsOffABodyWithoutExpectedSize) {
   EXPECT_THAT(part_siblings(folder.path()), IsEmpty());
 }
 
-TEST(DownloadFile, ASizeLimitRefusesALargerDeclaredLengthBeforeTheBody) {
+// An expected size or a declared length above the limit is refused before
+// any body byte is written; only a body without either is cut off past it.
+TEST(DownloadFile, SizesAboveTheLimitAreRefusedBeforeAnyByte) {
   FakeHttpServer server;
-  server.script("GET", "/doc.json", {FakeResponse::ok(std::string(2000, 'x'))});
+  FakeResponse announced = FakeResponse::with_status(200, "PK");
+  announced.declaredLength = 1'000'000'000'000'000ull;
+  server.script("GET", "/announced", {announced});
+  server.script("GET", "/plain", {FakeResponse::ok("small")});
   TempFolder folder;
-  DownloadRequest request = request_for(server, "/doc.json", folder / "doc.json");
-  request.sizeLimit = 1000;
-  int progress_calls = 0;
-  request.onProgress = [&](const DownloadProgress&) { ++progress_calls; };
-  auto summary = download_file(request);
-  ASSERT_FALSE(summary);
-  EXPECT_EQ(summary.error().kind, DownloadFailureKind::SizeMismatch);
-  EXPECT_EQ(summary.error().message, "Le Content-Length distant depasse la taille maximale de 1000 octets.");
-  EXPECT_EQ(summary.error().contentLength, 2000u);
-  EXPECT_EQ(summary.error().receivedSize, std::nullopt);
-  EXPECT_EQ(progress_calls, 0);
-  EXPECT_FALSE(fs::exists(folder / "doc.json"));
-  EXPECT_THAT(part_siblings(folder.path()), IsEmpty());
+  struct Case {
+    const char* path;
+    std::optional<std::uint64_t> expected;
+    DownloadFailureKind kind;
+    std::string message;
+    std::size_t requests;
+  };
+  const Case cases[] = {
+      {"/plain", 1'000'000'000'000'000ull, DownloadFailureKind::SizeMismatch,
+       "La taille attendue de 1000000000000000 octets depasse la taille maximale de 1000 octets.", 0},
+      {"/announced", std::nullopt, DownloadFailureKind::ContentLengthMismatch,
+       "Le Content-Length distant de 1000000000000000 octets depasse la taille maximale de 1000 octets.", 1},
+  };
+  for (const Case& c : cases) {
+    DownloadRequest request = request_for(server, c.path, folder / "file.bin");
+    request.expectedSize = c.expected;
+    request.sizeLimit = 1000;
+    auto summary = download_file(request);
+    ASSERT_FALSE(summary) << c.path;
+    EXPECT_EQ(summary.error().kind, c.kind) << c.path;
+    EXPECT_EQ(summary.error().message, c.message) << c.path;
+    EXPECT_EQ(summary.error().sizeLimit, 1000u) << c.path;
+    EXPECT_FALSE(summary.error().retryable) << c.path;
+    EXPECT_FALSE(summary.error().receivedSize) << c.path;  // nothing written
+    EXPECT_EQ(server.requests_to(c.path).size(), c.requests) << c.path;
+    EXPECT_FALSE(fs::exists(folder / "file.bin")) << c.path;
+    EXPECT_THAT(part_siblings(folder.path()), IsEmpty()) << c.path;
+  }
 }
 
 TEST(DownloadFile, ProgressIsToldOnceAcceptedThenOfEveryWrittenPiece) {
@@ -712,6 +732,30 @@ TEST(DownloadFile, ProgressIsToldOnceAcceptedThenOfEveryWrittenPiece) {
     }
     EXPECT_EQ(sum, body.size());
   }
+}
+
+// A server that trickles bytes is never idle, yet must not hold a transfer
+// forever: below the low-speed limit it ends as a retryable time-out.
+TEST(DownloadFile, ATrickleEndsAsARetryableTimeOut) {
+  FakeHttpServer server;
+  FakeResponse trickle = FakeResponse::ok(std::string(2000, 't'));
+  trickle.trickleEvery = 100ms;
+  server.script("GET", "/slow.bin", {trickle});
+  TempFolder folder;
+  DownloadRequest request = request_for(server, "/slow.bin", folder / "slow.bin");
+  net::HttpClientSettings settings{5s, 2s, {}};
+  settings.lowSpeedWindow = 1s;
+  request.client = net::build_http_client(settings);
+  const auto started = std::chrono::steady_clock::now();
+  auto summary = download_file(request);
+  const auto took = std::chrono::steady_clock::now() - started;
+  ASSERT_FALSE(summary);
+  EXPECT_EQ(summary.error().kind, DownloadFailureKind::Network);
+  EXPECT_TRUE(summary.error().retryable);
+  EXPECT_THAT(summary.error().message, StartsWith("Impossible de lire le flux telecharge: transfert trop lent: "));
+  std::printf("[ info ] trickled transfer ended after %.1f s\n", std::chrono::duration<double>(took).count());
+  EXPECT_FALSE(fs::exists(folder / "slow.bin"));
+  EXPECT_THAT(part_siblings(folder.path()), IsEmpty());
 }
 
 }  // namespace

@@ -32,6 +32,8 @@ download::DownloadRequest modpack_download_request(const ModpackFileJob& job) {
   // Also the cap of a body without a length: nothing past it is written.
   request.expectedSize = job.file.size;
   request.expectedChecksum = download::ExpectedChecksum{job.file.sha256, download::ChecksumAlgorithm::Sha256};
+  // The manifest's size is outside input too: one above the bound is refused.
+  request.sizeLimit = kModpackFileMaxBytes;
   request.client = job.client;
   request.stop = job.stop;
   return request;

@@ -34,11 +34,13 @@ MinecraftErrorPayload manifest_download_error(const VanillaSources& sources, std
 MinecraftResult<OfficialVersionManifest> fetch_version_manifest(const VanillaRun& run) {
   const net::HttpRequest get =
       net::get_request(run.sources.version_manifest_url, {net::launcher_user_agent_header()});
-  auto response = net::send_http_request(run.transfer.client, get, net::kDefaultMaxBodyBytes, run.transfer.stop);
+  auto response = net::send_http_request(run.transfer.client, get,
+                                         net::WholeAnswerRules{.onlyStatus200 = true, .readRefusedBody = false},
+                                         run.transfer.stop);
   if (!response) {
     const net::HttpError& error = response.error();
     // A body that broke off or went past the cap came after an answer head.
-    if (error.kind == net::HttpErrorKind::Body || error.kind == net::HttpErrorKind::BodyTooLarge) {
+    if (error.status) {
       return std::unexpected(manifest_download_error(
           run.sources, fmt::format("Impossible de lire le contenu du manifeste: {}", error.message)));
     }

@@ -89,19 +89,29 @@ bool same_digest(std::string_view a, std::string_view b) {
 
 MinecraftErrorPayload size_error(const VanillaFileJob& job, const DownloadError& error) {
   const std::uint64_t received = error.receivedSize.value_or(0);
+  if (error.sizeLimit && error.expectedSize && !error.receivedSize) {
+    return vanilla_file_validation_error(
+        job.path, vanilla_file_kind_name(job.kind),
+        fmt::format("Taille attendue: {} octets. Taille maximale: {} octets.", *error.expectedSize, *error.sizeLimit));
+  }
   if (error.expectedSize) {
     return vanilla_file_validation_error(
         job.path, vanilla_file_kind_name(job.kind),
         fmt::format("Taille attendue: {} octets. Taille telechargee: {} octets.", *error.expectedSize, received));
   }
-  // Only a document read whole has a cap without an expected size.
   return vanilla_file_validation_error(
       job.path, vanilla_file_kind_name(job.kind),
-      fmt::format("Taille maximale: {} octets. Taille telechargee: {} octets.", vanilla_document_size_cap(), received));
+      fmt::format("Taille maximale: {} octets. Taille telechargee: {} octets.", vanilla_file_size_cap(job.kind),
+                  received));
 }
 
 MinecraftErrorPayload content_length_error(const VanillaFileJob& job, const DownloadError& error) {
   const std::uint64_t announced = error.contentLength.value_or(0);
+  if (error.sizeLimit) {
+    return vanilla_file_validation_error(
+        job.path, vanilla_file_kind_name(job.kind),
+        fmt::format("Content-Length distant: {} octets. Taille maximale: {} octets.", announced, *error.sizeLimit));
+  }
   // Before any body byte the announced length was held against the expected
   // size; afterwards against what came.
   if (!error.receivedSize) {
@@ -167,8 +177,9 @@ download::DownloadRequest vanilla_download_request(const VanillaFileJob& job, co
   // Every vanilla target is written only under the instance lock, so a part
   // file of this process, or of one that has ended, is a leftover.
   request.sweepOrphanedPartFiles = true;
-  // A document read whole afterwards (the version JSON) has no expected size.
-  if (!job.size) request.sizeLimit = vanilla_document_size_cap();
+  // Bounded with or without an expected size: an expected size from the
+  // metadata is outside input too.
+  request.sizeLimit = vanilla_file_size_cap(job.kind);
   return request;
 }
 

@@ -294,6 +294,29 @@ TEST_F(VanillaFileTask, ABodyPastItsSizeIsCutOff) {
   EXPECT_FALSE(fs::exists(document.path));
 }
 
+// Sizes from the metadata and from the answer are outside input: one above
+// the kind's cap is refused before a single byte is written.
+TEST_F(VanillaFileTask, SizesAboveTheKindsCapAreRefusedBeforeAnyByte) {
+  const std::uint64_t absurd = 1'000'000'000'000'000ull;
+  const VanillaFileJob declared = job("client.jar", sha1_of(kBody), absurd, VanillaFileKind::clientJar);
+  auto refused = download_vanilla_file(declared, transfer);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().code, MinecraftErrorCode::vanillaFileValidationFailed);
+  EXPECT_EQ(refused.error().details, "Taille attendue: 1000000000000000 octets. Taille maximale: " +
+                                         std::to_string(kClientJarMaxBytes) + " octets.");
+  EXPECT_TRUE(server.requests().empty());
+
+  FakeResponse announced = FakeResponse::with_status(200, "x");
+  announced.declaredLength = kAssetObjectMaxBytes + 1;
+  server.script("GET", "/asset", {announced});
+  auto cut = download_vanilla_file(job("asset", std::nullopt, std::nullopt, VanillaFileKind::assetObject), transfer);
+  ASSERT_FALSE(cut);
+  EXPECT_EQ(cut.error().details, "Content-Length distant: " + std::to_string(kAssetObjectMaxBytes + 1) +
+                                     " octets. Taille maximale: " + std::to_string(kAssetObjectMaxBytes) + " octets.");
+  EXPECT_FALSE(fs::exists(temp / "lib" / "asset"));
+  EXPECT_TRUE(testing::part_files_below(temp.path()).empty());
+}
+
 TEST_F(VanillaFileTask, LocalWriteFailuresNameTheirPath) {
   server.script("GET", "/x.jar", {FakeResponse::ok(kBody)});
   // A file where the parent folder should be.
