@@ -538,6 +538,24 @@ describe('settings drawer', () => {
     await closeChecked(opened);
   });
 
+  it('names the installed modpack and the newer one only as available', async () => {
+    const opened = await openPage();
+    const { page } = opened;
+    const about = page.locator('.settings-about__text p').nth(2);
+    await signIn(page);
+    await page.locator('.settings-icon-btn').click();
+    await page.waitForSelector('.settings-panel-backdrop--open');
+    assert.equal(await about.textContent(), 'Modpack : 2.4.0');
+    await page.evaluate(() => {
+      const app = window.__launcher;
+      const state = { ...app.latest().modpackState, status: 'outdated', packVersion: '2.5.0', outdatedFiles: ['mods/jei.jar'] };
+      app.setModpackState(state);
+      app.settleLauncherFlow(true, state, null, false);
+    });
+    await page.waitForSelector('.settings-about__text p:text("Modpack : 2.4.0 (2.5.0 disponible)")');
+    await closeChecked(opened);
+  });
+
   it('sanitises the stored settings and stores every change at once', async () => {
     const opened = await openPage({
       site: 'https://page.test',

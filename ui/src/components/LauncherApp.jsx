@@ -36,6 +36,11 @@ import {
   saveLauncherSettings,
 } from '../settings/launcherSettings.js';
 import {
+  modpackVersionLabel as aboutModpackLabel,
+  readInstalledModpackVersion,
+  rememberInstalledModpackVersion,
+} from '../settings/modpackVersion.js';
+import {
   UPDATE_CHECK_TIMEOUT_MS,
   UPDATE_INSTALL_TIMEOUT_MS,
   checkLauncherUpdate,
@@ -271,6 +276,8 @@ export default function LauncherApp({ flows: flowOverrides }) {
     setButtonProgress((previous) => nextButtonProgress(previous, launcherFlow.status));
   }, [launcherFlow.status]);
 
+  useEffect(() => rememberInstalledModpackVersion(modpackState), [modpackState]);
+
   useEffect(() => {
     if (!userModsFeedback) return undefined;
     const timer = setTimeout(() => setUserModsFeedback(null), FEEDBACK_DURATION_MS);
@@ -505,9 +512,7 @@ export default function LauncherApp({ flows: flowOverrides }) {
   const showMicrosoftIcon = !account && !gateOn;
   const showPreAuthScreen = !account && !gateOn && launcherUpdateStatus !== 'warning';
   const appVersionLabel = appVersion ? `Quorvane Launcher v${appVersion}` : 'Quorvane Launcher';
-  const modpackVersionLabel = modpackState?.packVersion
-    ? `Modpack : ${modpackState.packVersion}`
-    : 'Modpack : non installé';
+  const modpackVersionLabel = aboutModpackLabel(modpackState, readInstalledModpackVersion());
   const sliderProgress =
     ((settings.maxMemoryMb - memoryBounds.minMb) / Math.max(memoryBounds.maxMb - memoryBounds.minMb, 1)) * 100;
 
