@@ -133,11 +133,11 @@ raw=$(( ${wall[curl]} + ${wall[hash]} ))
 durable=$(( raw + ${wall[flush]} ))
 ratio() { if [ -n "$1" ] && [ -n "$2" ]; then awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2fx", a / b }'; else echo "n/a"; fi; }
 ms() { if [ -n "$1" ]; then echo "$1 ms"; else echo "failed"; fi; }
-row() { printf '%-70s %10s %8s %8s %12s\n' "$1" "$(ms "$2")" "$3" "$4" "$5"; }
+row() { printf '%-96s %10s %8s %8s %12s\n' "$1" "$(ms "$2")" "$3" "$4" "$5"; }
 files=$(wc -l <"$work/mirror/fetch-list.tsv")
 echo
 echo "Vanilla install of 1.20.1 on a loopback mirror ($files files, $(nproc) cores, $rounds round(s), median and spread)"
-printf '%-70s %10s %8s %8s %12s\n' "run" "time" "vs raw" "vs dur." "spread ms"
+printf '%-96s %10s %8s %8s %12s\n' "run" "time" "vs raw" "vs dur." "spread ms"
 row "1. raw limit: curl --parallel-max 24 + openssl sha1 -P$(nproc) (not durable)" "$raw" "1.00x" "" ""
 row "   of which curl" "${wall[curl]}" "" "" "$(spread curl)"
 row "   of which parallel hashing (the hashing limit)" "${wall[hash]}" "" "" "$(spread hash)"

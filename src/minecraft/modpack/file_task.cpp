@@ -34,6 +34,9 @@ download::DownloadRequest modpack_download_request(const ModpackFileJob& job) {
   request.expectedChecksum = download::ExpectedChecksum{job.file.sha256, download::ChecksumAlgorithm::Sha256};
   request.client = job.client;
   request.stop = job.stop;
+  // The synchronisation makes every file durable at once when its pool ends.
+  request.syncBeforeRename = false;
+  request.folderSync = platform::FolderSync::leftToCaller;
   return request;
 }
 
