@@ -22,6 +22,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 source bench/nginx_loopback.sh
+source bench/raw_limits.sh
 
 for tool in curl openssl; do
   command -v "$tool" >/dev/null 2>&1 || { echo "[bench] $tool is missing" >&2; exit 1; }
@@ -110,18 +111,10 @@ repeats=${ROUNDS:-3}
 while IFS=$'\t' read -r path _; do
   printf 'url = "%s/pack/%s"\noutput = "%s/raw/%s"\n' "$base" "$path" "$work" "$path"
 done <"$work/pack.tsv" >"$work/curl.config"
-# One openssl process per core, each with its share of the files.
-per_core=$(( (files + $(nproc) - 1) / $(nproc) ))
 round_lines=()
 for round in $(seq $repeats); do
   load_before=$(load)
-  rm -rf "$work/raw"
-  measure curl curl --parallel --parallel-max 8 --create-dirs -fsS -K "$work/curl.config"
-  measure hash bash -c "find '$work/raw' -type f -print0 | xargs -0 -n $per_core -P $(nproc) openssl sha256 >/dev/null"
-  # What a durable install adds: every file flushed to disk (sync with file
-  # names calls fsync on each).
-  measure flush bash -c "find '$work/raw' -type f -print0 | xargs -0 -n $per_core -P $(nproc) sync"
-  rm -rf "$work/raw"
+  measure_raw_limits 8 sha256
 
   rm -rf "$work/data"
   mkdir -p "$work/data"

@@ -37,6 +37,7 @@ rounds=${ROUNDS:-3}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-bench-vanilla.XXXXXX")
 source bench/nginx_loopback.sh
+source bench/raw_limits.sh
 cleanup() {
   stop_loopback_nginx
   rm -rf "$work"
@@ -81,9 +82,6 @@ launcher=(env APPDATA="$work/data"
   "$invoke" install_main_instance_vanilla_dependencies)
 awk -F'\t' -v out="$work/raw" '{ printf "url = \"%s\"\noutput = \"%s/%s\"\n", $1, out, $2 }' \
   "$work/mirror/fetch-list.tsv" >"$work/curl.config"
-# One process per core, each with its share of the files (starting a process
-# per file would measure its start-up, not the work).
-per_core=$(( ($(wc -l <"$work/mirror/fetch-list.tsv") + $(nproc) - 1) / $(nproc) ))
 peers=(mclc-24 mclc-default xmcl-24 xmcl-default)
 declare -A peer_files
 round_lines=()
@@ -91,13 +89,7 @@ round_lines=()
 for round in $(seq "$rounds"); do
   load_before=$(load)
   # ---- 1. the raw limits -------------------------------------------------------------------
-  rm -rf "$work/raw"
-  measure curl curl --parallel --parallel-max 24 --create-dirs -fsS -K "$work/curl.config"
-  measure hash bash -c "find '$work/raw' -type f -print0 | xargs -0 -n $per_core -P $(nproc) openssl sha1 >/dev/null"
-  # What a durable install adds: every file flushed to disk (sync with file
-  # names calls fsync on each).
-  measure flush bash -c "find '$work/raw' -type f -print0 | xargs -0 -n $per_core -P $(nproc) sync"
-  rm -rf "$work/raw"
+  measure_raw_limits 24 sha1
 
   # ---- 2-4. the launcher -------------------------------------------------------------------
   rm -rf "$work/data"
