@@ -139,17 +139,4 @@ consteval CommandEntry bind_command(std::string_view name, CommandMode mode, Err
   return CommandEntry{name, mode, form, argument_key, &binding::handle<Operation>};
 }
 
-// The body of a command whose subsystem has not landed yet: it decodes its
-// argument like the real one, then answers in the command's own error form.
-template <class E, class... Argument>
-std::expected<void, E> not_yet_available_operation(Argument...) {
-  if constexpr (std::is_same_v<E, std::string>) {
-    return std::unexpected(std::string(kNotYetAvailable));
-  } else if constexpr (std::is_same_v<E, storage::StorageErrorPayload>) {
-    return std::unexpected(E{storage::StorageErrorCode::fileWriteFailed, std::string(kNotYetAvailable)});
-  } else {
-    return std::unexpected(E{minecraft::MinecraftErrorCode::instanceStateInvalid, std::string(kNotYetAvailable)});
-  }
-}
-
 }  // namespace quorvane::app

@@ -20,18 +20,4 @@ CommandReply error_value_from_minecraft_error(minecraft::MinecraftErrorPayload&&
   return error_object(minecraft::serialize_error_payload(std::move(error)));
 }
 
-CommandReply not_yet_available(ErrorForm form) {
-  const std::string message(kNotYetAvailable);
-  switch (form) {
-    case ErrorForm::StorageError:
-      return error_value_from_storage_error({storage::StorageErrorCode::fileWriteFailed, message});
-    case ErrorForm::MinecraftError:
-      return error_value_from_minecraft_error({minecraft::MinecraftErrorCode::instanceStateInvalid, message});
-    case ErrorForm::Text:
-    case ErrorForm::None:
-      break;
-  }
-  return error_value_from_text(message);
-}
-
 }  // namespace quorvane::app

@@ -38,10 +38,6 @@ constexpr ErrorForm kStorage = ErrorForm::StorageError;
 constexpr ErrorForm kMinecraft = ErrorForm::MinecraftError;
 constexpr ErrorForm kNone = ErrorForm::None;
 
-// Commands whose subsystem is still to come, with their argument types.
-template <class... Argument>
-constexpr auto game_pending = &not_yet_available_operation<MinecraftErrorPayload, Argument...>;
-
 constexpr std::array<CommandEntry, 31> kCommands{
     // accounts and skins: errors are French texts
     bind_command<&auth::get_auth_session>("get_auth_session", Immediate, kText),

@@ -52,9 +52,4 @@ std::span<const CommandEntry> command_table();
 // The entry whose name is exactly this one (byte for byte), or none.
 const CommandEntry* find_command(std::string_view name);
 
-// The answer of a command whose operation has not landed yet, in its own error form.
-CommandReply not_yet_available(ErrorForm form);
-
-inline constexpr std::string_view kNotYetAvailable = "Cette commande n'est pas encore disponible.";
-
 }  // namespace quorvane::app

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "platform/files.hpp"
+#include "storage/layout.hpp"
 
 namespace quorvane::app {
 namespace {
@@ -214,7 +215,7 @@ PageResponse serve(const EmbeddedPageFiles& files, std::string_view content_secu
 }
 
 AssetScope skin_asset_scope(const fs::path& application_data_dir) {
-  return AssetScope{{application_data_dir / "Launcher Quorvane" / "skins"}};
+  return AssetScope{{storage::launcher_paths_under(application_data_dir).skinsDir}};
 }
 
 namespace {

@@ -15,15 +15,19 @@ std::string chain_text(LoginChainError&& error) { return std::move(error.text); 
 // The refresh grant, then the chain. The Microsoft fields of the grant are
 // stored before the chain runs: the grant has rotated the refresh token, and a
 // chain that fails afterwards must not cost the player the only token that
-// still works.
+// still works. The file is re-read for that write, so whatever a skin upload
+// stored during the grant stays.
 std::expected<StoredAuthSession, std::string> renew_with_refresh_token(const Services& services,
                                                                        const storage::LauncherPaths& paths,
                                                                        const StoredAuthSession& stored,
-                                                                       const StoredSessionLock& held) {
+                                                                       const SessionRenewalLock& renewing) {
   TRY_ASSIGN(tokens, refresh_microsoft_token(services, *stored.refresh_token));
-  StoredAuthSession renewed = session_with_microsoft_tokens(stored, tokens, unix_time_millis(services.clock()));
-  TRY(write_stored_auth_session(renewed, paths, held));
-  TRY_ASSIGN(session, revalidate_stored_session(services, paths, std::move(renewed), held), chain_text);
+  const std::uint64_t now = unix_time_millis(services.clock());
+  const auto record_tokens = [&](StoredAuthSession& current) {
+    current = session_with_microsoft_tokens(std::move(current), tokens, now);
+  };
+  TRY_ASSIGN(renewed, update_stored_auth_session(paths, record_tokens));
+  TRY_ASSIGN(session, revalidate_stored_session(services, paths, renewed, renewing), chain_text);
   return session;
 }
 
@@ -39,10 +43,10 @@ StoredAuthSession session_from_legacy_record(documents::LegacyAuthSessionPayload
 std::optional<AuthSessionSummary> import_through_refresh_token(const Services& services,
                                                                const storage::LauncherPaths& paths,
                                                                const StoredAuthSession& converted,
-                                                               const StoredSessionLock& held) {
+                                                               const SessionRenewalLock& renewing) {
   auto tokens = refresh_microsoft_token(services, *converted.refresh_token);
   if (!tokens) return std::nullopt;
-  auto session = refresh_stored_session(services, paths, *tokens, converted, held);
+  auto session = refresh_stored_session(services, paths, *tokens, converted, renewing);
   if (!session) return std::nullopt;
   return build_auth_session_summary(*session);
 }
@@ -64,22 +68,24 @@ std::expected<void, std::string> clear_auth_session(const Services& services) {
 
 std::expected<AuthSessionSummary, std::string> refresh_auth_session(const Services& services) {
   TRY_ASSIGN(paths, resolve_auth_paths(services));
-  const StoredSessionLock held;
+  // Read only once the lock is ours: another launcher process may have renewed
+  // the session (and spent its refresh token) while this one waited.
+  const SessionRenewalLock renewing(paths);
   auto stored = read_stored_auth_session(paths);
   if (!stored) return std::unexpected(std::string(kNoStoredSessionText));
 
   if (is_session_expired(*stored, unix_time_millis(services.clock()))) {
     if (!stored->refresh_token) return std::unexpected(std::string(kExpiredWithoutRefreshText));
-    TRY_ASSIGN(renewed, renew_with_refresh_token(services, paths, *stored, held));
+    TRY_ASSIGN(renewed, renew_with_refresh_token(services, paths, *stored, renewing));
     return build_auth_session_summary(renewed);
   }
 
-  auto revalidated = revalidate_stored_session(services, paths, *stored, held);
+  auto revalidated = revalidate_stored_session(services, paths, *stored, renewing);
   if (revalidated) return build_auth_session_summary(*revalidated);
   // A token revoked early, or a session that never learnt its expiry, would
   // otherwise be revalidated in vain on every start.
   if (revalidated.error().microsoft_token_refused && stored->refresh_token) {
-    TRY_ASSIGN(renewed, renew_with_refresh_token(services, paths, *stored, held));
+    TRY_ASSIGN(renewed, renew_with_refresh_token(services, paths, *stored, renewing));
     return build_auth_session_summary(renewed);
   }
   return std::unexpected(std::move(revalidated.error().text));
@@ -89,8 +95,8 @@ std::expected<AuthSessionSummary, std::string> complete_auth_login(const Service
                                                                    documents::MicrosoftCodeExchangePayload payload) {
   TRY_ASSIGN(tokens, exchange_microsoft_code(services, payload));
   TRY_ASSIGN(paths, resolve_auth_paths(services));
-  const StoredSessionLock held;
-  TRY_ASSIGN(session, refresh_stored_session(services, paths, tokens, std::nullopt, held));
+  const SessionRenewalLock renewing(paths);
+  TRY_ASSIGN(session, refresh_stored_session(services, paths, tokens, std::nullopt, renewing));
   return build_auth_session_summary(session);
 }
 
@@ -98,21 +104,22 @@ std::expected<std::optional<AuthSessionSummary>, std::string> import_legacy_auth
     const Services& services, documents::LegacyAuthSessionPayload payload) {
   TRY_ASSIGN(paths, resolve_auth_paths(services));
   const StoredAuthSession converted = session_from_legacy_record(std::move(payload));
-  const StoredSessionLock held;
+  const SessionRenewalLock renewing(paths);
 
   if (is_session_expired(converted, unix_time_millis(services.clock()))) {
     if (!converted.refresh_token) return std::nullopt;
-    return import_through_refresh_token(services, paths, converted, held);
+    return import_through_refresh_token(services, paths, converted, renewing);
   }
 
   auto profile = run_xbox_minecraft_login(services, converted.access_token);
   if (!profile) {
     if (!converted.refresh_token) return std::nullopt;
-    return import_through_refresh_token(services, paths, converted, held);
+    return import_through_refresh_token(services, paths, converted, renewing);
   }
   // The record's identity and Minecraft token never reach the stored session:
   // they come from the chain.
   const StoredAuthSession session = session_with_profile(converted, *profile);
+  const StoredSessionLock held;
   TRY(write_stored_auth_session(session, paths, held));
   return build_auth_session_summary(session);
 }

@@ -7,6 +7,7 @@
 
 #include "auth/auth_error_text.hpp"
 #include "auth/auth_http.hpp"
+#include "auth/auth_log.hpp"
 
 namespace quorvane::auth {
 namespace {
@@ -67,7 +68,11 @@ std::expected<documents::MicrosoftTokenResponse, std::string> exchange_microsoft
       {"code", payload.code},                  {"redirect_uri", payload.redirectUri},
       {"code_verifier", payload.codeVerifier}, {"scope", payload.scope},
   };
-  return post_grant(services, form, kExchangeTexts);
+  redaction::SecretValues secrets;
+  redaction::add_secret_value(secrets, payload.code);
+  redaction::add_secret_value(secrets, payload.codeVerifier);
+  // A refused grant may echo what it was sent in its description.
+  return mask_failure_text(post_grant(services, form, kExchangeTexts), secrets);
 }
 
 std::expected<documents::MicrosoftTokenResponse, std::string> refresh_microsoft_token(const Services& services,
@@ -78,7 +83,11 @@ std::expected<documents::MicrosoftTokenResponse, std::string> refresh_microsoft_
       {"redirect_uri", std::string(kMicrosoftDesktopRedirectUrl)},
       {"refresh_token", std::string(refresh_token)},
   };
-  return post_grant(services, form, kRefreshTexts);
+  redaction::SecretValues secrets;
+  redaction::add_secret_value(secrets, refresh_token);
+  auto tokens = mask_failure_text(post_grant(services, form, kRefreshTexts), secrets);
+  if (tokens && !tokens->expires_in) tokens->expires_in = kDefaultAccessTokenLifetimeSeconds;
+  return tokens;
 }
 
 }  // namespace quorvane::auth

@@ -3,6 +3,7 @@
 // ends a sign-in and the refresh-token grant that renews a session. Both are
 // form POSTs without a launcher User-Agent.
 
+#include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -20,13 +21,19 @@ namespace quorvane::auth {
 inline constexpr std::string_view kMicrosoftDesktopRedirectUrl = "https://login.live.com/oauth20_desktop.srf";
 inline constexpr std::string_view kMicrosoftTokenPath = "/oauth20_token.srf";
 
+// The lifetime of an access token whose refresh answer names none: the one
+// the endpoint gives its tokens. Without it the renewed session would keep its
+// old, past expiry and every start would spend the refresh token again.
+inline constexpr std::uint64_t kDefaultAccessTokenLifetimeSeconds = 3600;
+
 // The authorization-code grant with the page's payload, fields in the order
 // client_id, grant_type, code, redirect_uri, code_verifier, scope.
 std::expected<documents::MicrosoftTokenResponse, std::string> exchange_microsoft_code(
     const Services& services, const documents::MicrosoftCodeExchangePayload& payload);
 
 // The refresh-token grant, fields in the order client_id, grant_type,
-// redirect_uri, refresh_token.
+// redirect_uri, refresh_token. An answer without `expires_in` gets
+// kDefaultAccessTokenLifetimeSeconds.
 std::expected<documents::MicrosoftTokenResponse, std::string> refresh_microsoft_token(const Services& services,
                                                                                       std::string_view refresh_token);
 

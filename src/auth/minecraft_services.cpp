@@ -4,7 +4,7 @@
 
 #include "auth/auth_error_text.hpp"
 #include "auth/auth_http.hpp"
-#include "auth/redaction.hpp"
+#include "auth/auth_log.hpp"
 
 namespace quorvane::auth {
 namespace {
@@ -30,11 +30,10 @@ std::optional<std::string> chosen_texture_url(const std::vector<Entry>& entries)
   return normalize_texture_url(chosen->url);
 }
 
-}  // namespace
-
-std::expected<std::string, std::string> login_with_xbox(const net::HttpClient& client,
-                                                        const settings::Settings& settings,
-                                                        std::string_view user_hash, std::string_view xsts_token) {
+std::expected<std::string, std::string> send_login_with_xbox(const net::HttpClient& client,
+                                                             const settings::Settings& settings,
+                                                             std::string_view user_hash, std::string_view xsts_token,
+                                                             std::span<const std::string> secrets) {
   const documents::MinecraftLoginRequest login{fmt::format("XBL3.0 x={};{}", user_hash, xsts_token), true};
   auto body = json::write_json_compact(login);
   if (!body) return std::unexpected(fmt::format("Impossible de contacter Minecraft Services: {}", body.error().display()));
@@ -50,20 +49,21 @@ std::expected<std::string, std::string> login_with_xbox(const net::HttpClient& c
   }
   log_auth_status(kLoginFlow, answer->status);
   if (!answer->ok()) {
-    log_auth_error_body(kLoginFlow, answer->body);
+    log_auth_error_body(kLoginFlow, answer->body, secrets);
     return std::unexpected(minecraft_services_error_text(answer->status, answer->body, "minecraft_login_failed", {},
                                                          "Échec de la connexion aux services Minecraft."));
   }
   auto read = json::read_json_record<documents::MinecraftLoginResponse>(answer->body);
   if (!read) {
-    log_auth_parse_error_body(kLoginFlow, answer->body);
+    log_auth_parse_error_body(kLoginFlow, answer->body, secrets);
     return std::unexpected(fmt::format("Réponse de connexion Minecraft invalide: {}", read.error().display()));
   }
   return std::move(read->access_token);
 }
 
-std::expected<documents::MinecraftProfileApiResponse, std::string> fetch_minecraft_profile(
-    const net::HttpClient& client, const settings::Settings& settings, std::string_view minecraft_access_token) {
+std::expected<documents::MinecraftProfileApiResponse, std::string> send_profile_request(
+    const net::HttpClient& client, const settings::Settings& settings, std::string_view minecraft_access_token,
+    std::span<const std::string> secrets) {
   const auto request =
       net::get_request(settings.minecraft_services_origin + "/minecraft/profile",
                        {accept_json_header(), {"Authorization", fmt::format("Bearer {}", minecraft_access_token)}});
@@ -77,17 +77,32 @@ std::expected<documents::MinecraftProfileApiResponse, std::string> fetch_minecra
   }
   log_auth_status(kProfileFlow, answer->status);
   if (!answer->ok()) {
-    log_auth_error_body(kProfileFlow, answer->body);
+    log_auth_error_body(kProfileFlow, answer->body, secrets);
     return std::unexpected(minecraft_services_error_text(answer->status, answer->body, "minecraft_profile_failed",
                                                          kProfileStatusMessages,
                                                          "Échec de la récupération du profil Minecraft."));
   }
   auto read = json::read_json_record<documents::MinecraftProfileApiResponse>(answer->body);
   if (!read) {
-    log_auth_parse_error_body(kProfileFlow, answer->body);
+    log_auth_parse_error_body(kProfileFlow, answer->body, secrets);
     return std::unexpected(fmt::format("Réponse de profil Minecraft invalide: {}", read.error().display()));
   }
   return std::move(*read);
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> login_with_xbox(const net::HttpClient& client,
+                                                        const settings::Settings& settings,
+                                                        std::string_view user_hash, std::string_view xsts_token,
+                                                        std::span<const std::string> secrets) {
+  return mask_failure_text(send_login_with_xbox(client, settings, user_hash, xsts_token, secrets), secrets);
+}
+
+std::expected<documents::MinecraftProfileApiResponse, std::string> fetch_minecraft_profile(
+    const net::HttpClient& client, const settings::Settings& settings, std::string_view minecraft_access_token,
+    std::span<const std::string> secrets) {
+  return mask_failure_text(send_profile_request(client, settings, minecraft_access_token, secrets), secrets);
 }
 
 MinecraftProfileSummary find_active_texture(documents::MinecraftProfileApiResponse profile,

@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -30,15 +31,19 @@ struct MinecraftProfileSummary {
 
 // POST /authentication/login_with_xbox with "XBL3.0 x={user hash};{XSTS
 // token}"; answers the Minecraft access token. Writes the
-// "[auth-flow:minecraft_login_with_xbox]" lines.
+// "[auth-flow:minecraft_login_with_xbox]" lines. `secrets`: the token values
+// the flow knows, the ones sent here among them; they are masked in the
+// logged body and in the failure's text.
 std::expected<std::string, std::string> login_with_xbox(const net::HttpClient& client,
                                                         const settings::Settings& settings,
-                                                        std::string_view user_hash, std::string_view xsts_token);
+                                                        std::string_view user_hash, std::string_view xsts_token,
+                                                        std::span<const std::string> secrets);
 
 // GET /minecraft/profile with the token as a bearer token. Writes the
-// "[auth-flow:minecraft_profile]" lines.
+// "[auth-flow:minecraft_profile]" lines. `secrets` as above.
 std::expected<documents::MinecraftProfileApiResponse, std::string> fetch_minecraft_profile(
-    const net::HttpClient& client, const settings::Settings& settings, std::string_view minecraft_access_token);
+    const net::HttpClient& client, const settings::Settings& settings, std::string_view minecraft_access_token,
+    std::span<const std::string> secrets);
 
 // The summary of a profile: the first "ACTIVE" skin and cape (an entry without
 // a state counts as active), else the first entry, URLs upgraded to https.

@@ -19,6 +19,22 @@ std::uint64_t expiry_after(std::uint64_t now_millis, std::uint64_t seconds) {
 std::string chain_text(LoginChainError&& error) { return std::move(error.text); }
 LoginChainError write_failure(std::string&& text) { return {std::move(text)}; }
 
+bool same_identity(const StoredAuthSession& a, const StoredAuthSession& b) {
+  return a.username == b.username && a.uuid == b.uuid && a.skin_url == b.skin_url && a.cape_url == b.cape_url;
+}
+
+// The chain's answer recorded in the session as it stands now. A skin upload
+// that ended while the chain ran read the profile after its change, so the
+// name and textures it stored are kept.
+void record_profile(StoredAuthSession& current, const StoredAuthSession& read_before,
+                    const MinecraftProfileSummary& profile) {
+  if (same_identity(current, read_before)) {
+    current = session_with_profile(std::move(current), profile);
+  } else {
+    current.minecraft_access_token = profile.minecraftAccessToken;
+  }
+}
+
 }  // namespace
 
 StoredAuthSession session_with_microsoft_tokens(std::optional<StoredAuthSession> previous,
@@ -45,22 +61,23 @@ std::expected<StoredAuthSession, std::string> refresh_stored_session(const Servi
                                                                      const storage::LauncherPaths& paths,
                                                                      const documents::MicrosoftTokenResponse& tokens,
                                                                      std::optional<StoredAuthSession> previous,
-                                                                     const StoredSessionLock& held) {
+                                                                     const SessionRenewalLock&) {
   TRY_ASSIGN(profile, run_xbox_minecraft_login(services, tokens.access_token), chain_text);
   StoredAuthSession session = session_with_profile(
       session_with_microsoft_tokens(std::move(previous), tokens, unix_time_millis(services.clock())), profile);
+  const StoredSessionLock held;
   TRY(write_stored_auth_session(session, paths, held));
   return session;
 }
 
 std::expected<StoredAuthSession, LoginChainError> revalidate_stored_session(const Services& services,
                                                                             const storage::LauncherPaths& paths,
-                                                                            StoredAuthSession session,
-                                                                            const StoredSessionLock& held) {
+                                                                            const StoredAuthSession& session,
+                                                                            const SessionRenewalLock&) {
   TRY_ASSIGN(profile, run_xbox_minecraft_login(services, session.access_token));
-  session = session_with_profile(std::move(session), profile);
-  TRY(write_stored_auth_session(session, paths, held), write_failure);
-  return session;
+  const auto record = [&](StoredAuthSession& current) { record_profile(current, session, profile); };
+  TRY_ASSIGN(recorded, update_stored_auth_session(paths, record), write_failure);
+  return recorded;
 }
 
 }  // namespace quorvane::auth

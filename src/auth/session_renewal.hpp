@@ -1,6 +1,7 @@
 #pragma once
 // Turning Microsoft tokens and a Minecraft profile into the stored session.
-// Every step that writes takes the held session lock.
+// The callers hold SessionRenewalLock across the network steps; the file
+// itself is written under StoredSessionLock, taken only for the write.
 
 #include <cstdint>
 #include <expected>
@@ -26,18 +27,23 @@ StoredAuthSession session_with_microsoft_tokens(std::optional<StoredAuthSession>
 StoredAuthSession session_with_profile(StoredAuthSession session, const MinecraftProfileSummary& profile);
 
 // Runs the chain with the token answer's access token and writes the new
-// session built on `previous`. Fails with the chain's or the write's text.
+// session built on `previous`, replacing the file whole (a sign-in, an
+// import). Fails with the chain's or the write's text.
 std::expected<StoredAuthSession, std::string> refresh_stored_session(const Services& services,
                                                                      const storage::LauncherPaths& paths,
                                                                      const documents::MicrosoftTokenResponse& tokens,
                                                                      std::optional<StoredAuthSession> previous,
-                                                                     const StoredSessionLock& held);
+                                                                     const SessionRenewalLock& renewing);
 
-// Runs the chain with the session's own Microsoft access token and writes the
-// session with the new identity; the Microsoft fields stay byte for byte.
+// Runs the chain with the stored session's own Microsoft access token, then
+// re-reads the file and records the new Minecraft token and identity in it;
+// the Microsoft fields stay byte for byte. A name, skin or cape that changed
+// since `session` was read (a skin upload that ended meanwhile, having read
+// the profile after its change) is kept. Fails with the chain's text, or
+// "Aucune session auth enregistrée." when the session was cleared meanwhile.
 std::expected<StoredAuthSession, LoginChainError> revalidate_stored_session(const Services& services,
                                                                             const storage::LauncherPaths& paths,
-                                                                            StoredAuthSession session,
-                                                                            const StoredSessionLock& held);
+                                                                            const StoredAuthSession& session,
+                                                                            const SessionRenewalLock& renewing);
 
 }  // namespace quorvane::auth

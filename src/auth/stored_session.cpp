@@ -15,9 +15,14 @@
 namespace quorvane::auth {
 namespace {
 
-std::mutex& stored_session_mutex() {
-  static std::mutex mutex;
+std::recursive_mutex& stored_session_mutex() {
+  static std::recursive_mutex mutex;
   return mutex;
+}
+
+storage::DataRootLockFile& session_renewal_lock_file() {
+  static storage::DataRootLockFile lock{".auth_renewal.lock"};
+  return lock;
 }
 
 // A data root made by an older copy, or by hand, may be open to others; the
@@ -35,6 +40,9 @@ void narrow_data_root(const storage::LauncherPaths& paths) {
 }  // namespace
 
 StoredSessionLock::StoredSessionLock() : lock_(stored_session_mutex()) {}
+
+SessionRenewalLock::SessionRenewalLock(const storage::LauncherPaths& paths)
+    : lock_(session_renewal_lock_file(), paths) {}
 
 std::expected<storage::LauncherPaths, std::string> resolve_auth_paths(const Services& services) {
   const auto app_data = services.application_data_dir ? services.application_data_dir() : std::nullopt;

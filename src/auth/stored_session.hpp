@@ -17,6 +17,7 @@
 #include "documents/json/record.hpp"
 #include "documents/local_files.hpp"
 #include "services/services.hpp"
+#include "storage/data_root_lock.hpp"
 #include "storage/layout.hpp"
 
 namespace quorvane::auth {
@@ -48,10 +49,11 @@ std::uint64_t unix_time_millis(std::chrono::system_clock::time_point now);
 // sum saturating); a session without `expires_at` never expires.
 bool is_session_expired(const StoredAuthSession& session, std::uint64_t now_millis);
 
-// Held across every read-modify-write (and every write or deletion) of
-// auth_session.json, so that a renewal and a skin upload running at the same
-// time cannot write back what the other replaced (a rotated refresh token).
-// One per process; not reentrant: pass the held lock down instead.
+// Held only while auth_session.json is re-read, changed and written (or
+// deleted), never across a network call: the short commands that clear the
+// session must never wait for a sign-in's time-outs. Two changes made at the
+// same time in this process cannot write back what the other replaced (a
+// rotated refresh token). One per process; reentrant.
 class StoredSessionLock {
  public:
   StoredSessionLock();
@@ -59,7 +61,24 @@ class StoredSessionLock {
   StoredSessionLock& operator=(const StoredSessionLock&) = delete;
 
  private:
-  std::unique_lock<std::mutex> lock_;
+  std::unique_lock<std::recursive_mutex> lock_;
+};
+
+// Held across a renewal's or a sign-in's whole read, grant and write, by one
+// thread of one launcher process at a time: two renewals at once would both
+// send the same refresh token, and a server that rotates it refuses the
+// second. The holder reads the session only after taking it, so it sees what
+// the previous holder stored. Never taken by the short commands; taken before
+// StoredSessionLock, never while holding it.
+// Lock file "<root>/.auth_renewal.lock".
+class SessionRenewalLock {
+ public:
+  explicit SessionRenewalLock(const storage::LauncherPaths& paths);
+  SessionRenewalLock(const SessionRenewalLock&) = delete;
+  SessionRenewalLock& operator=(const SessionRenewalLock&) = delete;
+
+ private:
+  storage::DataRootLock lock_;
 };
 
 // The stored session, or none when the file is missing, unreadable, not
@@ -78,10 +97,10 @@ std::expected<void, std::string> write_stored_auth_session(const StoredAuthSessi
 std::expected<void, std::string> delete_stored_auth_session(const storage::LauncherPaths& paths,
                                                             const StoredSessionLock& held);
 
-// Takes the lock, reads the session as it stands now, lets `change` edit it
-// and writes it back: for callers that learnt something after a long wait
-// (a skin upload) and must not overwrite what another operation stored
-// meanwhile. Fails with "Aucune session auth enregistrée." when no session is
+// Takes StoredSessionLock, reads the session as it stands now, lets `change`
+// edit it and writes it back: for callers that learnt something after a long
+// wait (a renewal, a skin upload) and must not overwrite what another
+// operation stored meanwhile. Fails with "Aucune session auth enregistrée." when no session is
 // stored any more, or with the write's text.
 std::expected<StoredAuthSession, std::string> update_stored_auth_session(
     const storage::LauncherPaths& paths, const std::function<void(StoredAuthSession&)>& change);

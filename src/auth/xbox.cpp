@@ -6,7 +6,7 @@
 
 #include "auth/auth_error_text.hpp"
 #include "auth/auth_http.hpp"
-#include "auth/redaction.hpp"
+#include "auth/auth_log.hpp"
 
 namespace quorvane::auth {
 namespace {
@@ -67,6 +67,13 @@ std::expected<documents::XboxAuthResponse, XboxStepError> post_xbox_step(const n
   return std::move(*read);
 }
 
+// A refused answer's Message may echo the token it was sent.
+std::expected<documents::XboxAuthResponse, XboxStepError> masked(
+    std::expected<documents::XboxAuthResponse, XboxStepError> outcome, std::span<const std::string> secrets) {
+  if (!outcome) outcome.error().text = redaction::mask_secret_values(outcome.error().text, secrets);
+  return outcome;
+}
+
 }  // namespace
 
 documents::XboxUserAuthRequest xbox_user_auth_request(std::string_view microsoft_access_token) {
@@ -98,24 +105,28 @@ std::string xbox_error_text(XboxStep step, std::uint16_t status, std::string_vie
 }
 
 std::expected<documents::XboxAuthResponse, XboxStepError> authenticate_xbox_user(
-    const net::HttpClient& client, const settings::Settings& settings, std::string_view microsoft_access_token) {
+    const net::HttpClient& client, const settings::Settings& settings, std::string_view microsoft_access_token,
+    std::span<const std::string> secrets) {
   auto body = json::write_json_compact(xbox_user_auth_request(microsoft_access_token));
   if (!body) return std::unexpected(XboxStepError{fmt::format(fmt::runtime(kUserAuthTexts.cannot_send), body.error().display())});
   auto request = net::json_post_request(settings.xbox_user_auth_origin + "/user/authenticate", std::move(*body),
                                         {accept_json_header(), {"x-xbl-contract-version", "1"}});
-  return post_xbox_step(client, std::move(request), XboxStep::UserAuthentication, AuthLog::xbox_live(),
-                        kUserAuthTexts);
+  return masked(post_xbox_step(client, std::move(request), XboxStep::UserAuthentication, AuthLog::xbox_live(secrets),
+                               kUserAuthTexts),
+                secrets);
 }
 
 std::expected<documents::XboxAuthResponse, XboxStepError> authorize_xsts(const net::HttpClient& client,
                                                                          const settings::Settings& settings,
-                                                                         std::string user_token) {
+                                                                         std::string user_token,
+                                                                         std::span<const std::string> secrets) {
   auto body = json::write_json_compact(xsts_authorize_request(std::move(user_token)));
   if (!body) return std::unexpected(XboxStepError{fmt::format(fmt::runtime(kXstsTexts.cannot_send), body.error().display())});
   auto request =
       net::json_post_request(settings.xsts_origin + "/xsts/authorize", std::move(*body), {accept_json_header()});
-  return post_xbox_step(client, std::move(request), XboxStep::XstsAuthorization, AuthLog::flow("xsts_authorize"),
-                        kXstsTexts);
+  return masked(post_xbox_step(client, std::move(request), XboxStep::XstsAuthorization,
+                               AuthLog::flow("xsts_authorize", secrets), kXstsTexts),
+                secrets);
 }
 
 }  // namespace quorvane::auth

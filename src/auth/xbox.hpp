@@ -3,6 +3,7 @@
 // the chain from a Microsoft access token to a Minecraft identity.
 
 #include <cstdint>
+#include <span>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -30,14 +31,19 @@ struct XboxStepError {
 };
 
 // POST /user/authenticate with "x-xbl-contract-version: 1"; writes the
-// "[xbox-live]" lines.
+// "[xbox-live]" lines. `secrets`: the token values the chain knows, the
+// Microsoft access token among them; they are masked in the logged body and
+// in the failure's text.
 std::expected<documents::XboxAuthResponse, XboxStepError> authenticate_xbox_user(
-    const net::HttpClient& client, const settings::Settings& settings, std::string_view microsoft_access_token);
+    const net::HttpClient& client, const settings::Settings& settings, std::string_view microsoft_access_token,
+    std::span<const std::string> secrets);
 
 // POST /xsts/authorize; writes the "[auth-flow:xsts_authorize]" lines.
+// `secrets` as above.
 std::expected<documents::XboxAuthResponse, XboxStepError> authorize_xsts(const net::HttpClient& client,
                                                                          const settings::Settings& settings,
-                                                                         std::string user_token);
+                                                                         std::string user_token,
+                                                                         std::span<const std::string> secrets);
 
 enum class XboxStep { UserAuthentication, XstsAuthorization };
 

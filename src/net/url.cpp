@@ -101,12 +101,59 @@ namespace {
 
 constexpr const char* kMalformed = "Malformed input to a URL function";
 
+// A URL as typed or written in a document: leading and trailing C0 controls
+// and blanks are dropped, and tabs and newlines go wherever they stand, so a
+// value copied with its line break still names the same address.
+std::string without_url_blanks(std::string_view text) {
+  const auto c0_or_blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+  while (!text.empty() && c0_or_blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && c0_or_blank(text.back())) text.remove_suffix(1);
+  std::string kept;
+  kept.reserve(text.size());
+  for (const char c : text) {
+    if (c != '\t' && c != '\n' && c != '\r') kept.push_back(c);
+  }
+  return kept;
+}
+
+// Percent-encodes, with upper-case digits, the bytes a reference may not
+// carry as they are: controls, blanks, non-ASCII bytes and the few marks each
+// part reserves. The parser would encode them too, but in lower case, and a
+// server that compares paths as texts would see another file.
+std::string percent_encode_reference(std::string_view reference) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  enum class Part { path, query, fragment } part = Part::path;
+  std::string encoded;
+  encoded.reserve(reference.size());
+  for (const char c : reference) {
+    if (c == '#' && part != Part::fragment) {
+      part = Part::fragment;
+    } else if (c == '?' && part == Part::path) {
+      part = Part::query;
+    } else {
+      const auto byte = static_cast<unsigned char>(c);
+      bool escape = byte <= 0x20 || byte >= 0x7F || c == '"' || c == '<' || c == '>';
+      if (part == Part::path) escape = escape || c == '`' || c == '{' || c == '}';
+      if (part == Part::query) escape = escape || c == '\'';
+      if (part == Part::fragment) escape = escape || c == '`';
+      if (escape) {
+        encoded.push_back('%');
+        encoded.push_back(kHex[byte >> 4]);
+        encoded.push_back(kHex[byte & 0x0F]);
+        continue;
+      }
+    }
+    encoded.push_back(c);
+  }
+  return encoded;
+}
+
 }  // namespace
 
 std::expected<BaseUrl, std::string> parse_base_url(std::string_view text) {
   std::unique_ptr<CURLU, UrlHandleDeleter> parsed(curl_url());
   if (!parsed) return std::unexpected(std::string("out of memory"));
-  const std::string input(text);
+  const std::string input = without_url_blanks(text);
   // A NUL would end the text early for the parser: refuse it as it stands.
   if (input.find('\0') != std::string::npos) return std::unexpected(std::string(kMalformed));
   if (CURLUcode rc = curl_url_set(parsed.get(), CURLUPART_URL, input.c_str(), 0); rc != CURLUE_OK) {
@@ -125,9 +172,10 @@ std::expected<std::string, std::string> resolve_url_reference(const BaseUrl& bas
   // Each resolution works on its own copy: the base is shared.
   std::unique_ptr<CURLU, UrlHandleDeleter> resolved(curl_url_dup(base.handle()->url));
   if (!resolved) return std::unexpected(std::string("out of memory"));
-  const std::string input(reference);
+  const std::string input = without_url_blanks(reference);
   if (input.find('\0') != std::string::npos) return std::unexpected(std::string(kMalformed));
-  if (CURLUcode rc = curl_url_set(resolved.get(), CURLUPART_URL, input.c_str(), CURLU_URLENCODE); rc != CURLUE_OK) {
+  const std::string encoded = percent_encode_reference(input);
+  if (CURLUcode rc = curl_url_set(resolved.get(), CURLUPART_URL, encoded.c_str(), 0); rc != CURLUE_OK) {
     return std::unexpected(std::string(curl_url_strerror(rc)));
   }
   std::string serialised = part_of(resolved.get(), CURLUPART_URL);

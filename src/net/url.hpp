@@ -41,13 +41,15 @@ class BaseUrl {
   std::shared_ptr<const Handle> handle_;
 };
 
-// Parses `text` as it is. Fails with the parser's own text, or a French
+// Parses `text` once leading and trailing controls and blanks, and every tab
+// and newline, are dropped. Fails with the parser's own text, or a French
 // sentence naming a scheme other than http and https.
 std::expected<BaseUrl, std::string> parse_base_url(std::string_view text);
 
 // `reference` resolved against `base` by the relative-reference rules (a base
-// without a final "/" loses its last segment), serialised; characters that
-// cannot stand in a URL are percent-encoded. Fails with the parser's text.
+// without a final "/" loses its last segment), serialised; blanks are dropped
+// as for the base, and characters that cannot stand in a URL are
+// percent-encoded in upper case. Fails with the parser's text.
 std::expected<std::string, std::string> resolve_url_reference(const BaseUrl& base, std::string_view reference);
 
 }  // namespace quorvane::net

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/process_info.hpp"
+
 extern char** environ;
 
 namespace quorvane::platform {
@@ -590,6 +592,23 @@ std::expected<ExitStatus, std::error_code> ChildProcess::wait() const {
   if (!ended) return std::unexpected(ended.error());
   if (!ended->has_value()) return std::unexpected(os_error(ECHILD));
   return **ended;
+}
+
+bool ChildProcess::group_running() const {
+  if (!state_) return false;
+  const auto ended = peek_exit(state_->pid, false);
+  if (!ended) return false;
+  if (!ended->has_value()) return true;
+  return state_->grouped && process_group_has_living_member(static_cast<std::uint32_t>(state_->pid));
+}
+
+bool ChildProcess::wait_for_group_end(std::chrono::milliseconds limit) const {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (group_running()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kExitPollMillis));
+  }
+  return true;
 }
 
 std::expected<void, std::error_code> ChildProcess::terminate() { return send_signal(SIGTERM); }

@@ -178,6 +178,14 @@ class ChildProcess {
   // Blocks until the child has ended.
   std::expected<ExitStatus, std::error_code> wait() const;
 
+  // Without waiting: whether the child, or, when it leads a process group,
+  // any process of its group, still runs. What the child started lives on
+  // after it in its group; the group stays the child's until the handle lets
+  // the child go.
+  bool group_running() const;
+  // Waits until group_running() turns false, at most `limit`; true when it did.
+  bool wait_for_group_end(std::chrono::milliseconds limit) const;
+
   // SIGTERM / SIGKILL / any signal, to the child's process group when it leads
   // one, else to the child alone. Signalling a child that has already ended
   // succeeds and does nothing.

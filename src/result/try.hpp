@@ -49,11 +49,14 @@ auto map_error(std::expected<T, E>&& outcome, Map&& map)
 #define QUORVANE_TRY_CONCAT_INNER(a, b) a##b
 #define QUORVANE_TRY_CONCAT(a, b) QUORVANE_TRY_CONCAT_INNER(a, b)
 
-// TRY(expr [, map]): runs a step whose value is not needed.
-#define TRY(expr, ...)                                                                                 \
-  if (auto QUORVANE_TRY_CONCAT(try_outcome_, __LINE__) = (expr); !QUORVANE_TRY_CONCAT(try_outcome_, __LINE__)) \
-  return ::std::unexpected(QUORVANE_TRY_MAPPER(__VA_ARGS__)(                                          \
-      ::std::move(QUORVANE_TRY_CONCAT(try_outcome_, __LINE__).error())))
+// TRY(expr [, map]): runs a step whose value is not needed. One statement, so
+// an `else` after `if (...) TRY(step);` belongs to that `if`.
+#define TRY(expr, ...)                                                                     \
+  do {                                                                                     \
+    if (auto quorvane_try_outcome = (expr); !quorvane_try_outcome)                         \
+      return ::std::unexpected(                                                            \
+          QUORVANE_TRY_MAPPER(__VA_ARGS__)(::std::move(quorvane_try_outcome.error())));    \
+  } while (false)
 
 // TRY_ASSIGN(name, expr [, map]): runs a step and declares `name` with its value.
 #define TRY_ASSIGN(name, expr, ...)                                                                   \

@@ -6,7 +6,7 @@
 
 #include "auth/auth_error_text.hpp"
 #include "auth/auth_http.hpp"
-#include "auth/redaction.hpp"
+#include "auth/auth_log.hpp"
 #include "auth/stored_session.hpp"
 #include "documents/unicode_text.hpp"
 #include "result/try.hpp"
@@ -22,11 +22,9 @@ constexpr std::array<auth::StatusMessage, 1> kSkinChangeStatusMessages{{
     {401, "Le token Minecraft est invalide ou expire. Reconnectez-vous puis reessayez."},
 }};
 
-// Sends the file and its model; answers nothing on a 2xx answer, else the
-// French text of the failure.
-std::expected<void, std::string> upload_skin(const net::HttpClient& client, const settings::Settings& settings,
-                                             const std::string& minecraft_token, MinecraftSkinVariant variant,
-                                             SkinSourceFile file) {
+std::expected<void, std::string> send_skin(const net::HttpClient& client, const settings::Settings& settings,
+                                           const std::string& minecraft_token, MinecraftSkinVariant variant,
+                                           SkinSourceFile file, std::span<const std::string> secrets) {
   std::vector<net::MultipartPart> parts;
   parts.push_back({"variant", std::string(json::enum_name(variant)), std::nullopt, std::nullopt});
   parts.push_back({"file", std::move(file.bytes), std::move(file.file_name), std::string("image/png")});
@@ -46,7 +44,7 @@ std::expected<void, std::string> upload_skin(const net::HttpClient& client, cons
   }
   auth::log_auth_status(kSkinChangeFlow, answer->status);
   if (!answer->ok()) {
-    auth::log_auth_error_body(kSkinChangeFlow, answer->body);
+    auth::log_auth_error_body(kSkinChangeFlow, answer->body, secrets);
     return std::unexpected(auth::minecraft_services_error_text(answer->status, answer->body,
                                                                "minecraft_skin_change_failed",
                                                                kSkinChangeStatusMessages,
@@ -55,13 +53,24 @@ std::expected<void, std::string> upload_skin(const net::HttpClient& client, cons
   return {};
 }
 
+// Sends the file and its model; answers nothing on a 2xx answer, else the
+// French text of the failure, the token masked in it (a refusal may echo it).
+std::expected<void, std::string> upload_skin(const net::HttpClient& client, const settings::Settings& settings,
+                                             const std::string& minecraft_token, MinecraftSkinVariant variant,
+                                             SkinSourceFile file) {
+  const redaction::SecretValues secrets{minecraft_token};
+  return auth::mask_failure_text(send_skin(client, settings, minecraft_token, variant, std::move(file), secrets),
+                                 secrets);
+}
+
 // The profile read back after the upload, and its names and textures written
 // into the session as it stands now.
 std::expected<auth::MinecraftProfileSummary, std::string> record_new_profile(const Services& services,
                                                                              const storage::LauncherPaths& paths,
                                                                              const net::HttpClient& client,
                                                                              const std::string& minecraft_token) {
-  TRY_ASSIGN(profile, auth::fetch_minecraft_profile(client, services.settings, minecraft_token));
+  TRY_ASSIGN(profile, auth::fetch_minecraft_profile(client, services.settings, minecraft_token,
+                                                    redaction::SecretValues{minecraft_token}));
   auth::MinecraftProfileSummary summary = auth::find_active_texture(std::move(profile), minecraft_token);
   TRY(auth::update_stored_auth_session(paths, [&](documents::StoredAuthSession& session) {
     session.username = summary.name;

@@ -114,42 +114,14 @@ StorageResult<void> create_instance_folders(const LauncherPaths& paths) {
   return {};
 }
 
-// Threads queue on the mutex; the one that holds it owns the rest, which
-// records how deep it holds the lock and the file lock of its outermost hold.
-struct LockState {
-  std::recursive_mutex mutex;
-  int depth = 0;
-  platform::FileLock file_lock;
-};
-
-LockState& lock_state() {
-  static LockState state;
-  return state;
-}
-
-platform::FileLock lock_data_root(const LauncherPaths& paths) {
-  const fs::path lock_file = paths.root / kConfigurationLockName;
-  auto held = platform::FileLock::acquire(lock_file);
-  if (held) return std::move(*held);
-  if (held.error() != std::errc::no_such_file_or_directory) {
-    std::fprintf(stderr, "[file-io] Unable to lock '%s', going on without it: %s\n", display_path(lock_file).c_str(),
-                 io_error_text(held.error()).c_str());
-  }
-  return {};
+DataRootLockFile& configuration_lock_file() {
+  static DataRootLockFile lock{kConfigurationLockName};
+  return lock;
 }
 
 }  // namespace
 
-ConfigurationFilesLock::ConfigurationFilesLock(const LauncherPaths& paths) : thread_lock_(lock_state().mutex) {
-  LockState& state = lock_state();
-  if (state.depth == 0) state.file_lock = lock_data_root(paths);
-  ++state.depth;
-}
-
-ConfigurationFilesLock::~ConfigurationFilesLock() {
-  LockState& state = lock_state();
-  if (--state.depth == 0) state.file_lock = platform::FileLock();
-}
+ConfigurationFilesLock::ConfigurationFilesLock(const LauncherPaths& paths) : lock_(configuration_lock_file(), paths) {}
 
 json::Result<std::string> serialize_global_config(const GlobalConfig& config, ConfigForm form) {
   return json::write_json(config, style_of(form));
@@ -192,12 +164,12 @@ StorageResult<InstanceConfig> read_instance_config(const fs::path& file) { retur
 StorageResult<GlobalConfig> read_global_config(const fs::path& file) { return read_record_file<GlobalConfig>(file); }
 
 StorageResult<void> write_instance_config(const fs::path& file, const InstanceConfig& instance) {
-  const std::lock_guard lock(lock_state().mutex);
+  const std::lock_guard lock(configuration_lock_file().thread_mutex());
   return write_record_file(file, instance);
 }
 
 StorageResult<void> write_global_config(const fs::path& file, const GlobalConfig& config) {
-  const std::lock_guard lock(lock_state().mutex);
+  const std::lock_guard lock(configuration_lock_file().thread_mutex());
   return write_record_file(file, config);
 }
 

@@ -5,11 +5,11 @@
 // form and the reply form.
 
 #include <filesystem>
-#include <mutex>
 #include <string>
 
 #include "documents/json/writer.hpp"
 #include "documents/local_files.hpp"
+#include "storage/data_root_lock.hpp"
 #include "storage/layout.hpp"
 #include "storage/storage_error.hpp"
 
@@ -81,10 +81,9 @@ class ConfigurationFilesLock {
   explicit ConfigurationFilesLock(const LauncherPaths& paths);
   ConfigurationFilesLock(const ConfigurationFilesLock&) = delete;
   ConfigurationFilesLock& operator=(const ConfigurationFilesLock&) = delete;
-  ~ConfigurationFilesLock();
 
  private:
-  std::unique_lock<std::recursive_mutex> thread_lock_;
+  DataRootLock lock_;
 };
 
 [[nodiscard]] inline ConfigurationFilesLock lock_configuration_files(const LauncherPaths& paths) {

@@ -75,14 +75,5 @@ TEST(ErrorObjects, MinecraftErrorMembersStandInByteOrderOfTheirKeys) {
             (CommandReply{false, R"("path contains invalid UTF-8 characters")"}));
 }
 
-TEST(ErrorObjects, CommandsStillToComeAnswerInTheirOwnForm) {
-  EXPECT_EQ(not_yet_available(ErrorForm::Text), (CommandReply{false, R"("Cette commande n'est pas encore disponible.")"}));
-  EXPECT_EQ(not_yet_available(ErrorForm::None), (CommandReply{false, R"("Cette commande n'est pas encore disponible.")"}));
-  EXPECT_EQ(not_yet_available(ErrorForm::StorageError).json,
-            R"({"code":"fileWriteFailed","message":"Cette commande n'est pas encore disponible."})");
-  EXPECT_EQ(not_yet_available(ErrorForm::MinecraftError).json,
-            R"({"code":"instanceStateInvalid","message":"Cette commande n'est pas encore disponible."})");
-}
-
 }  // namespace
 }  // namespace quorvane::app

@@ -143,6 +143,50 @@ TEST_F(ChainTest, RefusedAnswersAreLoggedRedacted) {
             "[auth-flow:xsts_authorize] error_body={\"Token\":\"[REDACTED]\",\"XErr\":2148916233}\n");
 }
 
+// A refusal may quote, under a key that names no secret, the very token it
+// was sent: the value is masked in the logged body and in the page's text.
+TEST_F(ChainTest, TokensEchoedByARefusalAreMaskedInTheLogAndTheText) {
+  struct Case {
+    const char* name;
+    FakeHttpServer AuthFakes::*server;
+    const char* method;
+    const char* path;
+    std::string body;
+    std::string line;  // the error-body line
+    std::string text;
+  };
+  const std::string identity = "XBL3.0 x=" + std::string(kUserHash) + ";" + std::string(kXstsToken);
+  const Case cases[] = {
+      {"user authentication", &AuthFakes::xbox, "POST", "/user/authenticate",
+       R"({"XErr":1,"Message":"bad ticket d=)" + std::string(kMicrosoftAccessToken) + "\"}",
+       R"([xbox-live] error_body={"Message":"bad ticket d=[REDACTED]","XErr":1})",
+       R"(bad ticket d=[REDACTED] [{"error":"1","error_description":"bad ticket d=[REDACTED]","status":400}])"},
+      {"xsts", &AuthFakes::xsts, "POST", "/xsts/authorize",
+       R"({"XErr":1,"Message":"bad user token )" + std::string(kXboxUserToken) + "\"}",
+       R"([auth-flow:xsts_authorize] error_body={"Message":"bad user token [REDACTED]","XErr":1})",
+       R"(bad user token [REDACTED] [{"error":"1","error_description":"bad user token [REDACTED]","status":400}])"},
+      {"login", &AuthFakes::minecraft, "POST", "/authentication/login_with_xbox",
+       R"({"errorMessage":"Invalid identity )" + identity + R"(","error":"E"})",
+       R"([auth-flow:minecraft_login_with_xbox] error_body={"error":"E","errorMessage":"Invalid identity XBL3.0 x=[REDACTED];[REDACTED]"})",
+       R"(Invalid identity XBL3.0 x=[REDACTED];[REDACTED] [{"error":"E",)"
+       R"("error_description":"Invalid identity XBL3.0 x=[REDACTED];[REDACTED]","status":400}])"},
+      {"profile", &AuthFakes::minecraft, "GET", "/minecraft/profile",
+       R"({"detail":"Bearer )" + std::string(kMinecraftAccessToken) + " refused\"}",
+       R"([auth-flow:minecraft_profile] error_body={"detail":"Bearer [REDACTED] refused"})",
+       R"(Bearer [REDACTED] refused [{"error":null,"error_description":"Bearer [REDACTED] refused","status":400}])"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AuthFakes fakes;
+    fakes.script_chain();
+    (fakes.*c.server).script(c.method, c.path, {FakeResponse::json(c.body, 400)});
+    auto result = run_xbox_minecraft_login(fakes.services(), std::string(kMicrosoftAccessToken));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(shown(std::expected<void, std::string>(std::unexpected(result.error().text))).error(), c.text);
+    EXPECT_THAT(take_stderr(), HasSubstr(c.line + "\n"));
+  }
+}
+
 TEST_F(ChainTest, AnEmptyUserListStopsOnlyAtTheFirstStep) {
   fakes.script_chain();
   fakes.xbox.script("POST", "/user/authenticate",

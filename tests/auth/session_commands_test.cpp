@@ -7,6 +7,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <future>
 
 #include "auth/microsoft.hpp"
@@ -288,7 +291,8 @@ TEST_F(SessionCommandsTest, AGrantWithoutRefreshTokenOrExpiryKeepsThePreviousOne
   auto stored = read_stored_auth_session(fakes.paths());
   EXPECT_EQ(stored->refresh_token, kStoredRefreshToken);
   EXPECT_EQ(stored->token_type, "bearer");
-  EXPECT_EQ(stored->expires_at, kNow);
+  // A refresh answer without a lifetime counts as the usual hour.
+  EXPECT_EQ(stored->expires_at, kNow + 3600 * 1000);
 
   AuthFakes fresh;
   fresh.script_token_endpoint({FakeResponse::json(R"({"access_token":"a","expires_in":18446744073709551615})")});
@@ -388,11 +392,133 @@ TEST_F(SessionCommandsTest, ARenewalAndASkinChangeAtTheSameTimeLoseNeitherChange
   auto skin = update_stored_auth_session(fakes.paths(), [](StoredAuthSession& s) { s.username = "Renamed"; });
   ASSERT_TRUE(skin);
   ASSERT_TRUE(shown(renewal.get()));
-  // The skin change waited for the renewal, and saw its rotated token.
+  // The renewal stored its rotated token before the chain ran, and kept the
+  // skin change that ended meanwhile.
   EXPECT_EQ(skin->refresh_token, kMicrosoftRefreshToken);
   const auto stored = read_stored_auth_session(fakes.paths());
   EXPECT_EQ(stored->refresh_token, kMicrosoftRefreshToken);
   EXPECT_EQ(stored->username, "Renamed");
+}
+
+TEST_F(SessionCommandsTest, ARefreshAnswerWithoutALifetimeIsNotSpentAgainAtTheNextStart) {
+  fakes.store(stored_session(kNow - 1));
+  fakes.script_token_endpoint({FakeResponse::json(R"({"access_token":")" + std::string(kMicrosoftAccessToken) + "\"}")});
+  fakes.script_chain();
+  ASSERT_TRUE(shown(refresh_auth_session(services)));
+  *fakes.now_millis = kNow + 600'000;  // the next start, ten minutes later
+  ASSERT_TRUE(shown(refresh_auth_session(services)));
+  EXPECT_EQ(fakes.microsoft.requests().size(), 1u);
+  EXPECT_EQ(rps_ticket_sent(1), kMicrosoftAccessToken);
+  take_stderr();
+}
+
+TEST_F(SessionCommandsTest, TokensEchoedByARefusedGrantStayOutOfTheText) {
+  fakes.script_token_endpoint({FakeResponse::json(
+      R"({"error":"invalid_grant","error_description":"Code )" + std::string(kAuthorizationCode) + R"( expired"})", 400)});
+  EXPECT_EQ(shown(complete_auth_login(services, exchange_payload())).error(),
+            R"(Code [REDACTED] expired [{"error":"invalid_grant","error_description":"Code [REDACTED] expired","status":400}])");
+
+  fakes.store(stored_session(kNow - 1));
+  fakes.script_token_endpoint({FakeResponse::json(
+      R"({"error":"invalid_grant","error_description":"Refresh token )" + std::string(kStoredRefreshToken) + R"( revoked"})", 400)});
+  EXPECT_THAT(shown(refresh_auth_session(services)).error(), StartsWith("Refresh token [REDACTED] revoked ["));
+}
+
+// Holds the answers of one fake route until released, so a test can act while
+// a renewal waits on the network.
+class HeldAnswer {
+ public:
+  HeldAnswer(FakeHttpServer& server, std::string method, std::string path, std::string body)
+      : released_(release_.get_future().share()) {
+    server.handle(std::move(method), std::move(path), [body = std::move(body), released = released_](const auto&) {
+      released.wait_for(std::chrono::seconds(30));
+      return FakeResponse::json(body);
+    });
+  }
+  ~HeldAnswer() { release(); }
+  void release() {
+    if (!released_flag_) release_.set_value();
+    released_flag_ = true;
+  }
+
+ private:
+  std::promise<void> release_;
+  std::shared_future<void> released_;
+  bool released_flag_ = false;
+};
+
+void wait_for_request(const FakeHttpServer& server, std::string_view path) {
+  for (int waited = 0; server.requests_to(path).empty() && waited < 2000; ++waited) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+// The short commands run one after the other on one worker: none of them may
+// wait for a renewal's network steps, whose time-outs can be minutes long.
+TEST_F(SessionCommandsTest, ShortCommandsDoNotWaitForARenewalsNetworkSteps) {
+  fakes.store(stored_session(kNow + 3'600'000));
+  fakes.script_chain();
+  HeldAnswer xsts(fakes.xsts, "POST", "/xsts/authorize", xbox_answer(kXstsToken));
+
+  auto renewal = std::async(std::launch::async, [&] { return refresh_auth_session(services); });
+  wait_for_request(fakes.xsts, "/xsts/authorize");
+  // A skin upload ending meanwhile records its profile, then the player signs out.
+  auto updated = std::async(std::launch::async, [&] {
+    return update_stored_auth_session(fakes.paths(), [](StoredAuthSession& s) { s.username = "Renamed"; });
+  });
+  const bool updated_during_the_wait = updated.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  auto cleared = std::async(std::launch::async, [&] { return clear_auth_session(services); });
+  const bool cleared_during_the_wait = cleared.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  xsts.release();
+  EXPECT_TRUE(updated_during_the_wait);
+  EXPECT_TRUE(cleared_during_the_wait);
+  EXPECT_EQ(updated.get()->username, "Renamed");
+  EXPECT_TRUE(shown(cleared.get()));
+
+  // The player signed out meanwhile: the renewal does not bring the session back.
+  EXPECT_EQ(shown(renewal.get()).error(), "Aucune session auth enregistrée.");
+  EXPECT_FALSE(fs::exists(fakes.paths().authSessionFile));
+  take_stderr();
+}
+
+// A token endpoint that rotates refresh tokens, as Microsoft's does: each
+// token is good for one grant, and the answer takes a while.
+void script_rotating_token_endpoint(AuthFakes& fakes) {
+  auto current = std::make_shared<std::string>(kStoredRefreshToken);
+  auto mutex = std::make_shared<std::mutex>();
+  fakes.microsoft.handle("POST", "/oauth20_token.srf", [current, mutex](const fakes::RecordedRequest& request) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::string sent;
+    for (auto& [key, value] : net::parse_form_pairs(request.body)) {
+      if (key == "refresh_token") sent = value;
+    }
+    const std::lock_guard lock(*mutex);
+    if (sent != *current) return FakeResponse::json(R"({"error":"invalid_grant"})", 400);
+    *current = std::string(kMicrosoftRefreshToken) + std::to_string(current->size());
+    return FakeResponse::json(microsoft_token_answer(kMicrosoftAccessToken, *current));
+  });
+}
+
+TEST_F(SessionCommandsTest, TwoLauncherProcessesRenewingAtOnceSpendTheRefreshTokenOnce) {
+  fakes.store(stored_session(kNow - 1));
+  fakes.script_chain();
+  script_rotating_token_endpoint(fakes);
+
+  const pid_t other = ::fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) ::_exit(refresh_auth_session(services) ? 0 : 1);
+  const auto here = shown(refresh_auth_session(services));
+  int status = 0;
+  ASSERT_EQ(::waitpid(other, &status, 0), other);
+
+  EXPECT_TRUE(here) << here.error();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other process's renewal failed";
+  // The second renewal found the first one's session valid and revalidated it.
+  EXPECT_EQ(fakes.microsoft.requests().size(), 1u);
+  EXPECT_EQ(fakes.xbox.requests_to("/user/authenticate").size(), 2u);
+  EXPECT_THAT(read_stored_auth_session(fakes.paths())->refresh_token.value_or(""),
+              StartsWith(std::string(kMicrosoftRefreshToken)));
+  take_stderr();
 }
 
 }  // namespace

@@ -68,6 +68,22 @@ TEST(Try, WithoutAMappingTheErrorPassesUnchanged) {
   EXPECT_EQ(twice("101").error(), "too large");
 }
 
+// A step under an `if` with an `else`: the `else` must belong to that `if`,
+// not to one hidden inside the macro.
+std::expected<std::string, std::string> checked_or_skipped(bool check, int value) {
+  if (check)
+    TRY(check_small(value));
+  else
+    return std::string("skipped");
+  return std::string("checked");
+}
+
+TEST(Try, AnElseAfterAStepBelongsToTheEnclosingIf) {
+  EXPECT_EQ(checked_or_skipped(true, 1).value(), "checked");
+  EXPECT_EQ(checked_or_skipped(true, 500).error(), "too large");
+  EXPECT_EQ(checked_or_skipped(false, 500).value(), "skipped");
+}
+
 TEST(Try, MapErrorKeepsTheValue) {
   auto mapped = map_error(parse("7"), [](std::string e) { return e.size(); });
   EXPECT_EQ(mapped.value(), 7);

@@ -112,8 +112,8 @@ describe('start-up', () => {
       { quorvane_account: JSON.stringify(LEGACY) },
       ['get_auth_session', 'refresh_auth_session'],
       'error',
-      NETWORK,
-      'Préparer le launcher',
+      `Impossible de joindre les services Microsoft : ${NETWORK}`,
+      'Réessayer',
     ],
     [
       'an older account record',
@@ -164,6 +164,49 @@ describe('start-up', () => {
       await closeChecked(opened);
     });
   }
+
+  it('offline on an installed machine: the button retries the start-up, which goes on once the services answer', async () => {
+    const opened = await open({
+      config: { core: { session: STORED, ...INSTALLED, modpack: 'ready', failures: { refresh_auth_session: NETWORK } } },
+    });
+    const { page, flowLog } = opened;
+    await resting(page, 'error');
+    assert.equal(await label(page), 'Réessayer');
+    assert.equal(await statusLine(page).textContent(), `Impossible de joindre les services Microsoft : ${NETWORK}`);
+    await shot(page, 'offline-start');
+
+    // Still offline: the renewal again and nothing else; no preparation runs.
+    let mark = (await coreCommands(page)).length;
+    await mainButton(page).click();
+    await page.waitForFunction((count) => window.__mock.calls.filter((c) => c.cmd === 'refresh_auth_session').length === count, 2);
+    await resting(page, 'error');
+    await settle(page);
+    await assertCommands(page, ['get_auth_session', 'refresh_auth_session'], mark);
+    assert.equal(await label(page), 'Réessayer');
+
+    // The services answer: the renewal, then the evaluation, as after a normal start.
+    await page.evaluate(() => {
+      delete window.__core.failures.refresh_auth_session;
+    });
+    mark = (await coreCommands(page)).length;
+    const logMark = flowLog.length;
+    await mainButton(page).click();
+    await resting(page, 'ready');
+    await assertCommands(page, [
+      'get_auth_session',
+      'refresh_auth_session',
+      'get_launcher_java_runtime_state',
+      'get_main_instance_config',
+      'is_main_instance_running',
+      'validate_main_instance_launch_readiness',
+      'check_main_instance_modpack_state',
+    ], mark);
+    assert.equal(statusTrail(flowLog, logMark)[0], 'booting Préparation du launcher...');
+    assert.equal(await statusLine(page).textContent(), 'Tout est prêt, bon jeu !');
+    assert.equal(await label(page), 'Jouer');
+    await shot(page, 'offline-start-services-back');
+    await closeChecked(opened);
+  });
 
   it('a storage failure stops the start-up with its headline', async () => {
     const opened = await open({
@@ -354,13 +397,17 @@ describe('play', () => {
     assert.equal(await label(page), 'Jouer');
     assert.equal(await page.locator('.launcher__secondary-actions').count(), 1);
 
-    // Press 3: the launch with its request.
+    // Press 3: the pack read again, then the launch with its request.
     mark = (await coreCommands(page)).length;
     await mainButton(page).click();
     await page.waitForSelector('.main-play-btn.btn-stop');
     assert.equal(await label(page), 'Arrêter le jeu');
     assert.equal(await statusLine(page).textContent(), 'Minecraft est lancé');
-    await assertCommands(page, ['get_auth_session', 'refresh_auth_session', 'launch_main_instance'], mark);
+    await assertCommands(
+      page,
+      ['get_auth_session', 'refresh_auth_session', 'check_main_instance_modpack_state', 'launch_main_instance'],
+      mark,
+    );
     const [launch] = await coreCalls(page, 'launch_main_instance');
     assert.deepEqual(Object.keys(launch.args.request), [
       'authPlayerName', 'authUuid', 'userType', 'clientId', 'xuid', 'launcherName', 'launcherVersion', 'userProperties',

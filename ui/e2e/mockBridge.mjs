@@ -9,7 +9,7 @@ import { readFileSync } from 'node:fs';
 const pageSource = (relative) =>
   readFileSync(new URL(relative, import.meta.url), 'utf8').replace(/^export /gm, '');
 const mockSource = pageSource('../src/bridge/mock.js');
-const coreSource = pageSource('../src/flows/testing/scriptedCore.js');
+const coreSource = pageSource('../src/operations/testing/scriptedCore.js');
 
 // Runs in the page.
 function installScriptedBridge(config) {

@@ -341,6 +341,63 @@ describe('main screen', () => {
   });
 });
 
+describe('endless animations', () => {
+  // The computed play state of the floating brand and of the progress glow.
+  const playStates = (page) =>
+    page.evaluate(() =>
+      ['.launcher__brand', '.main-play-btn__progress-glow'].map((selector) => {
+        const style = getComputedStyle(document.querySelector(selector));
+        return `${style.animationName} ${style.animationPlayState}`;
+      }),
+    );
+  const running = ['launcherLogoFloat running', 'buttonProgressGlow running'];
+  const paused = ['launcherLogoFloat paused', 'buttonProgressGlow paused'];
+  const expectStates = async (page, states, why) => {
+    await settle(page);
+    assert.deepEqual(await playStates(page), states, why);
+  };
+
+  it('hold still while the game runs, the window is hidden or in the background, and under reduced motion', async () => {
+    const opened = await openPage();
+    const { page } = opened;
+    await signIn(page, { modpack: 'missing' });
+    await page.waitForSelector('.app[data-launcher-state="modpack_missing"]');
+    await setFlow(page, 'installing_java', { message: 'Installation de Java...' });
+    await page.waitForSelector('.main-play-btn--staged .main-play-btn__progress-glow');
+    await expectStates(page, running, 'a focused, visible window');
+
+    await page.evaluate(() => window.dispatchEvent(new Event('blur')));
+    await expectStates(page, paused, 'the window lost the focus');
+    await page.evaluate(() => window.dispatchEvent(new Event('focus')));
+    await expectStates(page, running, 'the window has the focus again');
+
+    const setVisibility = (state) =>
+      page.evaluate((visibility) => {
+        Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => visibility });
+        document.dispatchEvent(new Event('visibilitychange'));
+      }, state);
+    await setVisibility('hidden');
+    await expectStates(page, paused, 'the window is hidden');
+    await setVisibility('visible');
+    await expectStates(page, running, 'the window is shown again');
+
+    await page.emulateMedia({ reducedMotion: 'reduce' });
+    await expectStates(page, paused, 'reduced motion');
+    await page.emulateMedia({ reducedMotion: 'no-preference' });
+    await expectStates(page, running, 'motion allowed again');
+
+    // The game runs: the stop button keeps its own colour; the brand holds still.
+    await setFlow(page, 'ready', { message: 'Minecraft est lancé', tone: 'success', isRunning: true });
+    await page.waitForSelector('.main-play-btn.btn-stop');
+    await setFlow(page, 'installing_java', { message: 'Installation de Java...', isRunning: true });
+    await page.waitForSelector('.main-play-btn--staged.btn-stop');
+    await expectStates(page, paused, 'the game runs');
+    await setFlow(page, 'installing_java', { message: 'Installation de Java...', isRunning: false });
+    await expectStates(page, running, 'the game has ended');
+    await closeChecked(opened);
+  });
+});
+
 describe('settings drawer', () => {
   it('opens, closes on Escape and unmounts 260 ms later, and keeps it when reopened', async () => {
     const opened = await openPage({ site: 'https://page.test' });

@@ -24,25 +24,6 @@ std::string unknown_variant(std::string_view variant, std::string_view expected)
   return fmt::format("unknown variant `{}`, expected {}", variant, expected);
 }
 
-std::string expected_one_of(std::initializer_list<std::string_view> names) {
-  std::string out;
-  switch (names.size()) {
-    case 0:
-      return "there are no variants";
-    case 1:
-      return fmt::format("`{}`", *names.begin());
-    case 2:
-      return fmt::format("`{}` or `{}`", *names.begin(), *(names.begin() + 1));
-    default:
-      out = "one of ";
-      for (auto it = names.begin(); it != names.end(); ++it) {
-        if (it != names.begin()) out += ", ";
-        out += fmt::format("`{}`", *it);
-      }
-      return out;
-  }
-}
-
 std::string describe_string(std::string_view text) {
   std::string out = "string \"";
   for (unsigned char c : text) {

@@ -59,9 +59,6 @@ std::string invalid_type(std::string_view unexpected, std::string_view expected)
 std::string invalid_value(std::string_view unexpected, std::string_view expected);
 std::string unknown_variant(std::string_view variant, std::string_view expected);
 
-// "`a`", "`a` or `b`", "one of `a`, `b`, `c`"; "there are no variants" for none.
-std::string expected_one_of(std::initializer_list<std::string_view> names);
-
 // "string \"...\"" as a type error names a found text: quotes, backslashes and
 // control characters escaped.
 std::string describe_string(std::string_view text);

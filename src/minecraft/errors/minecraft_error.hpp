@@ -18,50 +18,60 @@
 
 namespace quorvane::minecraft {
 
+// The closed list of game-side codes, in their fixed order; the enum, the
+// code texts and their tests are all made from it.
+#define QUORVANE_MINECRAFT_ERROR_CODES(X) \
+  X(storageError) \
+  X(invalidForgeVersion) \
+  X(unsupportedInstance) \
+  X(instanceStateInvalid) \
+  X(versionManifestDownloadFailed) \
+  X(versionResolutionFailed) \
+  X(vanillaDependencyResolutionFailed) \
+  X(vanillaFileDownloadFailed) \
+  X(vanillaFileWriteFailed) \
+  X(vanillaFileValidationFailed) \
+  X(javaRuntimeMissing) \
+  X(javaRuntimeApiFailed) \
+  X(javaRuntimeDownloadFailed) \
+  X(javaRuntimeWriteFailed) \
+  X(javaRuntimeChecksumFailed) \
+  X(javaRuntimeExtractFailed) \
+  X(javaRuntimeValidationFailed) \
+  X(forgeInstallerDownloadFailed) \
+  X(forgeInstallerWriteFailed) \
+  X(forgeInstallerChecksumFailed) \
+  X(forgeInstallerExecutionFailed) \
+  X(forgeInstallationVerificationFailed) \
+  X(modpackManifestDownloadFailed) \
+  X(modpackManifestParseFailed) \
+  X(modpackManifestInvalid) \
+  X(modpackDirectoryScanFailed) \
+  X(modpackFileDownloadFailed) \
+  X(modpackFileWriteFailed) \
+  X(modpackFileValidationFailed) \
+  X(userModsInvalidFile) \
+  X(userModsFileWriteFailed) \
+  X(userModsSyncFailed) \
+  X(versionManifestMissing) \
+  X(versionManifestParseFailed) \
+  X(launchConfigurationMissing) \
+  X(launchLibraryMissing) \
+  X(nativesExtractionFailed) \
+  X(placeholderResolutionFailed) \
+  X(gameLaunchFailed) \
+  X(mainInstanceAlreadyRunning)
+
 enum class MinecraftErrorCode {
-  storageError,
-  invalidForgeVersion,
-  unsupportedInstance,
-  instanceStateInvalid,
-  versionManifestDownloadFailed,
-  versionResolutionFailed,
-  vanillaDependencyResolutionFailed,
-  vanillaFileDownloadFailed,
-  vanillaFileWriteFailed,
-  vanillaFileValidationFailed,
-  javaRuntimeMissing,
-  javaRuntimeApiFailed,
-  javaRuntimeDownloadFailed,
-  javaRuntimeWriteFailed,
-  javaRuntimeChecksumFailed,
-  javaRuntimeExtractFailed,
-  javaRuntimeValidationFailed,
-  forgeInstallerDownloadFailed,
-  forgeInstallerWriteFailed,
-  forgeInstallerChecksumFailed,
-  forgeInstallerExecutionFailed,
-  forgeInstallationVerificationFailed,
-  modpackManifestDownloadFailed,
-  modpackManifestParseFailed,
-  modpackManifestInvalid,
-  modpackDirectoryScanFailed,
-  modpackFileDownloadFailed,
-  modpackFileWriteFailed,
-  modpackFileValidationFailed,
-  userModsInvalidFile,
-  userModsFileWriteFailed,
-  userModsSyncFailed,
-  versionManifestMissing,
-  versionManifestParseFailed,
-  launchConfigurationMissing,
-  launchLibraryMissing,
-  nativesExtractionFailed,
-  placeholderResolutionFailed,
-  gameLaunchFailed,
-  mainInstanceAlreadyRunning,
+#define QUORVANE_ENUM_MEMBER(name) name,
+  QUORVANE_MINECRAFT_ERROR_CODES(QUORVANE_ENUM_MEMBER)
+#undef QUORVANE_ENUM_MEMBER
 };
 
-inline constexpr std::size_t kMinecraftErrorCodeCount = 40;
+inline constexpr std::size_t kMinecraftErrorCodeCount = 0
+#define QUORVANE_COUNT_CODE(name) +1
+    QUORVANE_MINECRAFT_ERROR_CODES(QUORVANE_COUNT_CODE);
+#undef QUORVANE_COUNT_CODE
 
 struct MinecraftErrorPayload {
   MinecraftErrorCode code = MinecraftErrorCode::storageError;
@@ -104,46 +114,9 @@ namespace quorvane::json {
 template <>
 struct EnumNames<minecraft::MinecraftErrorCode> {
   static constexpr std::array<std::string_view, minecraft::kMinecraftErrorCodeCount> names{
-      "storageError",
-      "invalidForgeVersion",
-      "unsupportedInstance",
-      "instanceStateInvalid",
-      "versionManifestDownloadFailed",
-      "versionResolutionFailed",
-      "vanillaDependencyResolutionFailed",
-      "vanillaFileDownloadFailed",
-      "vanillaFileWriteFailed",
-      "vanillaFileValidationFailed",
-      "javaRuntimeMissing",
-      "javaRuntimeApiFailed",
-      "javaRuntimeDownloadFailed",
-      "javaRuntimeWriteFailed",
-      "javaRuntimeChecksumFailed",
-      "javaRuntimeExtractFailed",
-      "javaRuntimeValidationFailed",
-      "forgeInstallerDownloadFailed",
-      "forgeInstallerWriteFailed",
-      "forgeInstallerChecksumFailed",
-      "forgeInstallerExecutionFailed",
-      "forgeInstallationVerificationFailed",
-      "modpackManifestDownloadFailed",
-      "modpackManifestParseFailed",
-      "modpackManifestInvalid",
-      "modpackDirectoryScanFailed",
-      "modpackFileDownloadFailed",
-      "modpackFileWriteFailed",
-      "modpackFileValidationFailed",
-      "userModsInvalidFile",
-      "userModsFileWriteFailed",
-      "userModsSyncFailed",
-      "versionManifestMissing",
-      "versionManifestParseFailed",
-      "launchConfigurationMissing",
-      "launchLibraryMissing",
-      "nativesExtractionFailed",
-      "placeholderResolutionFailed",
-      "gameLaunchFailed",
-      "mainInstanceAlreadyRunning",
+#define QUORVANE_CODE_TEXT(name) #name,
+      QUORVANE_MINECRAFT_ERROR_CODES(QUORVANE_CODE_TEXT)
+#undef QUORVANE_CODE_TEXT
   };
 };
 }  // namespace quorvane::json

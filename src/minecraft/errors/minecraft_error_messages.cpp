@@ -302,10 +302,6 @@ MinecraftErrorPayload launch_configuration_missing_error(std::string_view messag
   return make(Code::launchConfigurationMissing, std::string(message), std::move(path), std::move(details));
 }
 
-MinecraftErrorPayload launch_library_missing_error_text(const fs::path& library, std::string_view details) {
-  return launch_library_missing_error(library, std::string(details));
-}
-
 MinecraftErrorPayload launch_library_missing_error(const fs::path& library, std::string details) {
   return make(Code::launchLibraryMissing,
               with_path("Un fichier de bibliotheque necessaire au lancement est introuvable: '{}'.", library), library,

@@ -109,8 +109,6 @@ MinecraftErrorPayload user_mods_sync_error(std::string_view message, OptionalPat
 
 MinecraftErrorPayload launch_configuration_missing_error(std::string_view message, OptionalPath path,
                                                          OptionalText details);
-MinecraftErrorPayload launch_library_missing_error_text(const std::filesystem::path& library,
-                                                        std::string_view details);
 MinecraftErrorPayload launch_library_missing_error(const std::filesystem::path& library, std::string details);
 MinecraftErrorPayload natives_extraction_error(const std::filesystem::path& path, std::string details);
 MinecraftErrorPayload placeholder_resolution_error(std::string_view name, std::string_view source,

@@ -5,7 +5,6 @@
 
 #include "discord_rpc/presence.hpp"
 #include "minecraft/errors/minecraft_error_messages.hpp"
-#include "minecraft/forge/installer_acquisition.hpp"
 #include "minecraft/forge/installer_run.hpp"
 #include "minecraft/instance/game_work_lock.hpp"
 #include "minecraft/runtime/selection.hpp"
@@ -14,24 +13,12 @@
 #include "storage/storage_commands.hpp"
 
 namespace quorvane::forge {
-namespace {
 
-MinecraftErrorPayload from_storage(storage::StorageErrorPayload&& error) {
-  return minecraft::minecraft_error_from_storage(std::move(error));
-}
-
-}  // namespace
+using minecraft::minecraft_error_from_storage;
 
 bool is_valid_forge_version_text(std::string_view forge_version) {
   return !storage::is_blank(forge_version) &&
          std::ranges::all_of(forge_version, [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
-}
-
-MinecraftResult<void> check_forge_instance_compatibility(const documents::InstanceConfig& instance) {
-  if (instance.loader != storage::kLoader || instance.minecraftVersion != storage::kMinecraftVersion) {
-    return std::unexpected(minecraft::unsupported_instance_error(instance.loader, instance.minecraftVersion));
-  }
-  return {};
 }
 
 documents::InstanceConfig record_forge_installation(documents::InstanceConfig instance,
@@ -53,10 +40,29 @@ documents::InstanceConfig record_forge_installation(documents::InstanceConfig in
 MinecraftResult<documents::InstanceConfig> save_forge_installation(const storage::LauncherPaths& paths,
                                                                    const ForgeInstallation& installation) {
   const auto lock = storage::lock_configuration_files(paths);
-  TRY_ASSIGN(current, storage::load_or_create_main_instance(paths), from_storage);
+  TRY_ASSIGN(current, storage::load_or_create_main_instance(paths), minecraft_error_from_storage);
   documents::InstanceConfig updated = record_forge_installation(std::move(current), installation, paths);
-  TRY(storage::save_main_instance_config(updated), from_storage);
+  TRY(storage::save_main_instance_config(updated), minecraft_error_from_storage);
   return updated;
+}
+
+MinecraftResult<ForgeInstallSteps> install_forge_steps(const Services& services, const minecraft::MainInstance& main,
+                                                       const std::string& forge_version) {
+  const storage::LauncherPaths& paths = main.paths;
+  const std::string& minecraft_version = main.instance.minecraftVersion;
+  TRY_ASSIGN(java, runtime::require_launcher_java_runtime(services, paths));
+  TRY_ASSIGN(installer, fetch_forge_installer(services, paths, minecraft_version, forge_version));
+  TRY_ASSIGN(run, run_forge_installer(java.javaExecutablePath, installer.installerPath, paths.root));
+  TRY_ASSIGN(verified_files, verify_forge_install_files(paths, minecraft_version, forge_version));
+  const ForgeInstallation installation{
+      .forgeVersion = forge_version,
+      .versionId = forge_version_id(minecraft_version, forge_version),
+      .installerPath = installer.installerPath,
+      .javaExecutablePath = java.javaExecutablePath,
+  };
+  TRY_ASSIGN(saved, save_forge_installation(paths, installation));
+  return ForgeInstallSteps{std::move(java.javaExecutablePath), std::move(installer), std::move(run),
+                           std::move(verified_files), installation.versionId, std::move(saved)};
 }
 
 MinecraftResult<documents::ForgeInstallResult> install_main_instance_forge(const Services& services,
@@ -67,40 +73,23 @@ MinecraftResult<documents::ForgeInstallResult> install_main_instance_forge(const
     return std::unexpected(minecraft::invalid_forge_version_error(forge_version));
   }
   TRY_ASSIGN(game_side_work, minecraft::begin_game_side_work());
-  TRY(storage::initialize_launcher_storage(), from_storage);
-  TRY_ASSIGN(paths, storage::resolve_directory_layout(), from_storage);
-  TRY_ASSIGN(java, runtime::require_launcher_java_runtime(services, paths));
-  TRY_ASSIGN(instance, storage::ensure_main_instance(), from_storage);
-  TRY(check_forge_instance_compatibility(instance));
-
-  const std::filesystem::path& install_root = paths.root;
-  const std::string& minecraft_version = instance.minecraftVersion;
-  TRY_ASSIGN(installer, fetch_forge_installer(services, paths, minecraft_version, forge_version));
-  TRY_ASSIGN(run, run_forge_installer(java.javaExecutablePath, installer.installerPath, install_root));
-  TRY_ASSIGN(verified_files, verify_forge_install_files(paths, minecraft_version, forge_version));
-  const ForgeInstallation installation{
-      .forgeVersion = forge_version,
-      .versionId = forge_version_id(minecraft_version, forge_version),
-      .installerPath = installer.installerPath,
-      .javaExecutablePath = java.javaExecutablePath,
-  };
-  TRY_ASSIGN(saved, save_forge_installation(paths, installation));
-
+  TRY_ASSIGN(main, minecraft::load_main_instance());
+  TRY_ASSIGN(steps, install_forge_steps(services, main, forge_version));
   return documents::ForgeInstallResult{
       .forgeVersion = forge_version,
-      .versionId = installation.versionId,
-      .installerUrl = std::move(installer.installerUrl),
-      .installerPath = std::move(installer.installerPath),
-      .javaExecutablePath = std::move(java.javaExecutablePath),
-      .installRoot = install_root,
-      .exitCode = run.exitCode,
-      .command = std::move(run.command),
-      .targetDir = std::move(run.targetDir),
-      .currentDir = std::move(run.currentDir),
-      .verifiedFiles = std::move(verified_files),
-      .stdoutText = std::move(run.stdoutText).value_or(""),
-      .stderrText = std::move(run.stderrText).value_or(""),
-      .instance = std::move(saved),
+      .versionId = std::move(steps.versionId),
+      .installerUrl = std::move(steps.installer.installerUrl),
+      .installerPath = std::move(steps.installer.installerPath),
+      .javaExecutablePath = std::move(steps.javaExecutablePath),
+      .installRoot = main.paths.root,
+      .exitCode = steps.run.exitCode,
+      .command = std::move(steps.run.command),
+      .targetDir = std::move(steps.run.targetDir),
+      .currentDir = std::move(steps.run.currentDir),
+      .verifiedFiles = std::move(steps.verifiedFiles),
+      .stdoutText = std::move(steps.run.stdoutText).value_or(""),
+      .stderrText = std::move(steps.run.stderrText).value_or(""),
+      .instance = std::move(steps.saved),
   };
 }
 

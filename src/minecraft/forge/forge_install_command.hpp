@@ -5,10 +5,14 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "documents/command_replies.hpp"
 #include "documents/local_files.hpp"
 #include "minecraft/errors/minecraft_error.hpp"
+#include "minecraft/errors/minecraft_error_messages.hpp"
+#include "minecraft/forge/installer_acquisition.hpp"
+#include "minecraft/instance/main_instance.hpp"
 #include "services/services.hpp"
 #include "storage/layout.hpp"
 
@@ -21,7 +25,7 @@ using minecraft::MinecraftResult;
 bool is_valid_forge_version_text(std::string_view forge_version);
 
 // The instance must be the Forge 1.20.1 one, byte for byte.
-MinecraftResult<void> check_forge_instance_compatibility(const documents::InstanceConfig& instance);
+using minecraft::check_forge_instance_compatibility;
 
 // What a verified installation records.
 struct ForgeInstallation {
@@ -42,6 +46,23 @@ documents::InstanceConfig record_forge_installation(documents::InstanceConfig in
 // instance as saved.
 MinecraftResult<documents::InstanceConfig> save_forge_installation(const storage::LauncherPaths& paths,
                                                                    const ForgeInstallation& installation);
+
+// What the Forge steps produced.
+struct ForgeInstallSteps {
+  std::filesystem::path javaExecutablePath;
+  ForgeInstallerDownload installer;
+  minecraft::ForgeInstallerRun run;
+  std::vector<std::filesystem::path> verifiedFiles;
+  std::string versionId;
+  documents::InstanceConfig saved;
+};
+
+// The Forge steps that the Forge command and the reset share, in order: the
+// launcher's Java, the installer fetched and proven, run against the data
+// root, its files verified, and the installation recorded in instance.json.
+MinecraftResult<ForgeInstallSteps> install_forge_steps(const Services& services,
+                                                       const minecraft::MainInstance& main,
+                                                       const std::string& forge_version);
 
 // install_main_instance_forge: checks the version text, waits for the other
 // game-side work (refused while a game runs), prepares the data folders,

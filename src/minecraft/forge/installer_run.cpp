@@ -58,6 +58,13 @@ MinecraftResult<fs::path> ensure_launcher_profile(const fs::path& install_root) 
   return profile;
 }
 
+// "15 minutes", "1 seconde": the time limit as the player reads it.
+std::string time_limit_text(std::chrono::seconds limit) {
+  const auto count = limit.count();
+  if (count > 0 && count % 60 == 0) return fmt::format("{} minute{}", count / 60, count == 60 ? "" : "s");
+  return fmt::format("{} seconde{}", count, count == 1 ? "" : "s");
+}
+
 std::string exit_code_log_text(const std::optional<int>& code) {
   return code ? fmt::format("Some({})", *code) : std::string("None");
 }
@@ -121,7 +128,8 @@ std::optional<std::string> detect_forge_installer_error(std::string_view output)
 }
 
 MinecraftResult<ForgeInstallerRun> run_forge_installer(const fs::path& java, const fs::path& installer,
-                                                       const fs::path& install_root) {
+                                                       const fs::path& install_root,
+                                                       const ForgeInstallerOptions& options) {
   TRY(storage::create_folder_chain(install_root),
       [&](const std::error_code& error) { return forge_installer_write_error(install_root, error); });
   TRY_ASSIGN(profile, ensure_launcher_profile(install_root));
@@ -146,7 +154,10 @@ MinecraftResult<ForgeInstallerRun> run_forge_installer(const fs::path& java, con
   request.executable = java;
   request.arguments = {"-jar", installer.string(), "--installClient", install_root.string()};
   request.working_folder = install_root;
+  // Its own group, so the time limit also ends what the installer started.
+  request.grouping = platform::ProcessGrouping::ownGroup;
   platform::CaptureOptions capture;
+  capture.time_limit = options.time_limit;
   capture.stdout_limit = platform::OutputLimit::first_and_last(kInstallerOutputHeadBytes, kInstallerOutputTailBytes);
   capture.stderr_limit = platform::OutputLimit::first_and_last(kInstallerOutputHeadBytes, kInstallerOutputTailBytes);
   auto finished = platform::run_and_capture(request, capture);
@@ -164,6 +175,16 @@ MinecraftResult<ForgeInstallerRun> run_forge_installer(const fs::path& java, con
   log_forge_line(fmt::format("  exitCode: {}", exit_code_log_text(exit_code)));
   log_forge_line(fmt::format("  stdoutExcerpt: {}", output_excerpt(stdout_text)));
   log_forge_line(fmt::format("  stderrExcerpt: {}", output_excerpt(stderr_text)));
+
+  if (finished->timed_out) {
+    log_forge_line(fmt::format("Forge installer stopped: no end within {}s", options.time_limit.count()));
+    run.details = fmt::format("L'installateur Forge ne s'est pas termine dans le delai de {} et a ete arrete.",
+                              time_limit_text(options.time_limit));
+    run.stdoutText = std::move(stdout_text);
+    run.stderrText = std::move(stderr_text);
+    return std::unexpected(minecraft::forge_installer_execution_error(
+        "L'installateur Forge ne s'est pas termine a temps.", std::move(run)));
+  }
 
   run.exitCode = exit_code;
   if (exit_code == 0) {

@@ -3,6 +3,7 @@
 // against the data root (which serves as the Minecraft root it expects), and
 // proving afterwards that the three files the launch needs are there.
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -32,6 +33,16 @@ inline constexpr std::string_view kLauncherProfileContent = "{\n  \"version\": 3
 inline constexpr std::size_t kInstallerOutputHeadBytes = 4 * 1024 * 1024;
 inline constexpr std::size_t kInstallerOutputTailBytes = 4 * 1024 * 1024;
 inline constexpr std::string_view kTruncationSeparator = "\n...[truncated]...\n";
+
+// An installer that has not ended by then is stuck (waiting for input, a
+// download that never ends): it and everything it started are killed, so the
+// Forge installation, and the game-side work queued behind it, get an answer.
+// Real installs take a few minutes at most.
+inline constexpr std::chrono::seconds kForgeInstallerTimeLimit{15 * 60};
+
+struct ForgeInstallerOptions {
+  std::chrono::seconds time_limit = kForgeInstallerTimeLimit;
+};
 
 // Log excerpts keep this many characters of a stream, half from each end.
 inline constexpr std::size_t kExcerptCharacters = 1500;
@@ -63,12 +74,14 @@ std::string output_excerpt(std::string_view text);
 // The last meaningful line, the installer's closing sentence skipped.
 std::optional<std::string> detect_forge_installer_error(std::string_view output);
 
-// Prepares the root and its launcher profile, runs the installer until it
-// ends (no time limit, standard input empty, both outputs drained together)
-// and logs the run. Exit code 0 is the only success.
+// Prepares the root and its launcher profile, runs the installer in a process
+// group of its own until it ends or the time limit kills the group (standard
+// input empty, both outputs drained together) and logs the run. Exit code 0
+// is the only success.
 MinecraftResult<ForgeInstallerRun> run_forge_installer(const std::filesystem::path& java,
                                                        const std::filesystem::path& installer,
-                                                       const std::filesystem::path& install_root);
+                                                       const std::filesystem::path& install_root,
+                                                       const ForgeInstallerOptions& options = {});
 
 // The version JSON, the universal jar and the FML loader jar, in that order.
 std::vector<std::filesystem::path> forge_install_file_paths(const documents::DirectoryLayout& layout,

@@ -14,10 +14,16 @@ struct MainInstance {
   storage::InstanceConfig instance;
 };
 
-// initialize_launcher_storage, resolve_directory_layout and
-// ensure_main_instance (a storage failure becomes `storageError`), then the
-// check of the loader "forge" and the Minecraft version "1.20.1", both exact
+// initialize_launcher_storage then resolve_directory_layout; a storage
+// failure becomes `storageError`. For the commands that need the data folders
+// but not the instance.
+MinecraftResult<storage::LauncherPaths> open_launcher_storage();
+
+// The loader "forge" and the Minecraft version "1.20.1", both exact
 // (`unsupportedInstance`).
+MinecraftResult<void> check_forge_instance_compatibility(const storage::InstanceConfig& instance);
+
+// open_launcher_storage and ensure_main_instance, then the check above.
 MinecraftResult<MainInstance> load_main_instance();
 
 }  // namespace quorvane::minecraft

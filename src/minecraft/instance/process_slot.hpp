@@ -42,9 +42,10 @@ class LockedGameProcess {
 
 LockedGameProcess lock_game_process_state();
 
-// Without waiting: true while the recorded game runs. A game that has ended,
-// or that cannot be asked, is dropped from the slot (a game found ended is
-// first reported to its record's on_seen_ended).
+// Without waiting: true while any process of the recorded game's process group
+// runs (Java, or what it started). A game whose whole group has ended, or that
+// cannot be asked, is dropped from the slot (a game found ended is first
+// reported to its record's on_seen_ended).
 bool game_process_still_running(LockedGameProcess& slot);
 
 }  // namespace quorvane::minecraft

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "minecraft/errors/minecraft_error_messages.hpp"
+#include "minecraft/instance/local_folders.hpp"
 #include "platform/enclosed_folder.hpp"
 #include "result/try.hpp"
 #include "storage/folders.hpp"
@@ -69,14 +70,14 @@ MinecraftResult<fs::path> checked_game_folder(const fs::path& game, const fs::pa
 
 // Step 2: an existing game folder must be a folder, not a file or a link.
 MinecraftResult<void> check_existing_folder(const fs::path& real_game, const fs::path& game) {
-  std::error_code error;
-  const fs::file_status status = fs::symlink_status(real_game, error);
-  if (status.type() == fs::file_type::not_found) return {};
-  if (error) {
+  auto kind = minecraft::local_folder_kind(real_game);
+  if (!kind) {
     return std::unexpected(
-        reset_error("Impossible de verifier le dossier de jeu avant reinitialisation.", game, error.message()));
+        reset_error("Impossible de verifier le dossier de jeu avant reinitialisation.", game, kind.error().message()));
   }
-  if (status.type() != fs::file_type::directory) return std::unexpected(not_a_local_folder_error(game));
+  if (*kind == minecraft::LocalFolderKind::link || *kind == minecraft::LocalFolderKind::other) {
+    return std::unexpected(not_a_local_folder_error(game));
+  }
   return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <any>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "minecraft/launch/launch_redaction.hpp"
 #include "platform/child_process.hpp"
 #include "platform/data_folders.hpp"
+#include "result/try.hpp"
 #include "storage/path_text.hpp"
 
 namespace quorvane::launch {
@@ -43,7 +45,7 @@ class GameRun {
   // One output line: made valid UTF-8, masked when it carries a secret, then
   // written whole to the standard error stream and the debug log.
   void relay(std::string_view label, std::string_view raw_line) {
-    std::string text = redact_output_line(storage::lossy_utf8(raw_line), secrets_);
+    std::string text = redaction::redact_output_line(storage::lossy_utf8(raw_line), secrets_);
     const std::string shown = fmt::format("[minecraft:{}] {}", label, text);
     write_stderr_line(shown);
     if (log_) log_->write_line(shown);
@@ -177,13 +179,22 @@ GameProcessOptions game_process_options(const Services& services) {
   return options;
 }
 
-MinecraftResult<documents::LaunchResult> start_game_process(const LaunchSpec& spec, const GameProcessOptions& options) {
-  if (spec.full_args.empty()) return std::unexpected(empty_arguments_error(spec));
+namespace {
+
+// A game spawned and recorded in the slot, for the early-exit watch.
+struct RecordedGame {
+  documents::LaunchResult result;
+  std::shared_ptr<GameRun> run;
+};
+
+// Under the slot's lock: the running check, the spawn and the record, so the
+// stop and the running check see either no game or the new one.
+MinecraftResult<RecordedGame> spawn_and_record(const LaunchSpec& spec, const std::vector<std::string>& display,
+                                               const GameProcessOptions& options) {
   auto slot = minecraft::lock_game_process_state();
   if (minecraft::game_process_still_running(slot)) {
     return std::unexpected(minecraft::main_instance_already_running_error());
   }
-  const std::vector<std::string> display = display_command(spec.java_executable_path, spec.full_args, spec.secrets);
   log_launching(spec);
 
   const auto unique = std::chrono::system_clock::now().time_since_epoch().count();
@@ -224,17 +235,49 @@ MinecraftResult<documents::LaunchResult> start_game_process(const LaunchSpec& sp
   write_stderr_line(fmt::format("[minecraft] Game process spawned with pid {}", pid));
   if (log) log->write_line(fmt::format("[quorvane-debug] processus Minecraft lance avec pid {}", pid));
 
-  if (auto ended = run->wait_for_exit(options.early_exit_window)) {
-    // Dropping the handle first lets the readers hand over every line left.
-    { platform::ChildProcess finished = std::move(*child); }
-    return std::unexpected(early_exit_error(spec, display, *ended, run->last_error_lines()));
-  }
-
   slot.state().record.reset();
   slot.state().record.emplace(minecraft::GameProcessRecord{
       std::move(*child), std::make_shared<GameKeepAlive>(GameKeepAlive{std::move(*arguments), run}),
       [run](const platform::ExitStatus& status) { run->report_exit(status); }});
-  return documents::LaunchResult{pid, display, spec.working_directory, spec.java_executable_path, spec.version_id};
+  return RecordedGame{
+      documents::LaunchResult{pid, display, spec.working_directory, spec.java_executable_path, spec.version_id}, run};
+}
+
+bool is_record_of(const minecraft::GameProcessRecord& record, const std::shared_ptr<GameRun>& run) {
+  const auto* kept = std::any_cast<std::shared_ptr<GameKeepAlive>>(&record.keep_alive);
+  return kept != nullptr && (*kept)->run == run;
+}
+
+// After Java ended within the watch: true when the game lives on in what Java
+// started (its process group). Otherwise its record leaves the slot, unless
+// a stop or a running check took it out first.
+bool lives_on_after_java(const std::shared_ptr<GameRun>& run) {
+  std::optional<minecraft::GameProcessRecord> finished;
+  {
+    auto slot = minecraft::lock_game_process_state();
+    auto& record = slot.state().record;
+    if (record && is_record_of(*record, run)) {
+      if (record->child.group_running()) return true;
+      finished = std::move(record);
+      record.reset();
+    }
+  }
+  // Dropped outside the lock; dropping the handle lets the readers hand over
+  // every line left before the caller reads them.
+  return false;
+}
+
+}  // namespace
+
+MinecraftResult<documents::LaunchResult> start_game_process(const LaunchSpec& spec, const GameProcessOptions& options) {
+  if (spec.full_args.empty()) return std::unexpected(empty_arguments_error(spec));
+  const std::vector<std::string> display = display_command(spec.java_executable_path, spec.full_args, spec.secrets);
+  TRY_ASSIGN(recorded, spawn_and_record(spec, display, options));
+  if (options.on_recorded) options.on_recorded();
+
+  const auto ended = recorded.run->wait_for_exit(options.early_exit_window);
+  if (!ended || lives_on_after_java(recorded.run)) return std::move(recorded.result);
+  return std::unexpected(early_exit_error(spec, display, *ended, recorded.run->last_error_lines()));
 }
 
 }  // namespace quorvane::launch

@@ -1,7 +1,5 @@
 #include "minecraft/launch/game_slot_commands.hpp"
 
-#include <thread>
-
 #include "discord_rpc/presence.hpp"
 #include "minecraft/instance/process_slot.hpp"
 
@@ -9,31 +7,18 @@ namespace quorvane::launch {
 
 using documents::DiscordActivityState;
 using discord_rpc::PresenceUpdateRule;
-using namespace std::chrono_literals;
 
 namespace {
 
-// Polls rather than blocks, so the wait has an end.
-std::optional<platform::ExitStatus> wait_for_end(const platform::ChildProcess& child,
-                                                 std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    auto ended = child.try_wait();
-    if (!ended) return std::nullopt;  // cannot be asked: nothing left to wait for
-    if (*ended) return *ended;
-    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
-    std::this_thread::sleep_for(20ms);
-  }
-}
-
+// The signals go to the game's whole process group, which stays the game's
+// while the record holds Java, even when Java itself has already ended.
 void end_game(minecraft::GameProcessRecord& record) {
   (void)record.child.terminate();
-  std::optional<platform::ExitStatus> ended = wait_for_end(record.child, kGameStopGrace);
-  if (!ended) {
+  if (!record.child.wait_for_group_end(kGameStopGrace)) {
     (void)record.child.kill();
-    if (auto killed = record.child.wait()) ended = *killed;
+    (void)record.child.wait_for_group_end(kGameStopGrace);
   }
-  if (ended && record.on_seen_ended) record.on_seen_ended(*ended);
+  if (auto ended = record.child.wait(); ended && record.on_seen_ended) record.on_seen_ended(*ended);
 }
 
 }  // namespace

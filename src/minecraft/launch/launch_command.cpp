@@ -1,14 +1,13 @@
 #include "minecraft/launch/launch_command.hpp"
 
 #include "discord_rpc/presence.hpp"
-#include "minecraft/errors/minecraft_error_messages.hpp"
 #include "minecraft/instance/game_work_lock.hpp"
+#include "minecraft/instance/main_instance.hpp"
 #include "minecraft/launch/game_process.hpp"
 #include "minecraft/launch/launch_spec.hpp"
 #include "minecraft/modpack/injection.hpp"
 #include "minecraft/modpack/manifest.hpp"
 #include "result/try.hpp"
-#include "storage/storage_commands.hpp"
 
 namespace quorvane::launch {
 
@@ -17,10 +16,6 @@ using documents::DiscordActivityState;
 using documents::LaunchResult;
 
 namespace {
-
-MinecraftErrorPayload from_storage(storage::StorageErrorPayload&& error) {
-  return minecraft::minecraft_error_from_storage(std::move(error));
-}
 
 // The manifest is fetched for its list of official names only: the personal
 // mods never take one of them.
@@ -33,18 +28,15 @@ MinecraftResult<void> inject_personal_mods(const Services& services, const stora
 }
 
 MinecraftResult<LaunchResult> launch_steps(const Services& services, LaunchPreparationRequest request) {
-  TRY(storage::initialize_launcher_storage(), from_storage);
-  TRY_ASSIGN(paths, storage::resolve_directory_layout(), from_storage);
-  TRY_ASSIGN(instance, storage::ensure_main_instance(), from_storage);
-  if (instance.loader != "forge" || instance.minecraftVersion != "1.20.1") {
-    return std::unexpected(minecraft::unsupported_instance_error(instance.loader, instance.minecraftVersion));
-  }
-  TRY(inject_personal_mods(services, paths, instance));
+  TRY_ASSIGN(main, minecraft::load_main_instance());
+  TRY(inject_personal_mods(services, main.paths, main.instance));
   // Held until the game is recorded, so no readiness check empties the
   // natives folder between the preparation and the start.
   NativesFolderLock natives;
-  TRY_ASSIGN(spec, prepare_launch_spec(services, std::move(request), natives));
-  return start_game_process(spec, game_process_options(services));
+  TRY_ASSIGN(spec, prepare_launch_spec(services, std::move(request), main, natives));
+  GameProcessOptions options = game_process_options(services);
+  options.on_recorded = [&natives] { natives.release(); };
+  return start_game_process(spec, options);
 }
 
 }  // namespace

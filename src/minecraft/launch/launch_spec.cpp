@@ -8,6 +8,7 @@
 #include "auth/stored_session.hpp"
 #include "documents/unicode_text.hpp"
 #include "minecraft/errors/minecraft_error_messages.hpp"
+#include "minecraft/instance/main_instance.hpp"
 #include "minecraft/instance/process_slot.hpp"
 #include "minecraft/launch/classpath.hpp"
 #include "minecraft/launch/launch_arguments.hpp"
@@ -31,10 +32,6 @@ using minecraft::launch_configuration_missing_error;
 
 namespace {
 
-MinecraftErrorPayload from_storage(storage::StorageErrorPayload&& error) {
-  return minecraft::minecraft_error_from_storage(std::move(error));
-}
-
 bool is_blank(std::string_view text) { return documents::trim_unicode_white_space(text).empty(); }
 
 bool names_regular_file(const fs::path& path) {
@@ -53,11 +50,6 @@ MinecraftResult<void> fill_access_token(const Services& services, LaunchPreparat
   }
   request.authAccessToken = std::move(*token);
   return {};
-}
-
-MinecraftResult<void> require_forge_instance(const InstanceConfig& instance) {
-  if (instance.loader == "forge" && instance.minecraftVersion == "1.20.1") return {};
-  return std::unexpected(minecraft::unsupported_instance_error(instance.loader, instance.minecraftVersion));
 }
 
 MinecraftResult<void> require_player_fields(const LaunchPreparationRequest& request) {
@@ -178,14 +170,23 @@ std::mutex& natives_folder_mutex() {
 
 NativesFolderLock::NativesFolderLock() : lock_(natives_folder_mutex()) {}
 
+void NativesFolderLock::release() {
+  if (lock_.owns_lock()) lock_.unlock();
+}
+
 MinecraftResult<LaunchSpec> prepare_launch_spec(const Services& services, LaunchPreparationRequest request,
+                                                const NativesFolderLock& held) {
+  TRY_ASSIGN(main, minecraft::load_main_instance());
+  return prepare_launch_spec(services, std::move(request), main, held);
+}
+
+MinecraftResult<LaunchSpec> prepare_launch_spec(const Services& services, LaunchPreparationRequest request,
+                                                const minecraft::MainInstance& main,
                                                 const NativesFolderLock& /*held*/) {
-  TRY(storage::initialize_launcher_storage(), from_storage);
+  const storage::LauncherPaths& paths = main.paths;
+  const InstanceConfig& instance = main.instance;
   TRY(fill_access_token(services, request));
-  TRY_ASSIGN(paths, storage::resolve_directory_layout(), from_storage);
   TRY_ASSIGN(java, runtime::require_launcher_java_runtime(services, paths));
-  TRY_ASSIGN(instance, storage::ensure_main_instance(), from_storage);
-  TRY(require_forge_instance(instance));
   TRY(require_player_fields(request));
   TRY_ASSIGN(forge_version_id, recorded_forge_version(instance, paths.mainInstanceConfigFile));
   TRY(create_game_folder(instance.gamePath));

@@ -11,6 +11,7 @@
 
 #include "documents/command_arguments.hpp"
 #include "minecraft/errors/minecraft_error.hpp"
+#include "minecraft/instance/main_instance.hpp"
 #include "services/services.hpp"
 
 namespace quorvane::launch {
@@ -52,6 +53,8 @@ struct LaunchSpec {
 class NativesFolderLock {
  public:
   NativesFolderLock();
+  // Lets go before the end of the holder's scope (once the game is recorded).
+  void release();
 
  private:
   std::unique_lock<std::mutex> lock_;
@@ -60,6 +63,9 @@ class NativesFolderLock {
 // Prepares the launch of the main instance (the Forge profile recorded in
 // instance.json), stopping at the first failure. While a game runs, its
 // natives folder is checked instead of being emptied and refilled.
+MinecraftResult<LaunchSpec> prepare_launch_spec(const Services& services, LaunchPreparationRequest request,
+                                                const minecraft::MainInstance& main, const NativesFolderLock& held);
+// The same after opening the main instance (the readiness check).
 MinecraftResult<LaunchSpec> prepare_launch_spec(const Services& services, LaunchPreparationRequest request,
                                                 const NativesFolderLock& held);
 

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "minecraft/errors/minecraft_error_messages.hpp"
+#include "minecraft/instance/local_folders.hpp"
+#include "minecraft/instance/main_instance.hpp"
 #include "minecraft/modpack/mod_paths.hpp"
 #include "minecraft/modpack/user_content_manifest.hpp"
 #include "minecraft/modpack/user_file_names.hpp"
@@ -11,7 +13,6 @@
 #include "storage/file_copy.hpp"
 #include "storage/folders.hpp"
 #include "storage/layout.hpp"
-#include "storage/storage_commands.hpp"
 
 namespace quorvane::minecraft {
 
@@ -33,11 +34,6 @@ constexpr ImportKind kModImport{kPersonalModNames, "Le fichier de mod personnel 
 constexpr ImportKind kResourcePackImport{kResourcePackNames, "Le resource pack selectionne est introuvable.",
                                          "Un dossier porte deja le nom de ce resource pack.",
                                          "Supprimez ou renommez ce dossier avant d'importer le resource pack."};
-
-MinecraftResult<storage::LauncherPaths> prepared_paths() {
-  TRY(storage::initialize_launcher_storage(), minecraft_error_from_storage);
-  return result::map_error(storage::resolve_directory_layout(), minecraft_error_from_storage);
-}
 
 MinecraftResult<void> create_folder(const fs::path& folder) {
   if (auto made = storage::create_folder_chain(folder); !made) {
@@ -83,7 +79,8 @@ MinecraftResult<void> copy_into(const fs::path& source, const fs::path& folder, 
 
 MinecraftResult<documents::UserModsImportResult> import_main_instance_user_mods(const Services& services,
                                                                                 std::vector<fs::path> source_paths) {
-  TRY_ASSIGN(paths, prepared_paths());
+  TRY_ASSIGN(paths, open_launcher_storage());
+  TRY(refuse_linked_folders({paths.gameDir, paths.userModsDir}));
   TRY(create_folder(paths.userModsDir));
   if (source_paths.empty()) {
     return std::unexpected(
@@ -108,7 +105,8 @@ MinecraftResult<documents::UserModsImportResult> import_main_instance_user_mods(
 
 MinecraftResult<documents::ResourcePackImportResult> add_custom_resource_pack(const Services& services,
                                                                               fs::path source_path) {
-  TRY_ASSIGN(paths, prepared_paths());
+  TRY_ASSIGN(paths, open_launcher_storage());
+  TRY(refuse_linked_folders({paths.gameDir, paths.resourcePacksDir}));
   TRY(create_folder(paths.resourcePacksDir));
   TRY_ASSIGN(name, checked_source(source_path, kResourcePackImport, services.host));
   TRY(copy_into(source_path, paths.resourcePacksDir, name, kResourcePackImport));

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "minecraft/errors/minecraft_error_messages.hpp"
+#include "minecraft/instance/local_folders.hpp"
 #include "minecraft/modpack/user_content_manifest.hpp"
 #include "minecraft/modpack/user_file_names.hpp"
 #include "platform/file_entries.hpp"
@@ -19,6 +20,11 @@ namespace quorvane::minecraft {
 namespace fs = std::filesystem;
 
 namespace {
+
+// The folders the personal mods move between, refused when one is a link.
+MinecraftResult<void> refuse_linked_mod_folders(const storage::LauncherPaths& paths) {
+  return refuse_linked_folders({paths.gameDir, paths.userModsDir, paths.modsDir});
+}
 
 MinecraftResult<void> create_folder(const fs::path& folder) {
   if (auto made = storage::create_folder_chain(folder); !made) {
@@ -62,6 +68,7 @@ std::string user_mod_key(std::string_view name, const platform::HostPlatform& ho
 MinecraftResult<OfficialKeySet> collect_user_mod_keys(const storage::LauncherPaths& paths,
                                                       const OfficialKeySet& official_keys,
                                                       const platform::HostPlatform& host) {
+  TRY(refuse_linked_mod_folders(paths));
   TRY(create_folder(paths.userModsDir));
   TRY_ASSIGN(mods, list_user_mods(paths.userModsDir, host));
   OfficialKeySet keys;
@@ -75,6 +82,7 @@ MinecraftResult<OfficialKeySet> collect_user_mod_keys(const storage::LauncherPat
 MinecraftResult<std::size_t> eject_injected_user_mods(const storage::LauncherPaths& paths,
                                                       const OfficialKeySet& official_keys,
                                                       const platform::HostPlatform& host) {
+  TRY(refuse_linked_mod_folders(paths));
   TRY(create_folder(paths.userModsDir));
   TRY_ASSIGN(mods, list_user_mods(paths.userModsDir, host));
   std::size_t removed = 0;
@@ -97,6 +105,7 @@ MinecraftResult<std::size_t> eject_injected_user_mods(const storage::LauncherPat
 MinecraftResult<std::vector<std::string>> inject_user_mods(const storage::LauncherPaths& paths,
                                                            const OfficialKeySet& official_keys,
                                                            const platform::HostPlatform& host) {
+  TRY(refuse_linked_mod_folders(paths));
   TRY(create_folder(paths.userModsDir));
   TRY(create_folder(paths.modsDir));
   TRY(eject_injected_user_mods(paths, official_keys, host));

@@ -10,6 +10,7 @@
 #include "concurrency/job_runner.hpp"
 #include "minecraft/download/file_digest.hpp"
 #include "minecraft/errors/minecraft_error_messages.hpp"
+#include "minecraft/instance/local_folders.hpp"
 #include "minecraft/modpack/injection.hpp"
 #include "minecraft/modpack/modpack_pool.hpp"
 #include "platform/file_entries.hpp"
@@ -106,13 +107,11 @@ MinecraftResult<LocalModFileMap> list_local_mod_files(const fs::path& mods_dir, 
   // also ends a walk through folders mounted into themselves.
   std::set<std::pair<std::uint64_t, std::uint64_t>> seen{{root->device, root->inode}};
   std::vector<PendingFolder> pending{{mods_dir, std::string(kModsPrefix), std::string(kModsPrefix)}};
-  bool at_root = true;
   while (!pending.empty()) {
     PendingFolder current = std::move(pending.back());
     pending.pop_back();
-    // `mods` itself may be a link the player made; nothing below it is followed.
-    auto entries = platform::list_folder(current.folder, at_root);
-    at_root = false;
+    // No folder of the walk is reached through a link, `mods` itself included.
+    auto entries = platform::list_folder(current.folder, false);
     if (!entries) {
       return std::unexpected(modpack_directory_scan_error(current.folder, storage::io_error_text(entries.error())));
     }
@@ -167,6 +166,7 @@ std::expected<std::string, std::error_code> hash_modpack_file(const fs::path& pa
 MinecraftResult<documents::ModpackState> scan_mods_directory(const storage::LauncherPaths& paths,
                                                              const ResolvedModpackManifest& manifest,
                                                              const platform::HostPlatform& host) {
+  TRY(refuse_linked_folders({paths.gameDir, paths.modsDir, paths.userModsDir}));
   TRY_ASSIGN(user_mod_keys, collect_user_mod_keys(paths, manifest.officialKeys, host));
   TRY_ASSIGN(local, list_local_mod_files(paths.modsDir, host));
   std::erase_if(local, [&](const auto& item) { return user_mod_keys.contains(item.first); });

@@ -1,15 +1,12 @@
 #include "minecraft/modpack/modpack_pool.hpp"
 
 #include <algorithm>
-#include <thread>
+
+#include "platform/process_info.hpp"
 
 namespace quorvane::minecraft {
 
-std::optional<unsigned> reported_processor_count() {
-  const unsigned count = std::thread::hardware_concurrency();
-  if (count == 0) return std::nullopt;
-  return count;
-}
+std::optional<unsigned> reported_processor_count() { return platform::usable_processor_count(); }
 
 std::size_t modpack_concurrency(std::optional<unsigned> processors, std::size_t files) {
   const std::size_t limit = processors ? std::clamp<std::size_t>(*processors, 4, 8) : 4;

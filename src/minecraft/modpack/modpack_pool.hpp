@@ -7,7 +7,7 @@
 
 namespace quorvane::minecraft {
 
-// The processors of this machine; none when the system does not say.
+// The processors this process may use; none when the system does not say.
 std::optional<unsigned> reported_processor_count();
 
 std::size_t modpack_concurrency(std::optional<unsigned> processors, std::size_t files);

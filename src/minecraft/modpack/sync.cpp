@@ -10,6 +10,7 @@
 #include "discord_rpc/presence.hpp"
 #include "minecraft/errors/minecraft_error_messages.hpp"
 #include "minecraft/instance/game_work_lock.hpp"
+#include "minecraft/instance/local_folders.hpp"
 #include "minecraft/instance/main_instance.hpp"
 #include "minecraft/modpack/file_task.hpp"
 #include "minecraft/modpack/injection.hpp"
@@ -141,6 +142,7 @@ MinecraftResult<documents::ModpackSyncResult> synchronize_modpack_files(const Se
                                                                         const storage::LauncherPaths& paths,
                                                                         const storage::InstanceConfig& instance,
                                                                         std::optional<unsigned> processors) {
+  TRY(refuse_linked_folders({paths.gameDir, paths.modsDir, paths.userModsDir}));
   const net::HttpClient client = services.http();
   TRY_ASSIGN(manifest, fetch_remote_modpack_manifest(services, client, paths, instance));
   log_modpack_line(fmt::format("Synchronizing modpack '{}' {} into {}", manifest.packName, manifest.packVersion,

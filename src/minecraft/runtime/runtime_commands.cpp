@@ -1,36 +1,24 @@
 #include "minecraft/runtime/runtime_commands.hpp"
 
 #include "discord_rpc/presence.hpp"
+#include "minecraft/instance/main_instance.hpp"
 #include "minecraft/runtime/install.hpp"
 #include "minecraft/runtime/selection.hpp"
 #include "result/try.hpp"
-#include "storage/storage_commands.hpp"
 
 namespace quorvane::runtime {
-namespace {
 
-MinecraftErrorPayload from_storage(storage::StorageErrorPayload&& error) {
-  return minecraft::minecraft_error_from_storage(std::move(error));
-}
-
-// The folders and configuration files, as at start-up, then the paths.
-MinecraftResult<storage::LauncherPaths> prepared_paths() {
-  TRY(storage::initialize_launcher_storage(), from_storage);
-  TRY_ASSIGN(paths, storage::resolve_directory_layout(), from_storage);
-  return paths;
-}
-
-}  // namespace
+using minecraft::open_launcher_storage;
 
 MinecraftResult<documents::LauncherJavaRuntimeState> get_launcher_java_runtime_state(const Services& services) {
-  TRY_ASSIGN(paths, prepared_paths());
+  TRY_ASSIGN(paths, open_launcher_storage());
   return launcher_java_runtime_state(services.host, paths);
 }
 
 MinecraftResult<documents::JavaRuntimeInstallResult> install_launcher_java_runtime(const Services& services) {
   discord_rpc::discord_set_activity(documents::DiscordActivityState::PreparingLauncher,
                                     discord_rpc::PresenceUpdateRule::ForwardOnly);
-  TRY_ASSIGN(paths, prepared_paths());
+  TRY_ASSIGN(paths, open_launcher_storage());
   return install_java_runtime(services, paths);
 }
 

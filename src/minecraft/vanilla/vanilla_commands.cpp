@@ -1,40 +1,15 @@
 #include "minecraft/vanilla/vanilla_commands.hpp"
 
 #include "discord_rpc/presence.hpp"
-#include "minecraft/errors/minecraft_error_messages.hpp"
 #include "minecraft/instance/game_work_lock.hpp"
+#include "minecraft/instance/main_instance.hpp"
 #include "minecraft/vanilla/vanilla_dependencies.hpp"
 #include "result/try.hpp"
 #include "storage/layout.hpp"
-#include "storage/storage_commands.hpp"
 
 namespace quorvane::minecraft {
 
 namespace {
-
-constexpr std::string_view kRequiredLoader = "forge";
-constexpr std::string_view kRequiredMinecraftVersion = "1.20.1";
-
-struct MainInstance {
-  storage::LauncherPaths paths;
-  storage::InstanceConfig instance;
-};
-
-MinecraftErrorPayload from_storage(storage::StorageErrorPayload&& error) {
-  return minecraft_error_from_storage(std::move(error));
-}
-
-// The opening every installing command shares: the data folders and the
-// main instance, which must be the Forge 1.20.1 instance.
-MinecraftResult<MainInstance> load_main_instance() {
-  TRY(storage::initialize_launcher_storage(), from_storage);
-  TRY_ASSIGN(paths, storage::resolve_directory_layout(), from_storage);
-  TRY_ASSIGN(instance, storage::ensure_main_instance(), from_storage);
-  if (instance.loader != kRequiredLoader || instance.minecraftVersion != kRequiredMinecraftVersion) {
-    return std::unexpected(unsupported_instance_error(instance.loader, instance.minecraftVersion));
-  }
-  return MainInstance{std::move(paths), std::move(instance)};
-}
 
 void show_preparing() {
   discord_rpc::discord_set_activity(discord_rpc::DiscordActivityState::PreparingLauncher,

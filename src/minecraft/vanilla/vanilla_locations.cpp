@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <system_error>
-#include <thread>
 #include <unordered_set>
 
 #include <fmt/format.h>
@@ -15,6 +14,7 @@
 #include "minecraft/vanilla/version_rules.hpp"
 #include "net/http_client.hpp"
 #include "platform/files.hpp"
+#include "platform/process_info.hpp"
 #include "result/try.hpp"
 #include "storage/io_error.hpp"
 #include "storage/path_text.hpp"
@@ -179,12 +179,6 @@ std::size_t clamp_processors(std::optional<unsigned> processors, unsigned factor
   if (!processors || *processors == 0) return unknown;
   const std::size_t wanted = static_cast<std::size_t>(*processors) * factor;
   return std::clamp(wanted, low, high);
-}
-
-std::optional<unsigned> reported_processors() {
-  const unsigned count = std::thread::hardware_concurrency();
-  if (count == 0) return std::nullopt;
-  return count;
 }
 
 }  // namespace
@@ -361,12 +355,12 @@ std::size_t vanilla_library_concurrency(std::optional<unsigned> processors) {
   return clamp_processors(processors, 2, 4, 8, 8);
 }
 
-std::size_t vanilla_library_concurrency() { return vanilla_library_concurrency(reported_processors()); }
+std::size_t vanilla_library_concurrency() { return vanilla_library_concurrency(platform::usable_processor_count()); }
 
 std::size_t asset_object_concurrency(std::optional<unsigned> processors) {
   return clamp_processors(processors, 4, 8, 24, 24);
 }
 
-std::size_t asset_object_concurrency() { return asset_object_concurrency(reported_processors()); }
+std::size_t asset_object_concurrency() { return asset_object_concurrency(platform::usable_processor_count()); }
 
 }  // namespace quorvane::minecraft

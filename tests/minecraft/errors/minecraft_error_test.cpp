@@ -18,56 +18,23 @@ std::string compact(MinecraftErrorPayload payload) {
 }
 
 TEST(MinecraftErrorCode, FortyCodesInDeclarationOrder) {
-  const std::string_view texts[] = {
-      "storageError",
-      "invalidForgeVersion",
-      "unsupportedInstance",
-      "instanceStateInvalid",
-      "versionManifestDownloadFailed",
-      "versionResolutionFailed",
-      "vanillaDependencyResolutionFailed",
-      "vanillaFileDownloadFailed",
-      "vanillaFileWriteFailed",
-      "vanillaFileValidationFailed",
-      "javaRuntimeMissing",
-      "javaRuntimeApiFailed",
-      "javaRuntimeDownloadFailed",
-      "javaRuntimeWriteFailed",
-      "javaRuntimeChecksumFailed",
-      "javaRuntimeExtractFailed",
-      "javaRuntimeValidationFailed",
-      "forgeInstallerDownloadFailed",
-      "forgeInstallerWriteFailed",
-      "forgeInstallerChecksumFailed",
-      "forgeInstallerExecutionFailed",
-      "forgeInstallationVerificationFailed",
-      "modpackManifestDownloadFailed",
-      "modpackManifestParseFailed",
-      "modpackManifestInvalid",
-      "modpackDirectoryScanFailed",
-      "modpackFileDownloadFailed",
-      "modpackFileWriteFailed",
-      "modpackFileValidationFailed",
-      "userModsInvalidFile",
-      "userModsFileWriteFailed",
-      "userModsSyncFailed",
-      "versionManifestMissing",
-      "versionManifestParseFailed",
-      "launchConfigurationMissing",
-      "launchLibraryMissing",
-      "nativesExtractionFailed",
-      "placeholderResolutionFailed",
-      "gameLaunchFailed",
-      "mainInstanceAlreadyRunning",
+  struct Entry {
+    Code code;
+    std::string_view text;
   };
-  static_assert(std::size(texts) == kMinecraftErrorCodeCount);
-  for (std::size_t i = 0; i < std::size(texts); ++i) {
-    const auto code = static_cast<Code>(i);
-    EXPECT_EQ(error_code_string(code), texts[i]) << i;
+#define QUORVANE_CODE_ENTRY(name) Entry{Code::name, #name},
+  const Entry entries[] = {QUORVANE_MINECRAFT_ERROR_CODES(QUORVANE_CODE_ENTRY)};
+#undef QUORVANE_CODE_ENTRY
+  static_assert(std::size(entries) == 40);
+  static_assert(kMinecraftErrorCodeCount == 40);
+  for (std::size_t i = 0; i < std::size(entries); ++i) {
+    EXPECT_EQ(entries[i].code, static_cast<Code>(i)) << entries[i].text;
+    EXPECT_EQ(error_code_string(entries[i].code), entries[i].text) << i;
     json::Writer w(json::Writer::Style::Compact);
-    serialize_error_code(w, code);
-    EXPECT_EQ(w.take(), "\"" + std::string(texts[i]) + "\"");
+    serialize_error_code(w, entries[i].code);
+    EXPECT_EQ(w.take(), "\"" + std::string(entries[i].text) + "\"");
   }
+  EXPECT_EQ(error_code_string(Code::storageError), "storageError");
   EXPECT_EQ(Code::mainInstanceAlreadyRunning, static_cast<Code>(39));
 }
 

@@ -3,7 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "forge_test_support.hpp"
+#include "platform/process_info.hpp"
 
 namespace quorvane::forge {
 namespace {
@@ -187,6 +191,35 @@ TEST_F(ForgeInstallerProcess, AnOutputBeyondTheCapKeepsItsEnds) {
   }
   // The log keeps its excerpts short whatever the installer printed.
   EXPECT_LT(log.size(), 8000u);
+}
+
+// An installer that never ends is killed at the time limit with everything it
+// started, and the run fails instead of holding the game-side work forever.
+TEST_F(ForgeInstallerProcess, AHungInstallerIsStoppedAtTheTimeLimit) {
+  world_.install_script_java("echo $$ > \"$PWD/installer.pid\"; echo waiting; sleep 300 & wait");
+  ::testing::internal::CaptureStderr();
+  const auto started = std::chrono::steady_clock::now();
+  auto failed = run_forge_installer(java_, installer_, world_.root(), ForgeInstallerOptions{std::chrono::seconds(1)});
+  const auto waited = std::chrono::steady_clock::now() - started;
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  RecordProperty("stoppedAfterMs", std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()));
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().code, MinecraftErrorCode::forgeInstallerExecutionFailed);
+  EXPECT_EQ(failed.error().message, "L'installateur Forge ne s'est pas termine a temps.");
+  EXPECT_EQ(failed.error().details,
+            "L'installateur Forge ne s'est pas termine dans le delai de 1 seconde et a ete arrete.");
+  EXPECT_FALSE(failed.error().exitCode);
+  EXPECT_EQ(failed.error().stdoutText, "waiting\n");
+  EXPECT_EQ(failed.error().installerJarPath, installer_);
+  EXPECT_THAT(log, HasSubstr("[forge] Forge installer stopped: no end within 1s\n"));
+  // The installer's whole process group is gone, the sleep it started included.
+  const auto group = static_cast<std::uint32_t>(std::stoul(read_bytes(world_.root() / "installer.pid")));
+  bool gone = false;
+  for (int i = 0; i < 250 && !gone; ++i) {
+    gone = !platform::process_group_has_living_member(group);
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(gone);
 }
 
 TEST_F(ForgeInstallerProcess, AJavaThatCannotStart) {

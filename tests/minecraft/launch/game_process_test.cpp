@@ -7,7 +7,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "fake_game.hpp"
@@ -232,6 +234,74 @@ TEST_F(GameProcess, GameThatEndsAtOnceIsAFailedLaunch) {
   EXPECT_TRUE(argument_files(temp_).empty());
   EXPECT_EQ(is_main_instance_running(), false);
   EXPECT_EQ(count_of(capture.take(), "[minecraft] Game process exited with code 3\n"), 1);
+}
+
+// A "java" that is a shell script: the slot does not care what the game runs.
+fs::path script_java(const fs::path& path, std::string_view body) {
+  write_bytes(path, "#!/bin/sh\n" + std::string(body) + "\n");
+  fs::permissions(path, fs::perms::owner_all);
+  return path;
+}
+
+// Running, not merely a process that has ended and waits to be collected.
+bool runs(pid_t pid) {
+  std::error_code error;
+  const fs::path stat = fs::path("/proc") / std::to_string(pid) / "stat";
+  if (!fs::exists(stat, error)) return false;
+  const std::string text = read_bytes(stat);
+  const std::size_t name_end = text.rfind(')');
+  return name_end != std::string::npos && name_end + 2 < text.size() && text[name_end + 2] != 'Z';
+}
+
+// Java ends at once and leaves a process it started running the game: the
+// game is its process group, so it stays recorded and the stop ends it.
+TEST_F(GameProcess, TheGameLastsAsLongAsItsProcessGroup) {
+  LaunchSpec wrapper = spec();
+  wrapper.java_executable_path = script_java(folder_ / "wrapper-java", "sleep 300 &\necho $! > \"$PWD/child.pid\"");
+  StderrCapture capture;
+  auto started = start_game_process(wrapper, options());
+  ASSERT_TRUE(started) << started.error().message << " " << started.error().details.value_or("");
+  ASSERT_TRUE(eventually([&] { return fs::exists(game_ / "child.pid") && !read_bytes(game_ / "child.pid").empty(); }));
+  const pid_t child = std::stoi(read_bytes(game_ / "child.pid"));
+  ASSERT_TRUE(eventually([&] { return !runs(static_cast<pid_t>(started->pid)); }));  // Java has ended
+  ASSERT_TRUE(runs(child));
+
+  EXPECT_EQ(is_main_instance_running(), true);
+  auto second = start_game_process(spec(), options());
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().code, MinecraftErrorCode::mainInstanceAlreadyRunning);
+
+  ASSERT_TRUE(stop_main_instance());
+  EXPECT_FALSE(runs(child));
+  EXPECT_EQ(is_main_instance_running(), false);
+}
+
+// The early-exit watch holds neither the slot nor the caller's start lock:
+// the running check answers while the launch still watches, and a stop then
+// ends the watch at once.
+TEST_F(GameProcess, TheSlotAnswersDuringTheEarlyExitWatch) {
+  LaunchSpec sleeper = spec();
+  sleeper.java_executable_path = script_java(folder_ / "sleeping-java", "exec sleep 300");
+  GameProcessOptions watched = options();
+  watched.early_exit_window = 30s;
+  std::atomic<bool> recorded = false;
+  watched.on_recorded = [&] { recorded = true; };
+  std::atomic<bool> returned = false;
+  StderrCapture capture;
+  std::optional<MinecraftResult<documents::LaunchResult>> launched;
+  std::jthread launch([&] {
+    launched = start_game_process(sleeper, watched);
+    returned = true;
+  });
+
+  ASSERT_TRUE(eventually([&] { return is_main_instance_running().value_or(false); }));
+  EXPECT_TRUE(recorded);
+  EXPECT_FALSE(returned);  // the check did not wait for the watch
+  ASSERT_TRUE(stop_main_instance());
+  launch.join();
+  ASSERT_TRUE(launched && !*launched);
+  EXPECT_EQ(launched->error().message, "Le processus Minecraft s'est arrete juste apres son lancement.");
+  EXPECT_EQ(is_main_instance_running(), false);
 }
 
 TEST_F(GameProcess, FailuresBeforeTheGameStarts) {

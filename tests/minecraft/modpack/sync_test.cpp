@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <sstream>
+#include <thread>
 
 #include "minecraft/instance/process_slot.hpp"
 #include "minecraft/modpack/state_command.hpp"
@@ -67,6 +69,29 @@ TEST(ModpackSync, ThePoolFollowsTheProcessorsBetweenFourAndEightAndNeverExceedsT
   EXPECT_EQ(modpack_concurrency(16u, 100), 8u);
   EXPECT_EQ(modpack_concurrency(std::nullopt, 100), 4u);
   EXPECT_EQ(modpack_concurrency(8u, 0), 0u);
+}
+
+TEST(ModpackSync, TheProcessorCountIsTheProcessorsThisProcessMayUse) {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  ASSERT_EQ(sched_getaffinity(0, sizeof(allowed), &allowed), 0);
+  EXPECT_EQ(reported_processor_count(), static_cast<unsigned>(CPU_COUNT(&allowed)));
+
+  // A thread narrowed to one processor (as `taskset -c N` narrows a process)
+  // counts one, however many the machine has.
+  std::optional<unsigned> narrowed;
+  std::thread([&] {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+      if (CPU_ISSET(cpu, &allowed)) {
+        CPU_SET(cpu, &one);
+        break;
+      }
+    }
+    if (sched_setaffinity(0, sizeof(one), &one) == 0) narrowed = reported_processor_count();
+  }).join();
+  EXPECT_EQ(narrowed, 1u);
 }
 
 TEST(ModpackSync, AFreshPackIsCheckedThenDownloadedWithinThePoolLimit) {

@@ -1,5 +1,5 @@
 import { Suspense, lazy } from 'react';
-import { formatCount } from '../flow/format.js';
+import { formatCount } from '../state/format.js';
 import '../skins/appearance.css';
 import AppearanceCard from './AppearanceCard.jsx';
 

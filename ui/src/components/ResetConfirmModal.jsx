@@ -1,4 +1,4 @@
-import { resetKeepOptions } from '../flows/instance.js';
+import { resetKeepOptions } from '../operations/instance.js';
 
 // The reset of the main instance, asked first: what to keep, then
 // "Réinitialiser". A click on the layer around the dialog cancels.

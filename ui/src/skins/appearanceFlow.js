@@ -5,7 +5,7 @@
 //                  model for the next import and busy flags
 //   app.set.*      the state setters; app.invoke, app.openFileDialog,
 //                  app.messageDialog; app.snapshots the snapshot renderer.
-import { describeError } from '../flow/errors.js';
+import { describeError } from '../state/errors.js';
 
 export const BUSY_FLAGS = ['isLoadingSkins', 'isImportingSkin', 'isApplyingSkin', 'isDeletingSkin', 'isRenamingSkin'];
 

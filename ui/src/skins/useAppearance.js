@@ -1,4 +1,4 @@
-// The appearance panel's state, held by LauncherApp, and its actions.
+// The appearance panel's state, held beside the flow state, and its actions.
 import { useMemo, useRef, useState } from 'react';
 import { messageDialog, openFileDialog } from '../bridge/index.js';
 import { createAppearanceActions, findSkin, isAppearanceBusy } from './appearanceFlow.js';

@@ -2,7 +2,7 @@
 // release, its download with progress, the French texts of updater failures,
 // and what a required release does to the main screen (the gate).
 
-import { joinErrorFields } from '../flow/errors.js';
+import { joinErrorFields } from '../state/errors.js';
 
 export const UPDATE_CHECK_TIMEOUT_MS = 5000;
 export const UPDATE_INSTALL_TIMEOUT_MS = 120000;

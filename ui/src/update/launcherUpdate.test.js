@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { INITIAL_FLOW } from '../flow/launcherFlow.js';
+import { INITIAL_FLOW } from '../state/launcherFlow.js';
 import {
   checkLauncherUpdate,
   createDownloadProgress,

@@ -1,10 +1,10 @@
 // Is the player's computer ready to play? The evaluation reads the Java
 // runtime, the main instance, the launch readiness and the modpack; the
 // preparation installs what is missing. Both order the core's commands and
-// keep what they learn in LauncherApp (through `app`).
+// keep what they learn in the page state (through `app`).
 
-import { describeError } from '../flow/errors.js';
-import { logLauncherFlow } from '../flow/log.js';
+import { describeError, isContentServerUnreachable } from '../state/errors.js';
+import { logLauncherFlow } from '../state/log.js';
 
 const NOT_READY_FALLBACK = "La configuration de lancement locale n'est pas encore prête.";
 const PREPARATION_INCOMPLETE = "La préparation du launcher n'est pas complète.";
@@ -57,21 +57,27 @@ export async function checkLaunchReadiness(app, session, settings) {
   return (await readLaunchReadiness(app, session, settings)).ready;
 }
 
-// { state, error }, exactly one of them set; never fails.
-export async function checkModpackState(app) {
+// { state, error, unreachable }, exactly one of state and error set; never
+// fails. With `keepWhenUnreachable`, a content server out of reach leaves the
+// held state as it was and gives { unreachable: true }.
+export async function checkModpackState(app, { keepWhenUnreachable = false } = {}) {
   app.setLauncherFlow('checking_modpack', { message: 'Vérification du modpack...', error: null });
   try {
     const state = await app.commands.loadModpackState();
     app.setModpackState(state);
     app.setModpackError(null);
     logLauncherFlow('modpack-state', 'Etat du modpack charge', state);
-    return { state, error: null };
+    return { state, error: null, unreachable: false };
   } catch (failure) {
     const error = describeError(failure, "Impossible de vérifier l'état du modpack pour l'instant.");
+    if (keepWhenUnreachable && isContentServerUnreachable(failure?.cause)) {
+      logLauncherFlow('modpack-state', error);
+      return { state: null, error, unreachable: true };
+    }
     app.setModpackState(null);
     app.setModpackError(error);
     logLauncherFlow('modpack-state', error);
-    return { state: null, error };
+    return { state: null, error, unreachable: false };
   }
 }
 

@@ -1,7 +1,6 @@
-// The auth error text, the services error text, and the redaction of logged
-// bodies.
+// The auth error text, the services error text, and the diagnostic lines.
 
-#include "auth/redaction.hpp"
+#include "auth/auth_log.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -51,54 +50,6 @@ TEST(AuthErrorText, ServicesErrorsTakeTheStepsSentenceThenTheAnswersOwn) {
   for (const Case& c : cases) {
     EXPECT_EQ(minecraft_services_error_text(c.status, c.body, "fallback", messages, "Défaut."), c.text) << c.body;
   }
-}
-
-TEST(Redaction, SecretMembersAreFoundByKeyIgnoringAsciiCase) {
-  const std::pair<const char*, bool> keys[] = {
-      {"uhs", true},          {"UHS", true},          {"xToKeNx", true},        {"Token", true},
-      {"TOKEN", true},        {"tokenType", true},    {"access_token", true},   {"refresh_token", true},
-      {"RpsTicket", true},    {"Authorization", true}, {"uhsHash", false},      {"uhs ", false},
-      {"xui", false},         {"NotAfter", false},    {"tokén", false},
-  };
-  for (const auto& [key, secret] : keys) EXPECT_EQ(is_secret_member_key(key), secret) << key;
-}
-
-TEST(Redaction, JsonBodiesAreRewrittenCompactlyWithEverySecretMasked) {
-  const std::pair<std::string, std::string> cases[] = {
-      {" 42 ", "42"},
-      {"", ""},
-      {R"([1,{"Refresh_Token":{"a":[1,2]},"keep":"v"}])", R"([1,{"Refresh_Token":"[REDACTED]","keep":"v"}])"},
-      {xbox_answer(kXstsToken),
-       R"({"DisplayClaims":{"xui":[{"uhs":"[REDACTED]"}]},"IssueInstant":"2024-01-01T00:00:00.0000000Z",)"
-       R"("NotAfter":"2024-01-15T00:00:00.0000000Z","Token":"[REDACTED]"})"},
-      {R"({"uhsHash":"h","UHS":"x","xToKeNx":5,"Authorization":null})",
-       R"({"Authorization":"[REDACTED]","UHS":"[REDACTED]","uhsHash":"h","xToKeNx":"[REDACTED]"})"},
-  };
-  for (const auto& [body, logged] : cases) EXPECT_EQ(redact_auth_body(body), logged) << body;
-}
-
-TEST(Redaction, BodiesThatAreNotJsonShowOnlyAShortMaskedPreview) {
-  const std::string html = "<html>\n<body>Bad request for token " + std::string(kMicrosoftAccessToken) +
-                           " and code=" + std::string(kAuthorizationCode) + "</body></html>";
-  const std::string logged = redact_auth_body(html);
-  EXPECT_EQ(logged, "[non-json body, " + std::to_string(html.size()) +
-                        " bytes] <html> <body>Bad request for token [REDACTED] and [REDACTED]</body></html>");
-
-  // Short runs stay readable; the preview stops after 512 characters.
-  EXPECT_EQ(redact_token_runs("a-19-character-run! and a 20-characters-long-run"), "a-19-character-run! and a [REDACTED]");
-  const std::string long_text(2000, ' ');
-  const std::string preview = redact_auth_body("é" + long_text);
-  EXPECT_EQ(preview, "[non-json body, 2002 bytes] é" + std::string(511, ' '));
-
-  // A document nested past the reader's limit is not JSON to the log either.
-  const std::string deep = std::string(200, '[') + "\"" + std::string(kXstsToken) + "\"" + std::string(200, ']');
-  EXPECT_THAT(redact_auth_body(deep), AllOf(StartsWith("[non-json body, "), Not(HasSubstr(kXstsToken))));
-}
-
-TEST(Redaction, LongJsonBodiesAreCut) {
-  const std::string body = R"({"detail":")" + std::string(10000, 'x') + R"("})";
-  const std::string logged = redact_auth_body(body);
-  EXPECT_EQ(logged, R"({"detail":")" + std::string(4096 - 11, 'x') + "... [truncated, 10013 bytes]");
 }
 
 class AuthLogLines : public NoTokenLeakTest {};

@@ -2,12 +2,17 @@
 // check again, synchronise the modpack, launch), the session renewal before
 // each game step, and the running-state poll.
 
-import { describeError } from '../flow/errors.js';
-import { logLauncherFlow } from '../flow/log.js';
-import { buildLaunchPreparationRequest, evaluateLauncherState, prepareLaunchEnvironment } from './evaluation.js';
+import { describeError } from '../state/errors.js';
+import { logLauncherFlow } from '../state/log.js';
+import {
+  buildLaunchPreparationRequest,
+  checkModpackState,
+  evaluateLauncherState,
+  prepareLaunchEnvironment,
+} from './evaluation.js';
 import { SessionRenewalError, forgetSession, restoreAuthSession } from './session.js';
 import { clearSignedInState, signInWithMicrosoft } from './signIn.js';
-import { SESSION_RENEWAL_FAILED } from './startUp.js';
+import { SESSION_RENEWAL_FAILED, retryStartUp } from './startUp.js';
 
 export const RUNNING_POLL_INTERVAL_MS = 1500;
 
@@ -93,6 +98,19 @@ async function synchronise(app, modpackState) {
   }
 }
 
+// A pack published since the last evaluation must be synchronised before the
+// game starts, or the server refuses the player: the state is read again
+// right before each launch. True when the launch may go on; otherwise the
+// flow rests on what the check found, as after an evaluation, and the button
+// offers the synchronisation. A content server out of reach does not stop
+// the launch: the installed pack is the best there is.
+async function modpackStillReady(app) {
+  const check = await checkModpackState(app, { keepWhenUnreachable: true });
+  if (check.unreachable || check.state?.status === 'ready') return true;
+  app.settleLauncherFlow(true, check.state, check.error, false);
+  return false;
+}
+
 async function launch(app, session, settings) {
   app.setLauncherFlow('launching', { message: 'Lancement de Minecraft...', error: null });
   try {
@@ -112,8 +130,11 @@ async function launch(app, session, settings) {
 // busy status then, and a second press must not start a second game step.
 const renewing = new WeakSet();
 
-// Rules 3 onwards of the main button (LauncherApp has already let a busy
-// status or a required update decide).
+// One press of the main button, once a busy status or a required launcher
+// update has had its say: sign in when nobody is, stop a running game, retry
+// a start-up that could not reach the services, or renew the session and
+// take the one step the held state asks for (prepare, check again,
+// synchronise the modpack, launch).
 export async function primaryAction(app) {
   const held = app.latest();
   if (!held.account) {
@@ -122,6 +143,10 @@ export async function primaryAction(app) {
   }
   if (held.launcherFlow.isRunning) {
     await stopGame(app);
+    return;
+  }
+  if (held.servicesUnreachable) {
+    await retryStartUp(app);
     return;
   }
 
@@ -145,7 +170,7 @@ export async function primaryAction(app) {
     await evaluateAgain(app, session, settings);
   } else if (modpackState.status === 'missing' || modpackState.status === 'outdated') {
     await synchronise(app, modpackState);
-  } else {
+  } else if (await modpackStillReady(app)) {
     await launch(app, session, settings);
   }
 }

@@ -2,9 +2,9 @@
 // its keep options, personal mods and resource packs through the native file
 // dialog, and the game folder in the file manager.
 
-import { describeError } from '../flow/errors.js';
-import { formatCount } from '../flow/format.js';
-import { logLauncherFlow } from '../flow/log.js';
+import { describeError } from '../state/errors.js';
+import { formatCount } from '../state/format.js';
+import { logLauncherFlow } from '../state/log.js';
 
 export const defaultResetOptions = Object.freeze({
   keepMinecraftSettings: true,

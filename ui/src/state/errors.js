@@ -46,3 +46,16 @@ export function joinErrorFields(error) {
   }
   return '';
 }
+
+// The content server could not be reached at all (no connection, TLS, time-out)
+// while the modpack manifest was fetched; an answer with a bad status or body
+// is not this.
+export function isContentServerUnreachable(error) {
+  return (
+    error !== null &&
+    typeof error === 'object' &&
+    error.code === 'modpackManifestDownloadFailed' &&
+    typeof error.details === 'string' &&
+    error.details.startsWith('Erreur reseau')
+  );
+}

@@ -55,6 +55,10 @@ describe('flow statuses', () => {
   it('labels the main button by account, running game and held state', () => {
     const flow = (status, isRunning = false) => ({ ...INITIAL_FLOW, status, isRunning });
     expect(getPrimaryActionLabel(flow('booting'), null)).toBe('Vérification...');
+    // Signed in while the start-up could not reach the services: a press retries it.
+    expect(getPrimaryActionLabel(flow('error'), account, false, null, null, true)).toBe('Réessayer');
+    expect(getPrimaryActionLabel(flow('checking_java'), account, false, null, null, true)).toBe('Vérification de Java...');
+    expect(getPrimaryActionLabel(flow('error', true), account, false, null, null, true)).toBe('Arrêter le jeu');
     expect(getPrimaryActionLabel(flow('authenticating'), null)).toBe('Connexion...');
     expect(getPrimaryActionLabel(flow('error'), null)).toBe('Connexion à Microsoft');
     expect(getPrimaryActionLabel(flow('checking_java', true), account)).toBe('Arrêter le jeu');

@@ -1,7 +1,7 @@
 // Microsoft sign-in from the page: the PKCE pair and the authorization URL,
 // the login window (a core command), the code exchange, and the logout.
 
-import { describeError, plainErrorText } from '../flow/errors.js';
+import { describeError, plainErrorText } from '../state/errors.js';
 import { forgetSession, removeLegacyAccount } from './session.js';
 import { evaluateLauncherState } from './evaluation.js';
 
@@ -84,6 +84,7 @@ export async function buildMicrosoftAuthorizeUrl(app) {
 // Forgets what the page held about the player (not the stored session).
 export function clearSignedInState(app) {
   app.setAccount(null);
+  app.setServicesUnreachable(false);
   app.setJavaRuntimeState(null);
   app.setModpackState(null);
   app.setModpackError(null);

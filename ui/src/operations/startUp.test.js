@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { PRE_AUTH_MESSAGE } from '../flow/launcherFlow.js';
+import { PRE_AUTH_MESSAGE, getPrimaryActionLabel } from '../state/launcherFlow.js';
 import { LEGACY_ACCOUNT_KEY } from './session.js';
+import { primaryAction } from './play.js';
 import { startUp } from './startUp.js';
 import { createFakeApp } from './testing/fakeApp.js';
 
@@ -50,7 +51,7 @@ describe('startUp', () => {
       { session: STORED, failures: { refresh_auth_session: NETWORK } },
       { [LEGACY_ACCOUNT_KEY]: '{"username":"Alex"}' },
       ['get_auth_session', 'refresh_auth_session'],
-      ['error', "La session Microsoft n'a pas pu être renouvelée", NETWORK],
+      ['error', "La session Microsoft n'a pas pu être renouvelée", `Impossible de joindre les services Microsoft : ${NETWORK}`],
       STORED,
     ],
     [
@@ -86,6 +87,44 @@ describe('startUp', () => {
     expect(fake.state.launcherFlow).toMatchObject({ status, message, error, isRunning: false });
     expect(fake.state.account).toEqual(account);
     expect(fake.state.mainInstanceConfig.id).toBe('main');
+  });
+
+  it('offline on an installed machine, the main button retries the start-up until the services answer', async () => {
+    const fake = await run({ session: STORED, ...INSTALLED, failures: { refresh_auth_session: NETWORK } });
+    const label = () => {
+      const { launcherFlow, account, environmentReady, modpackState, modpackError, servicesUnreachable } = fake.state;
+      return getPrimaryActionLabel(launcherFlow, account, environmentReady, modpackState, modpackError, servicesUnreachable);
+    };
+    expect(label()).toBe('Réessayer');
+
+    // Still offline: the renewal alone, nothing is prepared or evaluated.
+    fake.calls.length = 0;
+    await primaryAction(fake.app);
+    expect(fake.commandsSent().filter((cmd) => !PRESENCE.has(cmd))).toEqual(['get_auth_session', 'refresh_auth_session']);
+    expect(fake.state.launcherFlow).toMatchObject({
+      status: 'error',
+      error: `Impossible de joindre les services Microsoft : ${NETWORK}`,
+    });
+    expect(fake.state.account).toEqual(STORED);
+    expect(label()).toBe('Réessayer');
+
+    // The services answer: renewal, then the evaluation, as after a normal start.
+    delete fake.core.failures.refresh_auth_session;
+    fake.calls.length = 0;
+    fake.flows.length = 0;
+    await primaryAction(fake.app);
+    expect(fake.commandsSent().filter((cmd) => !PRESENCE.has(cmd))).toEqual([
+      'get_auth_session',
+      'refresh_auth_session',
+      'get_launcher_java_runtime_state',
+      'get_main_instance_config',
+      'is_main_instance_running',
+      'validate_main_instance_launch_readiness',
+      'check_main_instance_modpack_state',
+    ]);
+    expect(fake.statuses()[0]).toBe('booting');
+    expect(fake.state.launcherFlow).toMatchObject({ status: 'ready', message: 'Tout est prêt, bon jeu !', error: null });
+    expect(label()).toBe('Jouer');
   });
 
   it('removes the record after a refusal or an import, keeps it after a network failure', async () => {

@@ -1,10 +1,10 @@
-// A stand-in for LauncherApp's controller in flow tests: the page's state as a
+// A stand-in for useLauncherFlow's controller in flow tests: the page's state as a
 // plain record, written through the same flow rules (nextFlowState,
 // settledFlow), with a scripted core. `flows` lists every flow state set, in
 // order; `calls` every command sent.
 
-import { createLauncherCommands } from '../../flow/commands.js';
-import { INITIAL_FLOW, PRE_AUTH_MESSAGE, nextFlowState, settledFlow } from '../../flow/launcherFlow.js';
+import { createLauncherCommands } from '../commands.js';
+import { INITIAL_FLOW, PRE_AUTH_MESSAGE, nextFlowState, settledFlow } from '../../state/launcherFlow.js';
 import { defaultLauncherSettings } from '../../settings/launcherSettings.js';
 import { defaultResetOptions } from '../instance.js';
 import { createScriptedCore } from './scriptedCore.js';
@@ -48,6 +48,7 @@ export function createFakeApp({
     launcherFlow: { ...INITIAL_FLOW },
     account: null,
     environmentReady: false,
+    servicesUnreachable: false,
     modpackState: null,
     modpackError: null,
     javaRuntimeState: null,
@@ -86,13 +87,13 @@ export function createFakeApp({
     setFlowState: setter('launcherFlow'),
     setAccount: setter('account'),
     setEnvironmentReady: setter('environmentReady'),
+    setServicesUnreachable: setter('servicesUnreachable'),
     setModpackState: setter('modpackState'),
     setModpackError: setter('modpackError'),
     setJavaRuntimeState: setter('javaRuntimeState'),
     setMainInstanceConfig: setter('mainInstanceConfig'),
     setUserModsFeedback: setter('userModsFeedback'),
     setDiscreteAccountFeedback: setter('discreteAccountFeedback'),
-    setAvatarRefreshKey: () => {},
     setIsContentMenuOpen: setter('isContentMenuOpen'),
     setIsLogoutConfirmOpen: setter('isLogoutConfirmOpen'),
     setIsResetConfirmOpen: setter('isResetConfirmOpen'),

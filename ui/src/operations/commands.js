@@ -2,14 +2,16 @@
 // sentence of their own: each awaits one command and fails with an Error whose
 // message the player can read. `invoke` is the bridge's (injected for tests).
 
-import { describeError, plainErrorText } from './errors.js';
+import { describeError, plainErrorText } from '../state/errors.js';
 
 function wrap(invoke, command, helper, fallback) {
   return async (args) => {
     try {
       return await invoke(command, args ?? {});
     } catch (error) {
-      throw new Error(helper(error, fallback));
+      // The core's own error stays as the cause, for callers that must tell
+      // one failure from another.
+      throw new Error(helper(error, fallback), { cause: error });
     }
   };
 }

@@ -1,6 +1,6 @@
 // Where the launcher stands: the flow record, its statuses with their tones,
 // busy flags and progress targets, the status texts and the main button's
-// label. Plain functions over plain records; LauncherApp holds the state.
+// label. Plain functions over plain records; useLauncherFlow holds the state.
 
 import { logLauncherFlow } from './log.js';
 import { describeModpackDifferences } from './format.js';
@@ -193,14 +193,18 @@ export function restingActionLabel(environmentReady, modpackState, modpackError)
   return 'Jouer';
 }
 
-export function getPrimaryActionLabel(flow, account, environmentReady, modpackState, modpackError) {
+// `servicesUnreachable`: signed in, but the start-up could not reach the
+// services; a press retries it.
+export function getPrimaryActionLabel(flow, account, environmentReady, modpackState, modpackError, servicesUnreachable = false) {
   if (!account) {
     if (flow.status === 'booting') return 'Vérification...';
     if (flow.status === 'authenticating') return 'Connexion...';
     return 'Connexion à Microsoft';
   }
   if (flow.isRunning) return 'Arrêter le jeu';
-  return BUSY_LABELS[flow.status] ?? restingActionLabel(environmentReady, modpackState, modpackError);
+  if (BUSY_LABELS[flow.status]) return BUSY_LABELS[flow.status];
+  if (servicesUnreachable) return 'Réessayer';
+  return restingActionLabel(environmentReady, modpackState, modpackError);
 }
 
 // The flags the main screen is drawn with, derived at every render.

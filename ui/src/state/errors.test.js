@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { createLauncherCommands } from './commands.js';
+import { createLauncherCommands } from '../operations/commands.js';
 import { describeError, joinErrorFields, plainErrorText } from './errors.js';
 
 describe('describeError', () => {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { PRE_AUTH_MESSAGE } from '../flow/launcherFlow.js';
+import { PRE_AUTH_MESSAGE, getPrimaryActionLabel } from '../state/launcherFlow.js';
 import { buildLaunchPreparationRequest } from './evaluation.js';
 import { pollRunningState, primaryAction } from './play.js';
 import { createFakeApp } from './testing/fakeApp.js';
@@ -51,7 +51,12 @@ describe('primaryAction', () => {
 
     fake.calls.length = 0;
     await primaryAction(fake.app);
-    expect(sent(fake)).toEqual(['get_auth_session', 'refresh_auth_session', 'launch_main_instance']);
+    expect(sent(fake)).toEqual([
+      'get_auth_session',
+      'refresh_auth_session',
+      'check_main_instance_modpack_state',
+      'launch_main_instance',
+    ]);
     expect(fake.calls.at(-1).args).toEqual({ request: buildLaunchPreparationRequest(SESSION, SETTINGS) });
     expect(flowOf(fake)).toEqual({ status: 'ready', message: 'Minecraft est lancé', tone: 'success', error: null, isRunning: true });
     expect(fake.commandsSent()).not.toContain('minimizeWindow');
@@ -133,6 +138,7 @@ describe('primaryAction', () => {
       { launch_main_instance: { code: 'forgeProfileMissing', message: 'Profil Forge introuvable.' } },
       { environmentReady: true, modpackState: { status: 'ready' } },
       ['error', 'Une erreur est survenue pendant le lancement', 'Profil Forge introuvable. (forgeProfileMissing)', false],
+      { modpack: 'ready' },
     ],
     [
       'stop',
@@ -158,11 +164,69 @@ describe('primaryAction', () => {
       {},
       ['unauthenticated', PRE_AUTH_MESSAGE, 'Impossible de résoudre les dossiers du launcher.', false],
     ],
-  ])('a failing %s', async (_, failures, state, [status, message, error, isRunning]) => {
-    const fake = signedIn({ failures }, state);
+  ])('a failing %s', async (_, failures, state, [status, message, error, isRunning], core = {}) => {
+    const fake = signedIn({ failures, ...core }, state);
     await primaryAction(fake.app);
     await flush();
     expect(flowOf(fake)).toEqual({ status, message, tone: status === 'error' ? 'error' : null, error, isRunning });
+  });
+
+  // The pack is read again right before each launch: the server may have
+  // published a new version since the last evaluation.
+  // [case, core, launched, final status, final message or error, label]
+  const UNREACHABLE = {
+    code: 'modpackManifestDownloadFailed',
+    message: "Impossible de recuperer le manifest distant du modpack depuis 'https://contenu.quorvane.invalid/stable.json'.",
+    details: 'Erreur reseau: Could not resolve host: contenu.quorvane.invalid',
+  };
+  it.each([
+    ['pack still ready', { modpack: 'ready' }, true, 'ready', 'Minecraft est lancé', 'Arrêter le jeu'],
+    [
+      'pack outdated at Play',
+      { modpack: 'outdated' },
+      false,
+      'modpack_outdated',
+      'Le modpack Quorvane 2.4.0 doit être mis à jour (1 mod à retélécharger, 2 mods à retirer)',
+      'Mettre à jour',
+    ],
+    [
+      'pack missing files at Play',
+      { modpack: 'missing' },
+      false,
+      'modpack_missing',
+      'Le modpack Quorvane 2.4.0 doit être installé (2/3 fichiers manquants)',
+      'Installer le modpack',
+    ],
+    [
+      'state check fails by network',
+      { modpack: 'outdated', failures: { check_main_instance_modpack_state: UNREACHABLE } },
+      true,
+      'ready',
+      'Minecraft est lancé',
+      'Arrêter le jeu',
+    ],
+    [
+      'state check fails otherwise',
+      { failures: { check_main_instance_modpack_state: { ...UNREACHABLE, details: 'Le CDN a retourne le statut HTTP 404 Not Found.' } } },
+      false,
+      'error',
+      `${UNREACHABLE.message} Le CDN a retourne le statut HTTP 404 Not Found.`,
+      'Réessayer',
+    ],
+  ])('at Play, %s', async (_, core, launched, status, text, label) => {
+    const ready = { runtimeInstalled: true, vanillaInstalled: true, forgeInstalled: true };
+    const held = { status: 'ready', packName: 'Quorvane', packVersion: '2.3.0' };
+    const fake = signedIn({ ...ready, ...core }, { environmentReady: true, modpackState: held });
+    await primaryAction(fake.app);
+    expect(sent(fake).slice(2, 3)).toEqual(['check_main_instance_modpack_state']);
+    expect(sent(fake).includes('launch_main_instance')).toBe(launched);
+    const flow = flowOf(fake);
+    expect(flow.status).toBe(status);
+    expect(flow.error ?? flow.message).toBe(text);
+    const { account, environmentReady, modpackState, modpackError } = fake.state;
+    expect(getPrimaryActionLabel(flow, account, environmentReady, modpackState, modpackError)).toBe(label);
+    // Out of reach, the held state stays as the last evaluation left it.
+    if (core.failures?.check_main_instance_modpack_state === UNREACHABLE) expect(modpackState).toBe(held);
   });
 
   it('signs out locally when the renewal gives no session, keeping the instance configuration', async () => {

@@ -1,0 +1,166 @@
+#!/usr/bin/env bash
+# What the launcher's window costs in CPU while it sits on the main screen:
+# the real program under Xvfb (software rendering), every remote origin on an
+# unreachable loopback port, its processes (the program and WebKit's web and
+# network processes) sampled together from /proc/PID/stat. Prints, as % of one
+# core, the median [min–max] of SAMPLES samples of SECONDS seconds each, for:
+#   1. the window focused (the main screen's endless animations running);
+#   2. the window not focused (another program has the keyboard);
+#   3. the window hidden (unmapped, as a window manager minimises it);
+# and the same for a second launcher given as argument (an older build, for
+# the before/after ratio), with the ratio of the two. The floor, the program
+# with nothing to draw, is row 3. The load average is printed beside each
+# launcher, as the machine may be shared.
+#
+# Usage: bash bench/window_cpu.sh [BASELINE_LAUNCHER]
+#   SAMPLES=3 SECONDS_PER_SAMPLE=10 by default. WebKit's own variables pass
+#   through, so a rendering choice can be compared by hand, for example
+#   WEBKIT_DISABLE_COMPOSITING_MODE=1 bash bench/window_cpu.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+samples=${SAMPLES:-3}
+seconds=${SECONDS_PER_SAMPLE:-10}
+baseline=${1:-}
+launcher="$root/build/quorvane"
+control="$root/build/bench/bench-window-control"
+title="Quorvane"
+
+# One X server of our own, the size of the real-window tests' screen.
+if [[ -z "${QUORVANE_BENCH_IN_XVFB:-}" ]]; then
+  command -v xvfb-run >/dev/null 2>&1 || { echo "[bench] xvfb-run is missing (apt-get install xvfb)" >&2; exit 1; }
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_BENCH=ON >/dev/null
+  cmake --build build -j3 --target quorvane bench-window-control >&2
+  QUORVANE_BENCH_IN_XVFB=1 exec xvfb-run -a -s "-screen 0 1920x1080x24" bash "$0" "$@"
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-bench-window.XXXXXX")
+launcher_pid=""
+stop_launcher() {
+  if [[ -n "$launcher_pid" ]] && kill -0 "$launcher_pid" 2>/dev/null; then
+    kill "$launcher_pid" 2>/dev/null || true
+    wait "$launcher_pid" 2>/dev/null || true
+  fi
+  launcher_pid=""
+}
+cleanup() {
+  stop_launcher
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+ticks_per_second=$(getconf CLK_TCK)
+
+# The launcher and every process below it.
+process_tree() {
+  local -a tree=("$1") frontier=("$1")
+  while ((${#frontier[@]})); do
+    local -a next=()
+    local parent
+    for parent in "${frontier[@]}"; do
+      local child
+      for child in $(cat /proc/"$parent"/task/*/children 2>/dev/null); do next+=("$child"); done
+    done
+    tree+=("${next[@]}")
+    frontier=("${next[@]}")
+  done
+  echo "${tree[@]}"
+}
+
+# user + system ticks of each process, as "pid ticks" lines.
+ticks_of() {
+  local pid
+  for pid in "$@"; do
+    # The name (field 2) may hold spaces: count the fields after its ')'.
+    [[ -r /proc/$pid/stat ]] && sed -e 's/^.*) //' /proc/"$pid"/stat 2>/dev/null | awk -v p="$pid" '{ print p, $12 + $13 }'
+  done
+}
+
+# % of one core used by the launcher's processes over `seconds`.
+sample() {
+  local pids before after
+  pids=$(process_tree "$launcher_pid")
+  before=$(ticks_of $pids)
+  sleep "$seconds"
+  after=$(ticks_of $pids)
+  awk -v hz="$ticks_per_second" -v s="$seconds" '
+    NR == FNR { start[$1] = $2; next }
+    ($1 in start) { used += $2 - start[$1] }
+    END { printf "%.1f\n", 100 * used / hz / s }' <(echo "$before") <(echo "$after")
+}
+
+# "median [min–max]" of the samples of the current state.
+measure() {
+  local -a values=()
+  local i
+  for ((i = 0; i < samples; i++)); do values+=("$(sample)"); done
+  printf '%s\n' "${values[@]}" | sort -g | awk '{ v[NR] = $1 } END { printf "%s [%s–%s]", v[int((NR + 1) / 2)], v[1], v[NR] }'
+}
+
+# Starts `program` with its data in a fresh folder and every remote service on
+# a loopback port where nothing listens, and waits for its window.
+start_launcher() {
+  local program=$1 data
+  data=$(mktemp -d "$work/run.XXXXXX")
+  mkdir -p "$data/appdata" "$data/tmp" "$data/runtime"
+  local unreachable="http://127.0.0.1:9"
+  env APPDATA="$data/appdata" TEMP="$data/tmp" XDG_RUNTIME_DIR="$data/runtime" \
+    QUORVANE_MICROSOFT_LOGIN_ORIGIN="$unreachable" QUORVANE_XBOX_USER_AUTH_ORIGIN="$unreachable" \
+    QUORVANE_XSTS_ORIGIN="$unreachable" QUORVANE_MINECRAFT_SERVICES_ORIGIN="$unreachable" \
+    QUORVANE_VERSION_MANIFEST_ORIGIN="$unreachable" QUORVANE_LIBRARIES_ORIGIN="$unreachable" \
+    QUORVANE_ASSETS_ORIGIN="$unreachable" QUORVANE_FORGE_MAVEN_ORIGIN="$unreachable" \
+    QUORVANE_ADOPTIUM_API_ORIGIN="$unreachable" QUORVANE_CONTENT_ORIGIN="$unreachable" \
+    QUORVANE_SERVER_HOST=127.0.0.1 QUORVANE_STATUS_PORT=9 QUORVANE_UPDATER_RESTART=0 \
+    "$program" >/dev/null 2>"$data/stderr.txt" &
+  launcher_pid=$!
+  "$control" wait "$title"
+  # Start-up work (the page, the update check, the first status query) done.
+  sleep 8
+}
+
+# One column: the three states of one launcher.
+declare -A figure
+run_states() {
+  local key=$1 program=$2
+  echo "[bench] $key: $program, load average $(cut -d' ' -f1-3 /proc/loadavg)" >&2
+  start_launcher "$program"
+  "$control" focus "$title"
+  sleep 2
+  figure[$key,focused]=$(measure)
+  "$control" unfocus "$title"
+  # WebKit tells the page of the change after a moment.
+  sleep 3
+  figure[$key,unfocused]=$(measure)
+  "$control" hide "$title"
+  sleep 2
+  figure[$key,hidden]=$(measure)
+  stop_launcher
+}
+
+run_states this "$launcher"
+[[ -n "$baseline" ]] && run_states baseline "$baseline"
+
+median_of() { echo "${1%% *}"; }
+echo
+echo "Window CPU under Xvfb, % of one core over ${seconds} s: median [min–max] of ${samples} samples"
+if [[ -n "$baseline" ]]; then
+  printf '%-34s %-22s %-22s %s\n' "state" "this build" "baseline" "this / baseline"
+else
+  printf '%-34s %s\n' "state" "this build"
+fi
+for state in focused unfocused hidden; do
+  case $state in
+    focused) label="focused, main screen" ;;
+    unfocused) label="not focused" ;;
+    hidden) label="hidden (floor: nothing to draw)" ;;
+  esac
+  if [[ -n "$baseline" ]]; then
+    ratio=$(awk -v a="$(median_of "${figure[this,$state]}")" -v b="$(median_of "${figure[baseline,$state]}")" \
+      'BEGIN { if (b > 0) printf "%.3f", a / b; else print "-" }')
+    printf '%-34s %-22s %-22s %s\n' "$label" "${figure[this,$state]}" "${figure[baseline,$state]}" "$ratio"
+  else
+    printf '%-34s %s\n' "$label" "${figure[this,$state]}"
+  fi
+done
+echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -1,0 +1,50 @@
+#pragma once
+// A lock that the launcher processes sharing one data root take in turn. The
+// threads of this process queue on the lock's mutex; the outermost holder also
+// takes an advisory lock on the lock's file in the data root, which the other
+// processes wait for. Reentrant: nested holds in one thread share the
+// outermost file lock. A data root that does not exist yet holds nothing to
+// protect and is not locked; a file lock that cannot be taken otherwise is
+// logged and the holder goes on under the mutex alone.
+
+#include <mutex>
+#include <string_view>
+
+#include "platform/files.hpp"
+#include "storage/layout.hpp"
+
+namespace quorvane::storage {
+
+// The state of one lock in this process; one static object per lock file.
+class DataRootLockFile {
+ public:
+  // `name`: the lock file's name in the data root, a literal.
+  explicit DataRootLockFile(std::string_view name) : name_(name) {}
+  DataRootLockFile(const DataRootLockFile&) = delete;
+  DataRootLockFile& operator=(const DataRootLockFile&) = delete;
+
+  // The in-process part alone, for a write that has no data root at hand;
+  // the threads of this process wait for it as for a whole DataRootLock.
+  std::recursive_mutex& thread_mutex() { return mutex_; }
+
+ private:
+  friend class DataRootLock;
+  std::string_view name_;
+  std::recursive_mutex mutex_;
+  int depth_ = 0;  // guarded by mutex_
+  platform::FileLock file_;
+};
+
+class DataRootLock {
+ public:
+  DataRootLock(DataRootLockFile& lock, const LauncherPaths& paths);
+  DataRootLock(const DataRootLock&) = delete;
+  DataRootLock& operator=(const DataRootLock&) = delete;
+  ~DataRootLock();
+
+ private:
+  DataRootLockFile& lock_;
+  std::unique_lock<std::recursive_mutex> thread_lock_;
+};
+
+}  // namespace quorvane::storage

@@ -1,0 +1,135 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { act, createElement } from 'react';
+import { createRoot } from 'react-dom/client';
+import { MOTION_PAUSED_CLASS, REDUCED_MOTION_QUERY, isMotionPaused } from './motion.js';
+import { useMotionPause } from './useMotionPause.js';
+
+describe('isMotionPaused', () => {
+  const watched = { isGameRunning: false, isHidden: false, isFocused: true, prefersReducedMotion: false };
+  it.each([
+    ['a focused, visible window with the game stopped', {}, false],
+    ['the game running', { isGameRunning: true }, true],
+    ['a hidden window', { isHidden: true }, true],
+    ['a window in the background', { isFocused: false }, true],
+    ['reduced motion asked for', { prefersReducedMotion: true }, true],
+    ['the game running in a hidden window', { isGameRunning: true, isHidden: true, isFocused: false }, true],
+  ])('%s', (_, change, paused) => {
+    expect(isMotionPaused({ ...watched, ...change })).toBe(paused);
+  });
+});
+
+// The window as the page sees it: visibility, focus and the motion preference
+// can all change while the page runs.
+function fakeWindowPresence() {
+  const state = { visibility: 'visible', focused: true, reduced: false };
+  const mediaListeners = new Set();
+  const restoreVisibility = Object.getOwnPropertyDescriptor(Document.prototype, 'visibilityState');
+  Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => state.visibility });
+  vi.spyOn(document, 'hasFocus').mockImplementation(() => state.focused);
+  window.matchMedia = vi.fn((query) => ({
+    media: query,
+    get matches() {
+      return query === REDUCED_MOTION_QUERY && state.reduced;
+    },
+    addEventListener: (type, listener) => mediaListeners.add(listener),
+    removeEventListener: (type, listener) => mediaListeners.delete(listener),
+  }));
+  return {
+    hide() {
+      state.visibility = 'hidden';
+      state.focused = false;
+      window.dispatchEvent(new Event('blur'));
+      document.dispatchEvent(new Event('visibilitychange'));
+    },
+    show() {
+      state.visibility = 'visible';
+      document.dispatchEvent(new Event('visibilitychange'));
+    },
+    // The event is believed over hasFocus(), which may lag behind it.
+    focus() {
+      window.dispatchEvent(new Event('focus'));
+      state.focused = true;
+    },
+    blur() {
+      state.focused = false;
+      window.dispatchEvent(new Event('blur'));
+    },
+    reduceMotion(reduced) {
+      state.reduced = reduced;
+      for (const listener of mediaListeners) listener({ matches: reduced, media: REDUCED_MOTION_QUERY });
+    },
+    get mediaListenerCount() {
+      return mediaListeners.size;
+    },
+    restore() {
+      delete document.visibilityState;
+      if (restoreVisibility) Object.defineProperty(Document.prototype, 'visibilityState', restoreVisibility);
+      delete window.matchMedia;
+      vi.restoreAllMocks();
+    },
+  };
+}
+
+function Root({ isGameRunning }) {
+  const paused = useMotionPause(isGameRunning);
+  return createElement('div', { className: paused ? `app ${MOTION_PAUSED_CLASS}` : 'app' });
+}
+
+describe('useMotionPause', () => {
+  let presence;
+  let container;
+  let root;
+  const render = (isGameRunning) => act(() => root.render(createElement(Root, { isGameRunning })));
+  const paused = () => container.firstChild.classList.contains(MOTION_PAUSED_CLASS);
+
+  beforeEach(() => {
+    globalThis.IS_REACT_ACT_ENVIRONMENT = true;
+    presence = fakeWindowPresence();
+    container = document.createElement('div');
+    document.body.append(container);
+    root = createRoot(container);
+  });
+  afterEach(() => {
+    act(() => root.unmount());
+    container.remove();
+    presence.restore();
+  });
+
+  it('pauses while the game runs and resumes when it ends', () => {
+    render(false);
+    expect(paused()).toBe(false);
+    render(true);
+    expect(paused()).toBe(true);
+    render(false);
+    expect(paused()).toBe(false);
+  });
+
+  it('follows the window: hidden, shown in the background, focused, blurred', () => {
+    render(false);
+    act(() => presence.hide());
+    expect(paused()).toBe(true);
+    act(() => presence.show());
+    expect(paused()).toBe(true);
+    act(() => presence.focus());
+    expect(paused()).toBe(false);
+    act(() => presence.blur());
+    expect(paused()).toBe(true);
+  });
+
+  it('follows the reduced-motion preference as it changes', () => {
+    render(false);
+    act(() => presence.reduceMotion(true));
+    expect(paused()).toBe(true);
+    act(() => presence.reduceMotion(false));
+    expect(paused()).toBe(false);
+  });
+
+  it('starts paused in a window that opened without the focus, and lets go of its listeners', () => {
+    presence.blur();
+    render(false);
+    expect(paused()).toBe(true);
+    act(() => root.unmount());
+    root = createRoot(container);
+    expect(presence.mediaListenerCount).toBe(0);
+  });
+});

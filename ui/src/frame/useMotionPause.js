@@ -1,0 +1,31 @@
+import { useEffect, useState } from 'react';
+import { REDUCED_MOTION_QUERY, isMotionPaused, readWindowPresence } from './motion.js';
+
+// Whether the endless animations are paused, following the game and the
+// window: WebKit tells the page when its window is hidden (minimised) or
+// shown, and when it gains or loses the focus.
+export function useMotionPause(isGameRunning) {
+  const [presence, setPresence] = useState(() => readWindowPresence());
+
+  useEffect(() => {
+    const refresh = () => setPresence(readWindowPresence());
+    // The event says which way the focus went, whatever hasFocus() reports
+    // at that moment.
+    const focused = () => setPresence({ ...readWindowPresence(), isFocused: true });
+    const blurred = () => setPresence({ ...readWindowPresence(), isFocused: false });
+    const reducedMotion = window.matchMedia?.(REDUCED_MOTION_QUERY);
+    document.addEventListener('visibilitychange', refresh);
+    window.addEventListener('focus', focused);
+    window.addEventListener('blur', blurred);
+    reducedMotion?.addEventListener?.('change', refresh);
+    refresh();
+    return () => {
+      document.removeEventListener('visibilitychange', refresh);
+      window.removeEventListener('focus', focused);
+      window.removeEventListener('blur', blurred);
+      reducedMotion?.removeEventListener?.('change', refresh);
+    };
+  }, []);
+
+  return isMotionPaused({ isGameRunning, ...presence });
+}
