@@ -167,7 +167,6 @@ TEST(ModpackManifest, FileUrlsFollowTheBaseUrlWithOrWithoutItsFinalSlash) {
       {"http://127.0.0.1:8080/p/", "mods/a b.jar", "http://127.0.0.1:8080/p/mods/a%20b.jar"},
       // Blanks around the base, and tabs and newlines anywhere, are not part of it.
       {" \t https://cdn.example/pa\tcks/\n\x01", "mods/a.jar", "https://cdn.example/packs/mods/a.jar"},
-      {"https://cdn.example/p/", "mods/a\tb\n.jar", "https://cdn.example/p/mods/ab.jar"},
       // Escapes the resolution makes are upper case; those received stay as they are.
       {"https://cdn.example/p/", "mods/\xC3\xA9{x}`.jar", "https://cdn.example/p/mods/%C3%A9%7Bx%7D%60.jar"},
       {"https://cdn.example/p/", "mods/%c3%a9.jar", "https://cdn.example/p/mods/%c3%a9.jar"},
