@@ -1,7 +1,8 @@
 #pragma once
 // The verified download: one GET streamed into a ".part-" sibling of the
 // destination, checked for its size, its leading ZIP signature and its SHA-1 or
-// SHA-256 digest, synced to disk and only then renamed over the destination.
+// SHA-256 digest, synced to disk (unless the caller flushes many downloads at
+// once later) and only then renamed over the destination.
 // A failed download leaves no file under the destination's name (a file that
 // was already there keeps its content) and no sibling behind. A body that
 // grows past the expected size is cut off at once.
@@ -72,10 +73,14 @@ struct DownloadRequest {
   // destinations no other download of this process writes at that time.
   bool sweepOrphanedPartFiles = false;
   // Whether the destination's folder is synced right after the rename, or
-  // later by the caller, once for many downloads into it. The file itself is
-  // always synced before its rename: a crash may lose the rename, never leave
-  // part of a file under the destination's name.
+  // later by the caller, once for many downloads into it.
   platform::FolderSync folderSync = platform::FolderSync::afterRename;
+  // Whether the file is synced before its rename, so a crash may lose the
+  // rename but never leave part of a file under the destination's name. An
+  // install of many files renames them unsynced and makes them all durable at
+  // once before anything vouches for them; until then a crash may leave a
+  // damaged file in place, which the next run checks by hash and replaces.
+  bool syncBeforeRename = true;
   // The clock that stamps the ".part-" sibling's name (tests fix it).
   std::chrono::system_clock::time_point (*partNameClock)() = &std::chrono::system_clock::now;
 };

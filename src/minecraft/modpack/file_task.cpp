@@ -36,6 +36,9 @@ download::DownloadRequest modpack_download_request(const ModpackFileJob& job) {
   request.sizeLimit = kModpackFileMaxBytes;
   request.client = job.client;
   request.stop = job.stop;
+  // The synchronisation makes every file durable at once when its pool ends.
+  request.syncBeforeRename = false;
+  request.folderSync = platform::FolderSync::leftToCaller;
   return request;
 }
 

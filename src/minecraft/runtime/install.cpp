@@ -14,6 +14,7 @@
 #include "minecraft/errors/minecraft_error_messages.hpp"
 #include "minecraft/runtime/extraction.hpp"
 #include "minecraft/runtime/selection.hpp"
+#include "platform/durable_files.hpp"
 #include "platform/files.hpp"
 #include "platform/process_info.hpp"
 #include "result/try.hpp"
@@ -160,6 +161,15 @@ auto at_install_folder(const fs::path& staging, const fs::path& install_dir) {
   };
 }
 
+// The extraction writes its files without a flush each; they are made
+// durable all at once, with the move into place, before runtime.json names
+// them and the install answers success.
+MinecraftResult<void> make_runtime_durable(const fs::path& install_dir) {
+  auto synced = platform::make_folder_durable(install_dir);
+  if (!synced) return std::unexpected(java_runtime_write_error(synced.error().path, synced.error().error));
+  return {};
+}
+
 // Extracts into a staging folder, validates the runtime there, then moves it
 // to `install_dir`; the runtime's paths are those of the final place.
 MinecraftResult<LocalJavaRuntime> unpack_and_validate(const fs::path& archive, const fs::path& install_dir,
@@ -177,6 +187,7 @@ MinecraftResult<LocalJavaRuntime> unpack_and_validate(const fs::path& archive, c
   TRY_ASSIGN(runtime, validate_extracted_runtime(staging.path(), {package.packageName, package.packageUrl}, host),
              at_final_place);
   TRY(move_into_place(staging.path(), install_dir));
+  TRY(make_runtime_durable(install_dir));
   runtime.javaExecutablePath = moved_path(runtime.javaExecutablePath, staging.path(), install_dir);
   runtime.runtimeHome = moved_path(runtime.runtimeHome, staging.path(), install_dir);
   runtime.installDir = install_dir;

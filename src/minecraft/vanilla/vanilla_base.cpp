@@ -65,7 +65,7 @@ MinecraftErrorPayload unusable_name_error(std::string_view version_id, std::stri
 
 // The version JSON: checked, or downloaded, then read whole (within the cap).
 MinecraftResult<std::string> ensure_version_json(const VanillaRun& run, const VanillaFileJob& job) {
-  TRY_ASSIGN(decision, check_local_vanilla_file(job, *run.transfer.cache));
+  TRY_ASSIGN(decision, check_local_vanilla_file(job, *run.transfer.cache, run.transfer.renamed.get()));
   std::string_view failure_text = "Impossible de lire le fichier local valide: {}";
   if (decision == LocalFileDecision::download) {
     log_vanilla_line(fmt::format("Downloading {} to {}", vanilla_file_kind_name(job.kind),

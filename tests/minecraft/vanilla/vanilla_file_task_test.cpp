@@ -177,6 +177,26 @@ TEST_F(VanillaFileTask, APoolNotesTheFoldersItsDownloadsRenamedInto) {
   EXPECT_TRUE(transfer.renamed->folders().empty());
 }
 
+// A file found valid by hashing may be one that a run cut off before its
+// final flush renamed into place: the cache is about to vouch for it, so it is
+// flushed with the run's downloads. A file the cache already vouched for is not.
+TEST_F(VanillaFileTask, AFileFoundValidByHashingIsFlushedWithTheRun) {
+  const VanillaFileJob hashed = job("d/hashed.jar");
+  fs::create_directories(hashed.path.parent_path());
+  write_bytes(hashed.path, kBody);
+  std::optional<MinecraftResult<VanillaFileOutcome>> outcome;
+  (void)stderr_of([&] { outcome = sync(hashed); });
+  ASSERT_TRUE(*outcome);
+  EXPECT_EQ(**outcome, VanillaFileOutcome::reused);
+  using Folders = std::set<fs::path::string_type>;
+  EXPECT_EQ(transfer.renamed->folders(), (Folders{(temp / "lib" / "d").native()}));
+  ASSERT_TRUE(transfer.renamed->sync_all());
+  (void)stderr_of([&] { outcome = sync(hashed); });  // now a cache hit
+  ASSERT_TRUE(*outcome);
+  EXPECT_TRUE(transfer.renamed->folders().empty());
+  EXPECT_TRUE(server.requests().empty());
+}
+
 TEST_F(VanillaFileTask, AFailedRedownloadKeepsTheOldFileWithoutEntry) {
   const VanillaFileJob j = job("short.jar");
   fs::create_directories(j.path.parent_path());
