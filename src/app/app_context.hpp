@@ -62,7 +62,7 @@ struct WindowConfig {
 struct UpdaterConfig {
   std::vector<std::string> endpoints;  // release manifest URLs
   std::string pubkey;                  // base64 of the minisign public-key file
-  std::string windows_install_mode;    // "passive"
+  std::string installer_mode;          // "passive": the installer shows progress, asks nothing
   std::string ca_bundle;               // an extra trusted CA file; empty for none
   bool restart = true;                 // restart into an installed release
 };

@@ -65,6 +65,8 @@ CommandReply run_command(const CommandEntry& entry, const CommandContext& contex
 Dispatcher::Dispatcher(Services services) : services_(std::move(services)) {
   // The presence commands start the worker on first use: it must know whom to talk to.
   discord_rpc::discord_configure(discord_rpc::worker_config_from_settings(services_.settings));
+  // The installs and the launch report their stages; the player sees them in Discord.
+  services_.report_game_stage = discord_rpc::show_game_stage;
 }
 
 Dispatcher::~Dispatcher() = default;

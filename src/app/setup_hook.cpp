@@ -18,8 +18,8 @@ void run_setup_hook() {
                  stored.error().message.c_str());
   }
   discord_rpc::discord_start(enabled);
-  discord_rpc::discord_set_activity(documents::DiscordActivityState::OpeningLauncher,
-                                    discord_rpc::PresenceUpdateRule::ForwardOnly);
+  discord_rpc::request_activity(documents::DiscordActivityState::OpeningLauncher,
+                                discord_rpc::PresenceUpdateRule::ForwardOnly);
 }
 
 void shut_down_presence() { discord_rpc::discord_shutdown(); }

@@ -46,7 +46,7 @@ std::optional<AuthSessionSummary> import_through_refresh_token(const Services& s
                                                                const SessionRenewalLock& renewing) {
   auto tokens = refresh_microsoft_token(services, *converted.refresh_token);
   if (!tokens) return std::nullopt;
-  auto session = refresh_stored_session(services, paths, *tokens, converted, renewing);
+  auto session = store_session_from_microsoft_tokens(services, paths, *tokens, converted, renewing);
   if (!session) return std::nullopt;
   return build_auth_session_summary(*session);
 }
@@ -96,7 +96,7 @@ std::expected<AuthSessionSummary, std::string> complete_auth_login(const Service
   TRY_ASSIGN(tokens, exchange_microsoft_code(services, payload));
   TRY_ASSIGN(paths, resolve_auth_paths(services));
   const SessionRenewalLock renewing(paths);
-  TRY_ASSIGN(session, refresh_stored_session(services, paths, tokens, std::nullopt, renewing));
+  TRY_ASSIGN(session, store_session_from_microsoft_tokens(services, paths, tokens, std::nullopt, renewing));
   return build_auth_session_summary(session);
 }
 

@@ -57,11 +57,9 @@ StoredAuthSession session_with_profile(StoredAuthSession session, const Minecraf
   return session;
 }
 
-std::expected<StoredAuthSession, std::string> refresh_stored_session(const Services& services,
-                                                                     const storage::LauncherPaths& paths,
-                                                                     const documents::MicrosoftTokenResponse& tokens,
-                                                                     std::optional<StoredAuthSession> previous,
-                                                                     const SessionRenewalLock&) {
+std::expected<StoredAuthSession, std::string> store_session_from_microsoft_tokens(
+    const Services& services, const storage::LauncherPaths& paths, const documents::MicrosoftTokenResponse& tokens,
+    std::optional<StoredAuthSession> previous, const SessionRenewalLock&) {
   TRY_ASSIGN(profile, run_xbox_minecraft_login(services, tokens.access_token), chain_text);
   StoredAuthSession session = session_with_profile(
       session_with_microsoft_tokens(std::move(previous), tokens, unix_time_millis(services.clock())), profile);

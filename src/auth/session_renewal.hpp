@@ -29,11 +29,9 @@ StoredAuthSession session_with_profile(StoredAuthSession session, const Minecraf
 // Runs the chain with the token answer's access token and writes the new
 // session built on `previous`, replacing the file whole (a sign-in, an
 // import). Fails with the chain's or the write's text.
-std::expected<StoredAuthSession, std::string> refresh_stored_session(const Services& services,
-                                                                     const storage::LauncherPaths& paths,
-                                                                     const documents::MicrosoftTokenResponse& tokens,
-                                                                     std::optional<StoredAuthSession> previous,
-                                                                     const SessionRenewalLock& renewing);
+std::expected<StoredAuthSession, std::string> store_session_from_microsoft_tokens(
+    const Services& services, const storage::LauncherPaths& paths, const documents::MicrosoftTokenResponse& tokens,
+    std::optional<StoredAuthSession> previous, const SessionRenewalLock& renewing);
 
 // Runs the chain with the stored session's own Microsoft access token, then
 // re-reads the file and records the new Minecraft token and identity in it;

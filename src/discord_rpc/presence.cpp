@@ -50,26 +50,36 @@ void discord_configure(DiscordWorkerConfig config) {
 
 void discord_start(bool enabled) { process_manager().start(enabled); }
 
-void discord_set_activity(DiscordActivityState state, PresenceUpdateRule rule) {
+void request_activity(DiscordActivityState state, PresenceUpdateRule rule) {
   process_manager().set_activity(state, rule);
 }
 
-std::expected<void, storage::StorageErrorPayload> discord_set_enabled(bool enabled) {
-  return process_manager().set_enabled(enabled);
+void show_game_stage(GameStage stage) {
+  switch (stage) {
+    case GameStage::Preparing:
+      return request_activity(DiscordActivityState::PreparingLauncher, PresenceUpdateRule::ForwardOnly);
+    case GameStage::Launching:
+      return request_activity(DiscordActivityState::LaunchingGame, PresenceUpdateRule::ForwardOnly);
+    case GameStage::Playing: return request_activity(DiscordActivityState::InGame, PresenceUpdateRule::ForwardOnly);
+    case GameStage::BackInLauncher:
+      return request_activity(DiscordActivityState::InLauncher, PresenceUpdateRule::Always);
+    case GameStage::SeenEnded:
+      return request_activity(DiscordActivityState::InLauncher, PresenceUpdateRule::OnlyWhileInGame);
+  }
 }
 
 void discord_shutdown() { process_manager().shutdown(); }
 
 void set_discord_activity(documents::DiscordActivityState state) {
-  discord_set_activity(state, PresenceUpdateRule::ForwardOnly);
+  request_activity(state, PresenceUpdateRule::ForwardOnly);
 }
 
 void complete_discord_preparation() {
-  discord_set_activity(DiscordActivityState::InLauncher, PresenceUpdateRule::PreparationDone);
+  request_activity(DiscordActivityState::InLauncher, PresenceUpdateRule::PreparationDone);
 }
 
 std::expected<void, storage::StorageErrorPayload> set_discord_presence_enabled(bool enabled) {
-  return discord_set_enabled(enabled);
+  return process_manager().set_enabled(enabled);
 }
 
 }  // namespace quorvane::discord_rpc

@@ -7,6 +7,7 @@
 
 #include "discord_rpc/activity_state.hpp"
 #include "discord_rpc/worker.hpp"
+#include "services/game_stage.hpp"
 #include "storage/storage_error.hpp"
 
 namespace quorvane::discord_rpc {
@@ -16,16 +17,16 @@ namespace quorvane::discord_rpc {
 void discord_configure(DiscordWorkerConfig config);
 
 // Stores the enabled flag and starts the presence worker. Called once at
-// start-up with the stored setting, before discord_set_activity(OpeningLauncher,
+// start-up with the stored setting, before request_activity(OpeningLauncher,
 // ForwardOnly).
 void discord_start(bool enabled);
 
 // Records the state when the rule accepts it and hands it to the worker.
-void discord_set_activity(DiscordActivityState state, PresenceUpdateRule rule);
+void request_activity(DiscordActivityState state, PresenceUpdateRule rule);
 
-// Saves discordRichPresenceEnabled in config.json first; on failure returns the
-// save's error and changes nothing, else applies the flag.
-std::expected<void, storage::StorageErrorPayload> discord_set_enabled(bool enabled);
+// The state a stage of the game-side work shows, under the rule that keeps a
+// page's later state or a finished game from being overwritten.
+void show_game_stage(GameStage stage);
 
 // Forgets the activity, clears it from Discord and ends the worker.
 void discord_shutdown();
@@ -34,6 +35,8 @@ void discord_shutdown();
 // the core's own flows go back.
 void set_discord_activity(documents::DiscordActivityState state);
 void complete_discord_preparation();
+// Saves discordRichPresenceEnabled in config.json first; on failure returns the
+// save's error and changes nothing, else applies the flag.
 std::expected<void, storage::StorageErrorPayload> set_discord_presence_enabled(bool enabled);
 
 }  // namespace quorvane::discord_rpc

@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "discord_rpc/activity_state.hpp"
-#include "discord_rpc/diagnostics.hpp"
+#include "discord_rpc/log_and_threads.hpp"
 #include "discord_rpc/messages.hpp"
 #include "discord_rpc/worker.hpp"
 #include "storage/storage_error.hpp"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "discord_rpc/activity.hpp"
-#include "discord_rpc/diagnostics.hpp"
+#include "discord_rpc/log_and_threads.hpp"
 #include "discord_rpc/ipc_client.hpp"
 #include "discord_rpc/messages.hpp"
 #include "minecraft_status/server_list_ping.hpp"

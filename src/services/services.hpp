@@ -1,7 +1,8 @@
 #pragma once
 // What every operation may depend on besides its arguments, gathered once:
 // the settings, a way to build the operation's HTTP client, the host profile,
-// the clock, where the data folders are, and the window host. Operations take
+// the clock, where the data folders are, the window host and where the
+// game-side work reports its stage. Operations take
 // it as a parameter, so tests pass fakes and nothing below the shell reads the
 // environment.
 
@@ -14,6 +15,7 @@
 #include "net/http_client.hpp"
 #include "platform/application_handle.hpp"
 #include "platform/host_platform.hpp"
+#include "services/game_stage.hpp"
 #include "settings/settings.hpp"
 
 namespace quorvane {
@@ -30,6 +32,9 @@ struct Services {
   std::function<std::optional<std::filesystem::path>()> application_data_dir;
   // None without a window.
   std::shared_ptr<platform::ApplicationHandle> application;
+  // Told each stage of an install or a launch; the shell shows it in the
+  // presence. Does nothing unless the shell wires it.
+  std::function<void(GameStage)> report_game_stage = [](GameStage) {};
 };
 
 // The settings from the environment over the compiled defaults, an HTTP

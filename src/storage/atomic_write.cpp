@@ -37,8 +37,8 @@ std::uint64_t nanos_since_epoch(std::chrono::system_clock::time_point now) {
   return static_cast<std::uint64_t>(since.count());
 }
 
-// Steps 4 to 8 of a write: create, fill, sync, close, rename. `created` tells
-// the caller whether the sibling is ours to remove.
+// The temporary sibling created, filled, synced and closed, then renamed over
+// the target. `created` tells the caller whether the sibling is ours to remove.
 std::expected<void, std::error_code> write_temp_and_replace(const fs::path& temp, const fs::path& target,
                                                             std::string_view bytes, fs::perms permissions,
                                                             bool& created) {

@@ -30,7 +30,7 @@ TEST(ProcessPresence, StartUpSequenceReachesDiscordWithTheServersCount) {
 
   discord_configure(worker_config_from_settings(settings::load_settings()));
   discord_start(true);
-  discord_set_activity(DiscordActivityState::OpeningLauncher, PresenceUpdateRule::ForwardOnly);
+  request_activity(DiscordActivityState::OpeningLauncher, PresenceUpdateRule::ForwardOnly);
   ASSERT_TRUE(discord.wait_until([&] { return discord.activities().size() == 1; }));
   EXPECT_EQ(discord.frames()[0].body, R"({"v":1,"client_id":"998877665544332211"})");
   auto opening = discord.activities()[0];
@@ -39,8 +39,8 @@ TEST(ProcessPresence, StartUpSequenceReachesDiscordWithTheServersCount) {
             R"([{"label":"Serveur Discord","url":"https://discord.test/quorvane"},)"
             R"({"label":"Site web","url":"https://quorvane.test"}])");
 
-  discord_set_activity(DiscordActivityState::LaunchingGame, PresenceUpdateRule::ForwardOnly);
-  discord_set_activity(DiscordActivityState::InGame, PresenceUpdateRule::ForwardOnly);
+  request_activity(DiscordActivityState::LaunchingGame, PresenceUpdateRule::ForwardOnly);
+  request_activity(DiscordActivityState::InGame, PresenceUpdateRule::ForwardOnly);
   ASSERT_TRUE(discord.wait_until([&] {
     auto shown = discord.activities();
     return !shown.empty() && at(shown.back(), "party") != nullptr;
@@ -63,21 +63,21 @@ TEST(ProcessPresence, DisablingIsSavedFirstAndNothingChangesWhenTheSaveFails) {
   fakes::FakeDiscord discord(folder / "discord-ipc-0");
   discord_configure(worker_config_from_settings(settings::load_settings()));
   discord_start(true);
-  discord_set_activity(DiscordActivityState::InLauncher, PresenceUpdateRule::Always);
+  request_activity(DiscordActivityState::InLauncher, PresenceUpdateRule::Always);
   ASSERT_TRUE(discord.wait_until([&] { return discord.activities().size() == 1; }));
 
   // A data folder that cannot be created: a regular file stands in its way.
   { std::ofstream(folder / "blocker") << "x"; }
   ::setenv("APPDATA", (folder / "blocker" / "appdata").c_str(), 1);
-  auto refused = discord_set_enabled(false);
+  auto refused = set_discord_presence_enabled(false);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().code, storage::StorageErrorCode::directoryCreationFailed);
-  discord_set_activity(DiscordActivityState::LaunchingGame, PresenceUpdateRule::ForwardOnly);
+  request_activity(DiscordActivityState::LaunchingGame, PresenceUpdateRule::ForwardOnly);
   ASSERT_TRUE(discord.wait_until([&] { return discord.activities().size() == 2; }));
   EXPECT_EQ(text_at(discord.activities()[1], "details"), "Lancement de Quorvane RP");  // still enabled
 
   ::setenv("APPDATA", (folder / "appdata").c_str(), 1);
-  ASSERT_TRUE(discord_set_enabled(false));
+  ASSERT_TRUE(set_discord_presence_enabled(false));
   EXPECT_EQ(storage::load_discord_rich_presence_enabled(), false);
   ASSERT_TRUE(discord.wait_until([&] { return discord.connections_closed() == 1; }));
   EXPECT_TRUE(discord.activities().back().is_null());

@@ -44,7 +44,7 @@ TEST(AppContext, HoldsTheLaunchersConfiguration) {
   EXPECT_EQ(context->asset_scope.allowed_roots[0], std::filesystem::path("/data/Launcher Quorvane/skins"));
   EXPECT_EQ(context->updater.endpoints, std::vector<std::string>{"http://127.0.0.1:4567/quorvane/launcher/latest.json"});
   EXPECT_EQ(context->updater.pubkey, "dW50cnVzdGVkIGNvbW1lbnQ=");
-  EXPECT_EQ(context->updater.windows_install_mode, "passive");
+  EXPECT_EQ(context->updater.installer_mode, "passive");
   EXPECT_EQ(context->page_settings.microsoft_client_id, "00000000-4242-4242-4242-000000000000");
   EXPECT_EQ(context->page_settings.microsoft_login_origin, "http://127.0.0.1:4568");
   EXPECT_EQ(context->page_files, &embedded_page_files());

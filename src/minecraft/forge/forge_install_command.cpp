@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "discord_rpc/presence.hpp"
 #include "minecraft/errors/minecraft_error_messages.hpp"
 #include "minecraft/forge/installer_run.hpp"
 #include "minecraft/instance/game_work_lock.hpp"
@@ -67,8 +66,7 @@ MinecraftResult<ForgeInstallSteps> install_forge_steps(const Services& services,
 
 MinecraftResult<documents::ForgeInstallResult> install_main_instance_forge(const Services& services,
                                                                            const std::string& forge_version) {
-  discord_rpc::discord_set_activity(documents::DiscordActivityState::PreparingLauncher,
-                                    discord_rpc::PresenceUpdateRule::ForwardOnly);
+  services.report_game_stage(GameStage::Preparing);
   if (!is_valid_forge_version_text(forge_version)) {
     return std::unexpected(minecraft::invalid_forge_version_error(forge_version));
   }

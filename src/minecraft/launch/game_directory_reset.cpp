@@ -49,8 +49,9 @@ bool strictly_below(const fs::path& path, const fs::path& base) {
   return p != path.end();
 }
 
-// Step 1, on the paths as given and again once the links in the game folder's
-// parents are resolved: the folder "game" (exact case) below the instance.
+// Only the folder "game" (exact case) strictly below the instance may be
+// reset; checked on the paths as given and again once the links in the game
+// folder's parents are resolved.
 MinecraftResult<fs::path> checked_game_folder(const fs::path& game, const fs::path& instance) {
   const bool named_game = game.has_filename() && game.filename().native() == kGameFolderName;
   if (game.empty() || instance.empty() || !named_game || !strictly_below(game, instance)) {
@@ -68,7 +69,7 @@ MinecraftResult<fs::path> checked_game_folder(const fs::path& game, const fs::pa
   return real_game;
 }
 
-// Step 2: an existing game folder must be a folder, not a file or a link.
+// An existing game folder must be a folder, not a file or a link.
 MinecraftResult<void> check_existing_folder(const fs::path& real_game, const fs::path& game) {
   auto kind = minecraft::local_folder_kind(real_game);
   if (!kind) {
@@ -100,7 +101,7 @@ std::string ascii_lowered(std::string_view name) {
   return lowered;
 }
 
-// Step 7 for one entry that is not kept.
+// Deletes one entry of the game folder that the options do not keep.
 MinecraftResult<void> delete_entry(const EnclosedFolder& folder, const std::string& name, const fs::path& game) {
   const fs::path entry = game / name;
   if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {

@@ -1,12 +1,8 @@
 #include "minecraft/launch/game_slot_commands.hpp"
 
-#include "discord_rpc/presence.hpp"
 #include "minecraft/instance/process_slot.hpp"
 
 namespace quorvane::launch {
-
-using documents::DiscordActivityState;
-using discord_rpc::PresenceUpdateRule;
 
 namespace {
 
@@ -23,7 +19,7 @@ void end_game(minecraft::GameProcessRecord& record) {
 
 }  // namespace
 
-minecraft::MinecraftResult<void> stop_main_instance() {
+minecraft::MinecraftResult<void> stop_main_instance(const Services& services) {
   {
     auto slot = minecraft::lock_game_process_state();
     std::optional<minecraft::GameProcessRecord> record = std::move(slot.state().record);
@@ -32,19 +28,17 @@ minecraft::MinecraftResult<void> stop_main_instance() {
     // made meanwhile waits for the end.
     if (record) end_game(*record);
   }
-  discord_rpc::discord_set_activity(DiscordActivityState::InLauncher, PresenceUpdateRule::Always);
+  services.report_game_stage(GameStage::BackInLauncher);
   return {};
 }
 
-minecraft::MinecraftResult<bool> is_main_instance_running() {
+minecraft::MinecraftResult<bool> is_main_instance_running(const Services& services) {
   bool running = false;
   {
     auto slot = minecraft::lock_game_process_state();
     running = minecraft::game_process_still_running(slot);
   }
-  if (!running) {
-    discord_rpc::discord_set_activity(DiscordActivityState::InLauncher, PresenceUpdateRule::OnlyWhileInGame);
-  }
+  if (!running) services.report_game_stage(GameStage::SeenEnded);
   return running;
 }
 

@@ -1,6 +1,5 @@
 #include "minecraft/launch/instance_reset.hpp"
 
-#include "discord_rpc/presence.hpp"
 #include "minecraft/errors/minecraft_error_messages.hpp"
 #include "minecraft/forge/forge_install_command.hpp"
 #include "minecraft/instance/game_work_lock.hpp"
@@ -39,8 +38,7 @@ MinecraftResult<void> install_vanilla_files(const Services& services, const stor
 
 MinecraftResult<MainInstanceResetReport> reset_main_instance(
     const Services& services, std::optional<documents::MainInstanceResetOptions> options) {
-  discord_rpc::discord_set_activity(documents::DiscordActivityState::PreparingLauncher,
-                                    discord_rpc::PresenceUpdateRule::ForwardOnly);
+  services.report_game_stage(GameStage::Preparing);
   // A running game reads the folder this empties.
   TRY_ASSIGN(work, minecraft::begin_game_side_work());
   TRY_ASSIGN(main, minecraft::load_main_instance());

@@ -1,6 +1,5 @@
 #include "minecraft/launch/launch_command.hpp"
 
-#include "discord_rpc/presence.hpp"
 #include "minecraft/instance/game_work_lock.hpp"
 #include "minecraft/instance/main_instance.hpp"
 #include "minecraft/launch/game_process.hpp"
@@ -11,8 +10,6 @@
 
 namespace quorvane::launch {
 
-using discord_rpc::PresenceUpdateRule;
-using documents::DiscordActivityState;
 using documents::LaunchResult;
 
 namespace {
@@ -45,13 +42,9 @@ MinecraftResult<LaunchResult> launch_main_instance(const Services& services, Lau
   // The launch copies personal mods into `mods` and refills the natives
   // folder, both of which a running game reads: a second launch stops here.
   TRY_ASSIGN(work, minecraft::begin_game_side_work());
-  discord_rpc::discord_set_activity(DiscordActivityState::LaunchingGame, PresenceUpdateRule::ForwardOnly);
+  services.report_game_stage(GameStage::Launching);
   auto launched = launch_steps(services, std::move(request));
-  if (launched) {
-    discord_rpc::discord_set_activity(DiscordActivityState::InGame, PresenceUpdateRule::ForwardOnly);
-  } else {
-    discord_rpc::discord_set_activity(DiscordActivityState::InLauncher, PresenceUpdateRule::Always);
-  }
+  services.report_game_stage(launched ? GameStage::Playing : GameStage::BackInLauncher);
   return launched;
 }
 

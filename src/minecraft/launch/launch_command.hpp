@@ -10,8 +10,8 @@
 
 namespace quorvane::launch {
 
-// Refused at once, before the presence or any file is touched, while a game
-// runs. Any later failure puts the presence back to "in the launcher".
+// Refused at once, before any stage is reported or any file is touched, while
+// a game runs. Any later failure reports the player back in the launcher.
 minecraft::MinecraftResult<documents::LaunchResult> launch_main_instance(const Services& services,
                                                                          documents::LaunchPreparationRequest request);
 

@@ -39,7 +39,7 @@ bool names_regular_file(const fs::path& path) {
   return fs::is_regular_file(path, ignored);
 }
 
-// Step 2: a request without a token takes the stored session's.
+// A request without a token takes the stored session's.
 MinecraftResult<void> fill_access_token(const Services& services, LaunchPreparationRequest& request) {
   if (!request.authAccessToken.empty()) return {};
   auto token = auth::load_session_for_launch(services);
@@ -74,7 +74,7 @@ MinecraftResult<void> require_player_fields(const LaunchPreparationRequest& requ
   return {};
 }
 
-// Step 8: the Forge version recorded by the Forge installation. Its id names
+// The Forge version recorded by the Forge installation. Its id names
 // folders under `versions`, so it must be one plain name.
 MinecraftResult<std::string> recorded_forge_version(const InstanceConfig& instance, const fs::path& instance_file) {
   const auto& forge = instance.forgeInstallation;
@@ -115,8 +115,8 @@ struct LaunchFiles {
   fs::path asset_index;
 };
 
-// Steps 12 and 13: the jar (needed even when BootstrapLauncher leaves it off
-// the classpath) and the asset index must be there.
+// The version jar (needed even when BootstrapLauncher leaves it off the
+// classpath) and the asset index must be there before the game starts.
 MinecraftResult<LaunchFiles> required_launch_files(const storage::LauncherPaths& paths,
                                                    const ResolvedVersionProfile& profile) {
   // Both names were checked to be plain names with the profile.
@@ -139,8 +139,9 @@ bool game_is_running() {
   return minecraft::game_process_still_running(slot);
 }
 
-// Step 18. A running game reads its natives from this folder, and Linux lets
-// a folder be emptied under it: the archives are then only checked.
+// The natives folder emptied and refilled from the native archives. A running
+// game reads its natives from this folder, and Linux lets a folder be emptied
+// under it: the archives are then only checked.
 MinecraftResult<void> prepare_natives(const fs::path& natives_dir, const LaunchClasspath& classpath,
                                       const fs::path& scratch_dir) {
   if (game_is_running()) return check_native_archives(classpath.native_archives, scratch_dir);

@@ -12,7 +12,7 @@
 #include "minecraft/errors/minecraft_error_messages.hpp"
 #include "minecraft/instance/local_folders.hpp"
 #include "minecraft/modpack/injection.hpp"
-#include "minecraft/modpack/modpack_pool.hpp"
+#include "minecraft/modpack/modpack_concurrency.hpp"
 #include "platform/file_entries.hpp"
 #include "platform/process_info.hpp"
 #include "result/try.hpp"

@@ -7,7 +7,6 @@
 #include <fmt/format.h>
 
 #include "concurrency/job_runner.hpp"
-#include "discord_rpc/presence.hpp"
 #include "minecraft/errors/minecraft_error_messages.hpp"
 #include "minecraft/instance/game_work_lock.hpp"
 #include "minecraft/instance/local_folders.hpp"
@@ -171,8 +170,7 @@ MinecraftResult<documents::ModpackSyncResult> synchronize_modpack_files(const Se
 }
 
 MinecraftResult<documents::ModpackSyncResult> sync_main_instance_modpack(const Services& services) {
-  discord_rpc::discord_set_activity(discord_rpc::DiscordActivityState::PreparingLauncher,
-                                    discord_rpc::PresenceUpdateRule::ForwardOnly);
+  services.report_game_stage(GameStage::Preparing);
   TRY_ASSIGN(work, begin_game_side_work());
   TRY_ASSIGN(main, load_main_instance());
   return synchronize_modpack_files(services, main.paths, main.instance);

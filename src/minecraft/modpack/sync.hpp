@@ -10,14 +10,14 @@
 
 #include "documents/command_replies.hpp"
 #include "minecraft/errors/minecraft_error.hpp"
-#include "minecraft/modpack/modpack_pool.hpp"
+#include "minecraft/modpack/modpack_concurrency.hpp"
 #include "services/services.hpp"
 #include "storage/config_files.hpp"
 #include "storage/layout.hpp"
 
 namespace quorvane::minecraft {
 
-// The command body: presence "preparing", the game-side work lock (refused
+// The command body: the preparing stage reported, the game-side work lock (refused
 // while the game runs), the main instance, then the synchronisation.
 MinecraftResult<documents::ModpackSyncResult> sync_main_instance_modpack(const Services& services);
 

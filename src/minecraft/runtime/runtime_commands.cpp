@@ -1,6 +1,5 @@
 #include "minecraft/runtime/runtime_commands.hpp"
 
-#include "discord_rpc/presence.hpp"
 #include "minecraft/instance/main_instance.hpp"
 #include "minecraft/runtime/install.hpp"
 #include "minecraft/runtime/selection.hpp"
@@ -16,8 +15,7 @@ MinecraftResult<documents::LauncherJavaRuntimeState> get_launcher_java_runtime_s
 }
 
 MinecraftResult<documents::JavaRuntimeInstallResult> install_launcher_java_runtime(const Services& services) {
-  discord_rpc::discord_set_activity(documents::DiscordActivityState::PreparingLauncher,
-                                    discord_rpc::PresenceUpdateRule::ForwardOnly);
+  services.report_game_stage(GameStage::Preparing);
   TRY_ASSIGN(paths, open_launcher_storage());
   return install_java_runtime(services, paths);
 }

@@ -11,8 +11,8 @@ namespace quorvane::runtime {
 minecraft::MinecraftResult<documents::LauncherJavaRuntimeState> get_launcher_java_runtime_state(
     const Services& services);
 
-// Shows "preparing" in the presence first (and leaves it so: the page moves it
-// on), prepares the data folders, then installs.
+// Reports the preparing stage first (and leaves it so: the page moves the
+// presence on), prepares the data folders, then installs.
 minecraft::MinecraftResult<documents::JavaRuntimeInstallResult> install_launcher_java_runtime(
     const Services& services);
 

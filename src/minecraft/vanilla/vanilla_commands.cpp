@@ -1,6 +1,5 @@
 #include "minecraft/vanilla/vanilla_commands.hpp"
 
-#include "discord_rpc/presence.hpp"
 #include "minecraft/instance/game_work_lock.hpp"
 #include "minecraft/instance/main_instance.hpp"
 #include "minecraft/vanilla/vanilla_dependencies.hpp"
@@ -9,17 +8,8 @@
 
 namespace quorvane::minecraft {
 
-namespace {
-
-void show_preparing() {
-  discord_rpc::discord_set_activity(discord_rpc::DiscordActivityState::PreparingLauncher,
-                                    discord_rpc::PresenceUpdateRule::ForwardOnly);
-}
-
-}  // namespace
-
 MinecraftResult<documents::VanillaBaseInstallResult> install_main_instance_vanilla_base(const Services& services) {
-  show_preparing();
+  services.report_game_stage(GameStage::Preparing);
   TRY_ASSIGN(work_lock, begin_game_side_work());
   TRY_ASSIGN(main, load_main_instance());
   const documents::DirectoryLayout layout = storage::clone_directory_layout(main.paths);
@@ -34,7 +24,7 @@ MinecraftResult<documents::VanillaBaseInstallResult> install_main_instance_vanil
 
 MinecraftResult<documents::VanillaDependenciesResult> install_main_instance_vanilla_dependencies(
     const Services& services) {
-  show_preparing();
+  services.report_game_stage(GameStage::Preparing);
   TRY_ASSIGN(work_lock, begin_game_side_work());
   TRY_ASSIGN(main, load_main_instance());
   VanillaInstallSetup setup{storage::clone_directory_layout(main.paths), vanilla_sources(services.settings),

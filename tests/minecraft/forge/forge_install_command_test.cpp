@@ -249,6 +249,7 @@ TEST_F(ForgeInstallCommand, PresenceShowsThePreparationFirst) {
   fakes::FakeDiscord discord(folder / "discord-ipc-0");
   discord_rpc::discord_configure(presence_testing::fast_config(folder / "discord-ipc-0", log));
   discord_rpc::discord_start(true);
+  world_.services().report_game_stage = discord_rpc::show_game_stage;
   auto refused = install("47.4.10-beta");
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().code, MinecraftErrorCode::invalidForgeVersion);

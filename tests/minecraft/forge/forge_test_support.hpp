@@ -55,6 +55,7 @@ class ForgeWorld {
   }
 
   const Services& services() const { return services_; }
+  Services& services() { return services_; }
   FakeHttpServer& maven() { return maven_; }
   const fs::path& app_data() const { return app_data_.path(); }
   const storage::LauncherPaths& paths() const { return paths_; }

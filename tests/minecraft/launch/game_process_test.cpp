@@ -96,7 +96,9 @@ class GameProcess : public ::testing::Test {
     testing::write_fake_game_jar(jar_, testing::kVanillaMainClass);
     fs::create_directories(game_);
   }
-  void TearDown() override { (void)stop_main_instance(); }
+  void TearDown() override { (void)stop_main_instance(services_); }
+
+  const Services services_;
 
   LaunchSpec spec() const {
     LaunchSpec spec;
@@ -146,7 +148,7 @@ TEST_F(GameProcess, StartRelayAndStop) {
   EXPECT_EQ(::getsid(static_cast<pid_t>(started->pid)), static_cast<pid_t>(started->pid));
   EXPECT_EQ(fs::read_symlink(fs::path("/proc") / std::to_string(started->pid) / "fd/0"), "/dev/null");
 
-  EXPECT_EQ(is_main_instance_running(), true);
+  EXPECT_EQ(is_main_instance_running(services_), true);
   // A second launch is refused while the game runs, before it logs anything.
   auto second = start_game_process(spec(), options());
   ASSERT_FALSE(second);
@@ -157,10 +159,10 @@ TEST_F(GameProcess, StartRelayAndStop) {
 
   ASSERT_TRUE(eventually([&] { return fs::exists(game_ / "fake-game-report.txt"); }));
   std::this_thread::sleep_for(300ms);  // the game registers its shutdown hook
-  ASSERT_TRUE(stop_main_instance());
+  ASSERT_TRUE(stop_main_instance(services_));
   EXPECT_NE(::kill(static_cast<pid_t>(started->pid), 0), 0);  // ended and reaped
   EXPECT_TRUE(argument_files(temp_).empty());
-  EXPECT_EQ(is_main_instance_running(), false);
+  EXPECT_EQ(is_main_instance_running(services_), false);
 
   const std::string err = capture.take();
   EXPECT_EQ(count_of(err, "[minecraft] Launching game process"), 1);
@@ -182,7 +184,7 @@ TEST_F(GameProcess, StopKillsAGameThatIgnoresTerm) {
   ASSERT_TRUE(testing::wait_for_fake_game_report(game_));
   std::this_thread::sleep_for(300ms);  // the game installs its handler
   const auto before = std::chrono::steady_clock::now();
-  ASSERT_TRUE(stop_main_instance());
+  ASSERT_TRUE(stop_main_instance(services_));
   EXPECT_GE(std::chrono::steady_clock::now() - before, kGameStopGrace);
   EXPECT_NE(::kill(static_cast<pid_t>(started->pid), 0), 0);
   const std::string err = capture.take();
@@ -206,7 +208,7 @@ TEST_F(GameProcess, NaturalExitThenANewLaunch) {
   auto second = start_game_process(spec(), options());
   ASSERT_TRUE(second) << second.error().message;
   EXPECT_NE(second->pid, first->pid);
-  ASSERT_TRUE(stop_main_instance());
+  ASSERT_TRUE(stop_main_instance(services_));
   const std::string err = capture.take();
   EXPECT_EQ(count_of(err, "[minecraft] Game process exited with code 0\n"), 1);
   EXPECT_EQ(count_of(err, "[minecraft] Game process exited with code 143\n"), 1);
@@ -232,7 +234,7 @@ TEST_F(GameProcess, GameThatEndsAtOnceIsAFailedLaunch) {
   EXPECT_THAT(*started.error().command, Contains("<redacted>"));
   EXPECT_THAT(*started.error().command, Not(Contains(std::string(kToken))));
   EXPECT_TRUE(argument_files(temp_).empty());
-  EXPECT_EQ(is_main_instance_running(), false);
+  EXPECT_EQ(is_main_instance_running(services_), false);
   EXPECT_EQ(count_of(capture.take(), "[minecraft] Game process exited with code 3\n"), 1);
 }
 
@@ -266,14 +268,14 @@ TEST_F(GameProcess, TheGameLastsAsLongAsItsProcessGroup) {
   ASSERT_TRUE(eventually([&] { return !runs(static_cast<pid_t>(started->pid)); }));  // Java has ended
   ASSERT_TRUE(runs(child));
 
-  EXPECT_EQ(is_main_instance_running(), true);
+  EXPECT_EQ(is_main_instance_running(services_), true);
   auto second = start_game_process(spec(), options());
   ASSERT_FALSE(second);
   EXPECT_EQ(second.error().code, MinecraftErrorCode::mainInstanceAlreadyRunning);
 
-  ASSERT_TRUE(stop_main_instance());
+  ASSERT_TRUE(stop_main_instance(services_));
   EXPECT_FALSE(runs(child));
-  EXPECT_EQ(is_main_instance_running(), false);
+  EXPECT_EQ(is_main_instance_running(services_), false);
 }
 
 // The early-exit watch holds neither the slot nor the caller's start lock:
@@ -294,14 +296,14 @@ TEST_F(GameProcess, TheSlotAnswersDuringTheEarlyExitWatch) {
     returned = true;
   });
 
-  ASSERT_TRUE(eventually([&] { return is_main_instance_running().value_or(false); }));
+  ASSERT_TRUE(eventually([&] { return is_main_instance_running(services_).value_or(false); }));
   EXPECT_TRUE(recorded);
   EXPECT_FALSE(returned);  // the check did not wait for the watch
-  ASSERT_TRUE(stop_main_instance());
+  ASSERT_TRUE(stop_main_instance(services_));
   launch.join();
   ASSERT_TRUE(launched && !*launched);
   EXPECT_EQ(launched->error().message, "Le processus Minecraft s'est arrete juste apres son lancement.");
-  EXPECT_EQ(is_main_instance_running(), false);
+  EXPECT_EQ(is_main_instance_running(services_), false);
 }
 
 TEST_F(GameProcess, FailuresBeforeTheGameStarts) {
@@ -349,7 +351,7 @@ TEST_F(DebugMode, LogFollowedInATerminal) {
   auto started = start_game_process(debug_spec(), options());
   ASSERT_TRUE(started) << started.error().message;
   ASSERT_TRUE(eventually([&] { return read_bytes(log_path()).find("fake game running") != std::string::npos; }));
-  ASSERT_TRUE(stop_main_instance());
+  ASSERT_TRUE(stop_main_instance(services_));
 
   EXPECT_EQ(mode_of(folder_ / "user-tmp/quorvane-launcher"), 0700u);
   EXPECT_EQ(mode_of(log_path().parent_path()), 0700u);
@@ -377,7 +379,7 @@ TEST_F(DebugMode, NoTerminalIsAWarningInTheLog) {
   env_.set("PATH", bin_.string());
   auto started = start_game_process(debug_spec(), options());
   ASSERT_TRUE(started) << started.error().message;
-  ASSERT_TRUE(stop_main_instance());
+  ASSERT_TRUE(stop_main_instance(services_));
   EXPECT_THAT(read_bytes(log_path()),
               HasSubstr("[quorvane-debug] stdout / stderr Java:\n\n"
                         "[quorvane-debug] avertissement: impossible d'ouvrir la console debug (aucun terminal "
@@ -413,7 +415,7 @@ TEST_F(DebugMode, PlantedLinksAreNeverFollowed) {
     ASSERT_FALSE(foreign);
     EXPECT_EQ(foreign.error().message, "Impossible de preparer le journal du mode debug Minecraft.");
   }
-  EXPECT_EQ(is_main_instance_running(), false);
+  EXPECT_EQ(is_main_instance_running(services_), false);
 }
 
 }  // namespace

@@ -160,7 +160,7 @@ TEST_F(InstanceReset, RefusedBeforeAnythingIsDeleted) {
   spec.temp_directory = paths_.temp;
   ASSERT_TRUE(start_game_process(spec, {scratch_ / "tmp", 1, 1500ms}));
   auto refused = reset_main_instance(services_, std::nullopt);
-  ASSERT_TRUE(stop_main_instance());
+  ASSERT_TRUE(stop_main_instance(services_));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().code, MinecraftErrorCode::mainInstanceAlreadyRunning);
   EXPECT_TRUE(fs::exists(paths_.modsDir / "official.jar"));

@@ -49,6 +49,7 @@ class LaunchCommand : public ::testing::Test {
   void SetUp() override {
     fixture_.install_all();
     Services& services = fixture_.services();
+    services.report_game_stage = discord_rpc::show_game_stage;
     services.settings.content_origin = content_.origin();
     services.http = [] { return net::build_http_client(net::HttpClientSettings{5s, 5s, {}}); };
     const std::vector<minecraft::testing::PackFile> pack{{"mods/official.jar", "official"}};
@@ -64,7 +65,7 @@ class LaunchCommand : public ::testing::Test {
     env_.set("PATH", bin_.string());  // no terminal emulator: the debug log alone
   }
   void TearDown() override {
-    (void)stop_main_instance();
+    (void)stop_main_instance(fixture_.services());
     discord_rpc::discord_shutdown();
   }
 
@@ -114,10 +115,10 @@ TEST_F(LaunchCommand, LaunchesTheForgeChainWithTheStoredToken) {
   std::this_thread::sleep_for(200ms);
   const auto after_second = presence_details();
   for (std::size_t i = activities_before; i < after_second.size(); ++i) EXPECT_EQ(after_second[i], kInGame);
-  EXPECT_EQ(is_main_instance_running(), true);
+  EXPECT_EQ(is_main_instance_running(fixture_.services()), true);
 
   std::this_thread::sleep_for(300ms);  // the game's lines are relayed
-  ASSERT_TRUE(stop_main_instance());
+  ASSERT_TRUE(stop_main_instance(fixture_.services()));
   ASSERT_TRUE(presence_reaches(kInLauncher));
   const std::string err = ::testing::internal::GetCapturedStderr();
 
@@ -177,7 +178,7 @@ TEST_F(LaunchCommand, UnreachableContentServerFailsTheLaunch) {
   ASSERT_FALSE(launched);
   EXPECT_EQ(launched.error().code, MinecraftErrorCode::modpackManifestDownloadFailed);
   ASSERT_TRUE(presence_reaches(kInLauncher));
-  EXPECT_EQ(is_main_instance_running(), false);
+  EXPECT_EQ(is_main_instance_running(fixture_.services()), false);
 }
 
 // The personal mods are copied before the preparation, which may still fail.
@@ -202,14 +203,14 @@ TEST_F(LaunchCommand, GameThatEndsAtOnce) {
   // nothing either way, so it is stopped and tried again.
   auto launched = launch_main_instance(fixture_.services(), fixture_.request());
   for (int attempt = 1; launched && attempt < 4; ++attempt) {
-    ASSERT_TRUE(stop_main_instance());
+    ASSERT_TRUE(stop_main_instance(fixture_.services()));
     launched = launch_main_instance(fixture_.services(), fixture_.request());
   }
   ASSERT_FALSE(launched);
   EXPECT_EQ(launched.error().code, MinecraftErrorCode::gameLaunchFailed);
   EXPECT_EQ(launched.error().exitCode, 3) << launched.error().stderrText.value_or("");
   ASSERT_TRUE(presence_reaches(kInLauncher));
-  EXPECT_EQ(is_main_instance_running(), false);
+  EXPECT_EQ(is_main_instance_running(fixture_.services()), false);
 }
 
 }  // namespace

@@ -333,7 +333,7 @@ TEST_F(LaunchSpecTest, ReadinessLeavesARunningGamesNativesAlone) {
   auto again = prepare_launch_spec(fixture_.services(), fixture_.request(), held);
   ASSERT_TRUE(again) << again.error().message;
   EXPECT_EQ(read_bytes(natives / "in-use.so"), "loaded by the game");
-  ASSERT_TRUE(stop_main_instance());
+  ASSERT_TRUE(stop_main_instance(fixture_.services()));
 }
 
 }  // namespace

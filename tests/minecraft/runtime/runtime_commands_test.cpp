@@ -46,6 +46,7 @@ TEST(RuntimeCommands, StorageFailureAnswersStorageErrorAfterThePresenceRequest) 
   env.set("XDG_DATA_HOME", std::nullopt);
   env.set("HOME", std::nullopt);
   Services services;
+  services.report_game_stage = discord_rpc::show_game_stage;
   auto install = install_launcher_java_runtime(services);
   ASSERT_FALSE(install);
   EXPECT_EQ(install.error().code, MinecraftErrorCode::storageError);

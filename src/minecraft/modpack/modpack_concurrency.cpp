@@ -1,4 +1,4 @@
-#include "minecraft/modpack/modpack_pool.hpp"
+#include "minecraft/modpack/modpack_concurrency.hpp"
 
 #include <algorithm>
 

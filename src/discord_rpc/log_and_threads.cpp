@@ -1,4 +1,4 @@
-#include "discord_rpc/diagnostics.hpp"
+#include "discord_rpc/log_and_threads.hpp"
 
 #include <cstdio>
 #include <system_error>
