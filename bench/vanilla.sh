@@ -3,17 +3,24 @@
 # one run, on a loopback mirror with the real shape of Minecraft 1.20.1
 # (every library and the client jar at their real sizes, the 3,583 objects of
 # the real asset index "5"; about 710 MB of deterministic bytes) served by
-# nginx on 127.0.0.1. Prints:
-#   1. the raw limit: curl --parallel --parallel-max 24 of every file, then the
-#      SHA-1 of every file with OpenSSL on all cores;
+# nginx on 127.0.0.1. Each round measures:
+#   1. two raw limits: curl --parallel --parallel-max 24 of every file, then the
+#      SHA-1 of every file with OpenSSL on all cores (not durable: nothing is
+#      flushed); and the same plus a flush of every file to disk (durable);
 #   2. a fresh install_main_instance_vanilla_dependencies into an empty data folder;
 #   3. a warm re-run (cache present): requests sent and time;
 #   4. a cold re-verify (cache deleted, files present);
-#   5. the same fresh install by minecraft-launcher-core and @xmcl/installer;
-# with the ratios to the raw limit and the launcher's peak RSS.
+#   5. the same fresh install by minecraft-launcher-core (which does not verify
+#      what it downloads) and by @xmcl/installer's verifying install path, each
+#      with the bench's 24 transfers at once and with the library's default;
+# with the load average before and after the round. Then the median of the
+# rounds and their spread, the ratios to both raw limits and the launcher's
+# peak RSS.
 #
 # Usage: bash scripts/setup.sh --bench   (once: nginx and the npm peers)
 #        bash bench/vanilla.sh             (needs about 4 GB free under $TMPDIR)
+#        ROUNDS=N (default 3); QUORVANE_INVOKE=PATH measures another build of
+#        quorvane-invoke (an older one, to compare on the same machine).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -25,9 +32,12 @@ done
   { echo "[bench] the npm peers are missing: run bash scripts/setup.sh --bench" >&2; exit 1; }
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_BENCH=ON >/dev/null
 cmake --build build -j"$(nproc)" --target quorvane-invoke vanilla-mirror-generator bench-measure >&2
+invoke=${QUORVANE_INVOKE:-$root/build/quorvane-invoke}
+rounds=${ROUNDS:-3}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-bench-vanilla.XXXXXX")
 source bench/nginx_loopback.sh
+source bench/raw_limits.sh
 cleanup() {
   stop_loopback_nginx
   rm -rf "$work"
@@ -44,77 +54,106 @@ build/bench/vanilla-mirror-generator tests/fixtures/minecraft "$work/mirror" "$b
 curl -fsS -o /dev/null "$base/mc/game/version_manifest_v2.json"
 
 # ---- helpers -----------------------------------------------------------------------------
-# measure NAME COMMAND...: runs the command, keeps its wall time (ms) and peak RSS (kB).
-declare -A wall rss
+# measure NAME COMMAND...: runs the command, adds its wall time (ms) to the runs
+# of NAME and keeps its peak RSS (kB).
+declare -A runs rss
 measure() {
   local name=$1
   shift
   if ! build/bench/bench-measure "$@" >"$work/$name.out" 2>"$work/$name.err"; then
     echo "[bench] $name failed:" >&2
     tail -5 "$work/$name.err" >&2
-    wall[$name]=""
+    runs[$name]="${runs[$name]:-} failed"
     return 0
   fi
   local line
   line=$(grep '^measure: ' "$work/$name.err" | tail -1)
-  wall[$name]=$(sed -E 's/.*wall_ms=([0-9]+).*/\1/' <<<"$line")
+  runs[$name]="${runs[$name]:-} $(sed -E 's/.*wall_ms=([0-9]+).*/\1/' <<<"$line")"
   rss[$name]=$(sed -E 's/.*max_rss_kb=([0-9]+).*/\1/' <<<"$line")
 }
+last() { awk '{ print $NF }' <<<"${runs[$1]}"; }
+# The median of the runs of NAME, and their spread (lowest-highest).
+median() { tr ' ' '\n' <<<"${runs[$1]}" | grep -E '^[0-9]+$' | sort -n | awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)] }'; }
+spread() { tr ' ' '\n' <<<"${runs[$1]}" | grep -E '^[0-9]+$' | sort -n | awk 'NR == 1 { lo = $1 } { hi = $1 } END { if (NR) printf "%d-%d", lo, hi }'; }
+load() { cut -d' ' -f1-3 /proc/loadavg; }
 requests() { wc -l <"$work/access.log"; }
 launcher=(env APPDATA="$work/data"
   QUORVANE_VERSION_MANIFEST_ORIGIN="$base" QUORVANE_LIBRARIES_ORIGIN="$base/libraries" QUORVANE_ASSETS_ORIGIN="$base"
-  "$root/build/quorvane-invoke" install_main_instance_vanilla_dependencies)
-
-# ---- 1. the raw limit --------------------------------------------------------------------
+  "$invoke" install_main_instance_vanilla_dependencies)
 awk -F'\t' -v out="$work/raw" '{ printf "url = \"%s\"\noutput = \"%s/%s\"\n", $1, out, $2 }' \
   "$work/mirror/fetch-list.tsv" >"$work/curl.config"
-measure curl curl --parallel --parallel-max 24 --create-dirs -fsS -K "$work/curl.config"
-# One openssl process per core, each with its share of the files (starting a
-# process per file would measure OpenSSL's start-up, not hashing).
-per_core=$(( ($(wc -l <"$work/mirror/fetch-list.tsv") + $(nproc) - 1) / $(nproc) ))
-measure hash bash -c "find '$work/raw' -type f -print0 | xargs -0 -n $per_core -P $(nproc) openssl sha1 >/dev/null"
-raw=$(( ${wall[curl]} + ${wall[hash]} ))
-rm -rf "$work/raw"
-
-# ---- 2-4. the launcher ---------------------------------------------------------------------
-mkdir -p "$work/data"
-measure fresh "${launcher[@]}"
-before=$(requests)
-measure warm "${launcher[@]}"
-warm_requests=$(( $(requests) - before ))
-# What any command costs through the tool here (process start, storage): the floor under the warm run.
-measure floor env APPDATA="$work/data" "$root/build/quorvane-invoke" get_main_instance_config
-rm -f "$work/data/Launcher Quorvane/temp/vanilla-validation-cache.json"
-measure cold "${launcher[@]}"
-fresh_reply=$(cat "$work/fresh.out")
-
-# ---- 5. the npm libraries -------------------------------------------------------------------
+peers=(mclc-24 mclc-default xmcl-24 xmcl-default)
 declare -A peer_files
-for peer in mclc xmcl; do
-  measure $peer node "bench/peers/$peer.js" "$work/$peer" "$base"
-  peer_files[$peer]=$(find "$work/$peer" -type f \( -path '*/libraries/*' -o -path '*/objects/*' -o -name '*.jar' \) | wc -l)
-  rm -rf "${work:?}/$peer"
+round_lines=()
+
+for round in $(seq "$rounds"); do
+  load_before=$(load)
+  # ---- 1. the raw limits -------------------------------------------------------------------
+  measure_raw_limits 24 sha1
+
+  # ---- 2-4. the launcher -------------------------------------------------------------------
+  rm -rf "$work/data"
+  mkdir -p "$work/data"
+  measure fresh "${launcher[@]}"
+  before=$(requests)
+  measure warm "${launcher[@]}"
+  warm_requests=$(( $(requests) - before ))
+  # What any command costs through the tool here (process start, storage): the floor under the warm run.
+  measure floor env APPDATA="$work/data" "$invoke" get_main_instance_config
+  rm -f "$work/data/Launcher Quorvane/temp/vanilla-validation-cache.json"
+  measure cold "${launcher[@]}"
+  fresh_reply=$(cat "$work/fresh.out")
+
+  # ---- 5. the npm libraries ----------------------------------------------------------------
+  for peer in "${peers[@]}"; do
+    concurrency=${peer#*-}
+    [ "$concurrency" = default ] && concurrency=
+    measure "$peer" node "bench/peers/${peer%%-*}.js" "$work/$peer" "$base" $concurrency
+    peer_files[$peer]=$(find "$work/$peer" -type f \( -path '*/libraries/*' -o -path '*/objects/*' -o -name '*.jar' \) | wc -l)
+    rm -rf "${work:?}/$peer"
+  done
+  echo "[bench] round $round: raw $(( $(last curl) + $(last hash) )) ms (+ flush $(last flush) ms)," \
+    "fresh $(last fresh) ms, warm $(last warm) ms ($warm_requests request(s)), floor $(last floor) ms, cold $(last cold) ms;" \
+    "load average before $load_before, after $(load)" >&2
+  round_lines+=("round $round: raw $(( $(last curl) + $(last hash) )) ms, durable raw $(( $(last curl) + $(last hash) + $(last flush) )) ms, fresh $(last fresh) ms, warm $(last warm) ms, floor $(last floor) ms, cold $(last cold) ms; load average before $load_before, after $(load)")
 done
 
 # ---- report -----------------------------------------------------------------------------
+declare -A wall
+for name in curl hash flush fresh warm floor cold "${peers[@]}"; do wall[$name]=$(median "$name"); done
+raw=$(( ${wall[curl]} + ${wall[hash]} ))
+durable=$(( raw + ${wall[flush]} ))
 ratio() { if [ -n "$1" ] && [ -n "$2" ]; then awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2fx", a / b }'; else echo "n/a"; fi; }
 ms() { if [ -n "$1" ]; then echo "$1 ms"; else echo "failed"; fi; }
+row() { printf '%-96s %10s %8s %8s %12s\n' "$1" "$(ms "$2")" "$3" "$4" "$5"; }
 files=$(wc -l <"$work/mirror/fetch-list.tsv")
 echo
-echo "Vanilla install of 1.20.1 on a loopback mirror ($files files, $(nproc) cores)"
-printf '%-58s %12s %10s\n' "run" "time" "ratio"
-printf '%-58s %12s %10s\n' "1. raw limit: curl --parallel-max 24 + openssl sha1 -P$(nproc)" "$(ms "$raw")" "1.00x"
-printf '%-58s %12s\n' "   of which curl" "$(ms "${wall[curl]}")"
-printf '%-58s %12s\n' "   of which parallel hashing (the hashing limit)" "$(ms "${wall[hash]}")"
-printf '%-58s %12s %10s\n' "2. launcher, fresh install" "$(ms "${wall[fresh]}")" "$(ratio "${wall[fresh]}" "$raw")"
-printf '%-58s %12s %10s\n' "3. launcher, warm re-run ($warm_requests request(s))" "$(ms "${wall[warm]}")" ""
-printf '%-58s %12s\n' "   floor: the same tool running get_main_instance_config" "$(ms "${wall[floor]}")"
-printf '%-58s %12s %10s\n' "4. launcher, cold re-verify (vs the hashing limit)" "$(ms "${wall[cold]}")" \
-  "$(ratio "${wall[cold]}" "${wall[hash]}")"
-printf '%-58s %12s %10s\n' "5. minecraft-launcher-core 3.18.2, fresh install (${peer_files[mclc]} files)" \
-  "$(ms "${wall[mclc]}")" "$(ratio "${wall[mclc]}" "$raw")"
-printf '%-58s %12s %10s\n' "5. @xmcl/installer 6.3.4, fresh install (${peer_files[xmcl]} files)" \
-  "$(ms "${wall[xmcl]}")" "$(ratio "${wall[xmcl]}" "$raw")"
-echo "launcher peak RSS: fresh $(( ${rss[fresh]:-0} / 1024 )) MB, warm $(( ${rss[warm]:-0} / 1024 )) MB, cold $(( ${rss[cold]:-0} / 1024 )) MB"
-echo "targets: fresh <= 1.50x raw; warm = 1 request and < 150 ms; cold <= 1.30x hashing; peak RSS < 64 MB"
+echo "Vanilla install of 1.20.1 on a loopback mirror ($files files, $(nproc) cores, $rounds round(s), median and spread)"
+printf '%-96s %10s %8s %8s %12s\n' "run" "time" "vs raw" "vs dur." "spread ms"
+row "1. raw limit: curl --parallel-max 24 + openssl sha1 -P$(nproc) (not durable)" "$raw" "1.00x" "" ""
+row "   of which curl" "${wall[curl]}" "" "" "$(spread curl)"
+row "   of which parallel hashing (the hashing limit)" "${wall[hash]}" "" "" "$(spread hash)"
+row "1. durable raw limit: the same + fsync of every file" "$durable" "" "1.00x" ""
+row "   of which the flush" "${wall[flush]}" "" "" "$(spread flush)"
+row "2. launcher, fresh install" "${wall[fresh]}" "$(ratio "${wall[fresh]}" "$raw")" "$(ratio "${wall[fresh]}" "$durable")" "$(spread fresh)"
+row "3. launcher, warm re-run ($warm_requests request(s))" "${wall[warm]}" "" "" "$(spread warm)"
+row "   floor: the same tool running get_main_instance_config" "${wall[floor]}" "" "" "$(spread floor)"
+row "4. launcher, cold re-verify (vs the hashing limit)" "${wall[cold]}" "$(ratio "${wall[cold]}" "${wall[hash]}")" "" "$(spread cold)"
+for peer in "${peers[@]}"; do
+  case $peer in
+    mclc-*) what="minecraft-launcher-core 3.18.2 (downloads not verified)" ;;
+    xmcl-*) what="@xmcl/installer 6.3.4 (verifying install, SHA-1)" ;;
+  esac
+  case $peer in
+    *-24) what="$what, 24 at once" ;;
+    mclc-default) what="$what, its default (2 sockets)" ;;
+    xmcl-default) what="$what, its default (32 at once)" ;;
+  esac
+  row "5. $what (${peer_files[$peer]} files)" "${wall[$peer]}" "$(ratio "${wall[$peer]}" "$raw")" \
+    "$(ratio "${wall[$peer]}" "$durable")" "$(spread "$peer")"
+done
+printf '%s\n' "${round_lines[@]}"
+echo "launcher peak RSS (last round): fresh $(( ${rss[fresh]:-0} / 1024 )) MB, warm $(( ${rss[warm]:-0} / 1024 )) MB, cold $(( ${rss[cold]:-0} / 1024 )) MB"
+echo "warm run per file beyond the floor: $(awk -v w="${wall[warm]}" -v f="${wall[floor]}" -v n="$files" 'BEGIN { printf "%.1f us", (w - f) * 1000 / n }')"
+echo "targets: fresh <= 1.50x raw and below the durable raw limit; warm = 1 request and < 150 ms; cold <= 1.30x hashing; peak RSS < 64 MB"
 echo "fresh reply: $fresh_reply"

@@ -24,7 +24,7 @@
 #include "documents/json/record.hpp"
 #include "documents/json/value.hpp"
 #include "documents/version.hpp"
-#include "minecraft/download/file_hasher.hpp"
+#include "download/file_hasher.hpp"
 #include "minecraft/vanilla/version_rules.hpp"
 #include "platform/host_platform.hpp"
 

@@ -40,6 +40,8 @@
 #include <string>
 #include <string_view>
 
+#include "archive/entry_name.hpp"
+
 namespace quorvane::archive {
 
 enum class ArchiveFormat {
@@ -75,6 +77,7 @@ using EntryFilter = std::function<bool(const EntryInfo&)>;
 struct ExtractOptions {
   ArchiveFormat format = ArchiveFormat::detect;
   LinkPolicy links = LinkPolicy::refuse;
+  NameRules names = NameRules::strict;
   // Consulted for every entry whose name is accepted, before its kind is
   // judged; an entry with an unsafe name fails even when a filter would skip it.
   EntryFilter filter;

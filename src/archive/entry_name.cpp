@@ -19,9 +19,10 @@ bool starts_with_drive(std::string_view text) {
 }
 
 // The common refusals of names and link targets, before any splitting.
-std::expected<void, std::string> check_text(std::string_view text) {
+std::expected<void, std::string> check_text(std::string_view text, NameRules rules = NameRules::strict) {
   if (text.empty()) return std::unexpected("empty name");
-  if (has_control_character(text)) return std::unexpected("control character in name");
+  if (text.find('\0') != std::string_view::npos) return std::unexpected("NUL in name");
+  if (rules == NameRules::strict && has_control_character(text)) return std::unexpected("control character in name");
   if (text.front() == '/' || text.front() == '\\') return std::unexpected("absolute name");
   if (starts_with_drive(text)) return std::unexpected("drive letter in name");
   return {};
@@ -53,8 +54,8 @@ std::string EnclosedName::text() const {
   return joined;
 }
 
-std::expected<EnclosedName, std::string> enclosed_name(std::string_view stored) {
-  if (auto checked = check_text(stored); !checked) return std::unexpected(checked.error());
+std::expected<EnclosedName, std::string> enclosed_name(std::string_view stored, NameRules rules) {
+  if (auto checked = check_text(stored, rules); !checked) return std::unexpected(checked.error());
   auto parts = split(stored, "/\\");
   EnclosedName name;
   if (parts.back().empty()) {
@@ -62,8 +63,8 @@ std::expected<EnclosedName, std::string> enclosed_name(std::string_view stored) 
     parts.pop_back();
   }
   for (const auto part : parts) {
-    if (part.empty()) return std::unexpected("empty component in name");
-    if (part == ".") continue;
+    if (part.empty() && rules == NameRules::strict) return std::unexpected("empty component in name");
+    if (part.empty() || part == ".") continue;
     if (part == "..") {
       if (name.components.empty()) return std::unexpected("name climbs out of the target folder");
       name.components.pop_back();

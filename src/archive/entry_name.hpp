@@ -19,13 +19,25 @@ struct EnclosedName {
   std::string text() const;  // the components joined with "/"
 };
 
+// How much of a stored name is held against it beyond what could leave the
+// target.
+enum class NameRules {
+  // Control characters and empty components ("a//b") are refused too.
+  strict,
+  // Only what could leave the target, or cannot be a name at all, is refused:
+  // an empty component is skipped ("a//b" is "a/b") and control characters
+  // other than NUL are kept. For archives a checksum already vouches for.
+  lenient,
+};
+
 // Accepts a stored entry name, or gives the reason it is refused. "/" and "\"
-// both separate components, whichever system wrote the archive. Refused: an
-// empty name, control characters (NUL included), a root ("/x", "\x", "\\host"),
-// a drive ("C:x", "C:\x"), an empty component ("a//b"), and ".." that would
-// climb above the target ("../x", "a/../../x"). "a/../b" is accepted as "b":
-// the name is resolved as text and "a" is never looked at on the disk.
-std::expected<EnclosedName, std::string> enclosed_name(std::string_view stored);
+// both separate components, whichever system wrote the archive. Refused under
+// either rules: an empty name, NUL, a root ("/x", "\x", "\\host"), a drive
+// ("C:x", "C:\x"), and ".." that would climb above the target ("../x",
+// "a/../../x"); the strict rules also refuse the other control characters and
+// empty components. "a/../b" is accepted as "b": the name is resolved as text
+// and "a" is never looked at on the disk.
+std::expected<EnclosedName, std::string> enclosed_name(std::string_view stored, NameRules rules = NameRules::strict);
 
 // Accepts the target of a symbolic link that will stand in the folder given by
 // `link_folder_depth` components below the target, or gives the reason it is

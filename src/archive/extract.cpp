@@ -96,7 +96,7 @@ class Extraction {
     auto stored = stored_name_of(entry);
     stored_name_ = stored.value_or("");
     if (!stored) return std::unexpected(fail(ArchiveErrorKind::unsafeName, reader_.source(), "unreadable name"));
-    auto name = enclosed_name(*stored);
+    auto name = enclosed_name(*stored, options_.names);
     if (!name) return std::unexpected(fail(ArchiveErrorKind::unsafeName, reader_.source(), name.error()));
     if (auto link = earlier_link_on_the_way(name->components)) {
       return std::unexpected(

@@ -22,7 +22,8 @@ struct AuthAnswer {
 };
 
 struct AuthSendFailure {
-  // The answer's head arrived but its body could not be read whole.
+  // A successful answer's head arrived but its body could not be read whole.
+  // (A refused answer is always an answer, judged by its status.)
   std::optional<std::uint16_t> status;
   std::string message;  // the HTTP client's own text
   bool body_unreadable() const { return status.has_value(); }

@@ -461,6 +461,10 @@ std::expected<void, HttpError> configure(Transfer& t, const HttpRequest& request
   if (s.connectTimeout.count() > 0) {
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(s.connectTimeout.count()));
   }
+  if (s.lowSpeedWindow.count() > 0 && s.lowSpeedBytesPerSecond > 0) {
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(s.lowSpeedBytesPerSecond));
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(s.lowSpeedWindow.count()));
+  }
   if (t.state->share != nullptr) curl_easy_setopt(e, CURLOPT_SHARE, t.state->share);
   if (!t.state->extra_roots.empty()) {
     curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, add_extra_roots);
@@ -559,6 +563,12 @@ std::string error_text(CURLcode rc, const Transfer& t) {
       return fmt::format("aucune donnee recue pendant {} secondes (delai de lecture depasse)", idle.count() / 1000);
     }
     return fmt::format("aucune donnee recue pendant {} ms (delai de lecture depasse)", idle.count());
+  }
+  if (rc == CURLE_OPERATION_TIMEDOUT && t.request_sent) {
+    // Past the connection, only the low-speed limit times a transfer out.
+    const HttpClientSettings& s = t.state->settings;
+    return fmt::format("transfert trop lent: moins de {} octets par seconde pendant {} secondes (delai depasse)",
+                       s.lowSpeedBytesPerSecond, s.lowSpeedWindow.count());
   }
   if (rc == CURLE_WRITE_ERROR && t.stopped) return "transfert interrompu par l'appelant";
   if (rc == CURLE_WRITE_ERROR && !t.refusal.empty()) return t.refusal;
@@ -679,15 +689,26 @@ std::expected<HttpResponseHead, HttpError> stream_http_request(const HttpClient&
     if (t.stopped) return std::unexpected(HttpError{HttpErrorKind::Stopped, "transfert interrompu par l'appelant"});
     return t.head;
   }
-  return std::unexpected(HttpError{classify(rc, t), error_text(rc, t)});
+  std::optional<std::uint16_t> status;
+  if (t.head_delivered) status = t.head.status;
+  return std::unexpected(HttpError{classify(rc, t), error_text(rc, t), status});
 }
 
 std::expected<HttpResponse, HttpError> send_http_request(const HttpClient& client, const HttpRequest& request,
-                                                         std::size_t max_body_bytes, std::stop_token stop) {
+                                                         const WholeAnswerRules& rules, std::stop_token stop) {
   HttpResponse response;
+  bool head_seen = false;
+  bool accepted = false;
   bool too_large = false;
   auto on_head = [&](const HttpResponseHead& head) {
-    if (head.contentLength && *head.contentLength > max_body_bytes) {
+    head_seen = true;
+    response.head = head;
+    accepted = rules.onlyStatus200 ? head.status == 200 : head.status >= 200 && head.status <= 299;
+    if (!accepted && !rules.readRefusedBody) {
+      response.bodyComplete = false;
+      return false;
+    }
+    if (head.contentLength && *head.contentLength > rules.maxBodyBytes) {
       too_large = true;
       return false;
     }
@@ -695,7 +716,7 @@ std::expected<HttpResponse, HttpError> send_http_request(const HttpClient& clien
     return true;
   };
   auto on_body = [&](std::string_view piece) {
-    if (piece.size() > max_body_bytes - response.body.size()) {
+    if (piece.size() > rules.maxBodyBytes - response.body.size()) {
       too_large = true;
       return false;
     }
@@ -703,14 +724,25 @@ std::expected<HttpResponse, HttpError> send_http_request(const HttpClient& clien
     return true;
   };
   auto head = stream_http_request(client, request, on_head, on_body, std::move(stop));
+  if (head_seen && !accepted) {
+    // Refused: the status is the news, not how its body ended.
+    if (too_large || !head) response.bodyComplete = false;
+    return response;
+  }
   if (too_large) {
     return std::unexpected(HttpError{HttpErrorKind::BodyTooLarge,
-                                     fmt::format("la reponse de '{}' depasse la taille maximale de {} octets",
-                                                 request.url, max_body_bytes)});
+                                     fmt::format("la reponse depasse la taille maximale de {} octets",
+                                                 rules.maxBodyBytes),
+                                     response.head.status});
   }
   if (!head) return std::unexpected(head.error());
   response.head = std::move(*head);
   return response;
+}
+
+std::expected<HttpResponse, HttpError> send_http_request(const HttpClient& client, const HttpRequest& request,
+                                                         std::size_t max_body_bytes, std::stop_token stop) {
+  return send_http_request(client, request, WholeAnswerRules{.maxBodyBytes = max_body_bytes}, std::move(stop));
 }
 
 }  // namespace quorvane::net

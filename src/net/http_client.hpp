@@ -18,7 +18,9 @@
 // - no User-Agent unless the caller adds one (game-side requests add
 //   `launcher_user_agent_header()`, sign-in and skin requests add none);
 // - connect time-out and idle time-out (the longest wait for the next data,
-//   the answer head included), but no overall limit;
+//   the answer head included), and a low-speed limit (a trickle ends as a
+//   time-out), but no overall limit: a slow transfer that keeps moving
+//   completes;
 // - a caller's stop token, when given, ends the transfer within about a
 //   second of its request (`Cancelled`).
 
@@ -99,6 +101,9 @@ struct HttpResponseHead {
 struct HttpResponse {
   HttpResponseHead head;
   std::string body;
+  // False only for a refused answer whose body was not read, broke off or
+  // went past the cap: `body` then holds what came, if anything.
+  bool bodyComplete = true;
 };
 
 enum class HttpErrorKind {
@@ -116,7 +121,16 @@ enum class HttpErrorKind {
 struct HttpError {
   HttpErrorKind kind = HttpErrorKind::Other;
   std::string message;  // the client's own description
+  // The status of the answer whose body failed; absent when no answer head
+  // had come.
+  std::optional<std::uint16_t> status;
 };
+
+// A transfer that moves fewer than this many bytes per second, averaged over
+// the window, ends as a time-out: a server that trickles bytes (never idle
+// long enough for the idle time-out) must not hold a transfer forever.
+inline constexpr std::uint32_t kLowSpeedBytesPerSecond = 1024;
+inline constexpr std::chrono::seconds kLowSpeedWindow{60};
 
 struct HttpClientSettings {
   // 0 means no limit.
@@ -124,6 +138,10 @@ struct HttpClientSettings {
   std::chrono::milliseconds idleTimeout{0};
   // An extra trusted CA file (PEM), added to the system's roots; empty for none.
   std::string caBundle;
+  // Every client has the low-speed limit, the fallback client too; tests
+  // shorten the window. A window of 0 means no limit.
+  std::uint32_t lowSpeedBytesPerSecond = kLowSpeedBytesPerSecond;
+  std::chrono::seconds lowSpeedWindow = kLowSpeedWindow;
 };
 
 // 15 s to connect, 60 s without data, and an extra trusted CA file (none when empty).
@@ -167,8 +185,28 @@ std::expected<HttpResponseHead, HttpError> stream_http_request(const HttpClient&
                                                                const HeadHandler& on_head, const BodyHandler& on_body,
                                                                std::stop_token stop = {});
 
-// Sends the request and reads the whole answer, whatever its status. A body
-// (declared or received) over `max_body_bytes` fails with `BodyTooLarge`.
+// How a whole answer is read.
+struct WholeAnswerRules {
+  // The body of an accepted answer past this many bytes, declared or
+  // received, fails with `BodyTooLarge`.
+  std::size_t maxBodyBytes = kDefaultMaxBodyBytes;
+  // Which statuses make the answer accepted: 200-299, or only 200.
+  bool onlyStatus200 = false;
+  // Whether a refused answer's body is read too, as far as it comes within
+  // the cap, for callers that word their failure from it (an error
+  // document); otherwise the transfer ends with the head.
+  bool readRefusedBody = true;
+};
+
+// Sends the request and reads the whole answer. The status is judged from the
+// head, before any body byte: an accepted answer's body must arrive whole
+// within the cap, or the read fails (with the answer's status in the error);
+// a refused answer is always returned as an answer, whatever its body does
+// (`bodyComplete` says whether it came whole), so its status is what the
+// caller reports.
+std::expected<HttpResponse, HttpError> send_http_request(const HttpClient& client, const HttpRequest& request,
+                                                         const WholeAnswerRules& rules, std::stop_token stop = {});
+// The same with the default rules and the given cap.
 std::expected<HttpResponse, HttpError> send_http_request(const HttpClient& client, const HttpRequest& request,
                                                          std::size_t max_body_bytes = kDefaultMaxBodyBytes,
                                                          std::stop_token stop = {});

@@ -2,6 +2,7 @@
 // system's default opener for paths and addresses.
 
 #include <cctype>
+#include <cstdio>
 
 #include "platform/gtk_host_impl.hpp"
 
@@ -37,8 +38,12 @@ void GtkHost::show_open_dialog(std::string_view label, OpenDialogOptions options
   if (entry == nullptr) return done(std::unexpected(not_found(label)));
   const GtkFileChooserAction action =
       options.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
+  // Without a title of its own the chooser would show the application id.
+  const char* fallback_title = options.directory  ? "Choisir un dossier"
+                               : options.multiple ? "Choisir des fichiers"
+                                                  : "Choisir un fichier";
   GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-      options.title ? options.title->c_str() : nullptr, entry->window, action, nullptr, nullptr);
+      options.title ? options.title->c_str() : fallback_title, entry->window, action, nullptr, nullptr);
   GtkFileChooser* files = GTK_FILE_CHOOSER(chooser);
   gtk_file_chooser_set_select_multiple(files, options.multiple);
   for (const auto& filter : options.filters) {
@@ -128,15 +133,35 @@ OperationResult launch_default_for_uri(const char* uri) {
   return {};
 }
 
+// The player reads this text under the content menu: it names what could
+// not be opened, in French, whatever language GLib speaks; GLib's own text
+// goes to the diagnostics.
+std::string open_path_failure_text(std::string_view path, bool is_folder, bool no_handler) {
+  const std::string what = is_folder ? "le dossier '" : "le fichier '";
+  if (no_handler) {
+    return "Aucune application n'est installée pour ouvrir " + what + std::string(path) +
+           "'. Ouvre-le depuis ton gestionnaire de fichiers.";
+  }
+  return "Impossible d'ouvrir " + what + std::string(path) + "'.";
+}
+
 }  // namespace
 
 OperationResult GtkHost::open_path(std::string_view path) {
-  GFile* file = g_file_new_for_path(std::string(path).c_str());
+  const std::string text(path);
+  GFile* file = g_file_new_for_path(text.c_str());
   char* uri = g_file_get_uri(file);
-  auto result = launch_default_for_uri(uri);
+  GError* error = nullptr;
+  const bool opened = g_app_info_launch_default_for_uri(uri, nullptr, &error) != FALSE;
   g_free(uri);
   g_object_unref(file);
-  return result;
+  if (opened) return {};
+  const bool no_handler = error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED);
+  const std::string line =
+      "[opener] Cannot open " + text + ": " + (error != nullptr ? error->message : "unknown error") + "\n";
+  std::fputs(line.c_str(), stderr);
+  if (error != nullptr) g_error_free(error);
+  return std::unexpected(open_path_failure_text(text, g_file_test(text.c_str(), G_FILE_TEST_IS_DIR) != FALSE, no_handler));
 }
 
 OperationResult GtkHost::open_url(std::string_view url) { return launch_default_for_uri(std::string(url).c_str()); }

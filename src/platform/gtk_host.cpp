@@ -18,6 +18,12 @@ namespace {
 void apply_size_limits(WindowEntry& entry) {
   GdkGeometry geometry{};
   int hints = 0;
+  // A maximised window covers its work area whatever its limits; they come
+  // back when it is restored.
+  if (entry.self_maximized) {
+    gtk_window_set_geometry_hints(entry.window, nullptr, &geometry, static_cast<GdkWindowHints>(0));
+    return;
+  }
   if (entry.min_size) {
     geometry.min_width = static_cast<int>(entry.min_size->width);
     geometry.min_height = static_cast<int>(entry.min_size->height);
@@ -321,7 +327,7 @@ OperationResult GtkHost::set_size(std::string_view label, LogicalSize size) {
 std::expected<bool, std::string> GtkHost::is_maximized(std::string_view label) {
   WindowEntry* entry = impl_->find(label);
   if (entry == nullptr) return std::unexpected(not_found(label));
-  return gtk_window_is_maximized(entry->window) != FALSE;
+  return entry->self_maximized || gtk_window_is_maximized(entry->window) != FALSE;
 }
 
 OperationResult GtkHost::minimize(std::string_view label) {
@@ -331,11 +337,60 @@ OperationResult GtkHost::minimize(std::string_view label) {
   return {};
 }
 
+namespace {
+
+GdkRectangle work_area_of(GtkWindow* window) {
+  GtkWidget* widget = GTK_WIDGET(window);
+  GdkDisplay* display = gtk_widget_get_display(widget);
+  GdkWindow* surface = gtk_widget_get_window(widget);
+  GdkMonitor* monitor = surface != nullptr ? gdk_display_get_monitor_at_window(display, surface) : nullptr;
+  if (monitor == nullptr) monitor = gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
+  GdkRectangle area{0, 0, 0, 0};
+  if (monitor != nullptr) gdk_monitor_get_workarea(monitor, &area);
+  return area;
+}
+
+void maximize_itself(WindowEntry& entry) {
+  const GdkRectangle area = work_area_of(entry.window);
+  if (area.width <= 0 || area.height <= 0) return;
+  gtk_window_get_position(entry.window, &entry.restore_frame.x, &entry.restore_frame.y);
+  gtk_window_get_size(entry.window, &entry.restore_frame.width, &entry.restore_frame.height);
+  entry.restore_resizable = gtk_window_get_resizable(entry.window) != FALSE;
+  entry.self_maximized = true;
+  apply_size_limits(entry);
+  gtk_widget_set_size_request(GTK_WIDGET(entry.window), -1, -1);
+  gtk_window_set_resizable(entry.window, TRUE);
+  gtk_window_move(entry.window, area.x, area.y);
+  gtk_window_resize(entry.window, area.width, area.height);
+}
+
+void restore_itself(WindowEntry& entry) {
+  const GdkRectangle frame = entry.restore_frame;
+  entry.self_maximized = false;
+  gtk_window_set_resizable(entry.window, entry.restore_resizable);
+  if (!entry.restore_resizable) gtk_widget_set_size_request(GTK_WIDGET(entry.window), frame.width, frame.height);
+  apply_size_limits(entry);
+  gtk_window_move(entry.window, frame.x, frame.y);
+  gtk_window_resize(entry.window, frame.width, frame.height);
+}
+
+}  // namespace
+
+// The launcher's window has a fixed size (not resizable, minimum = maximum),
+// which window managers read as "cannot be maximised", and a display without
+// a window manager ignores the request altogether. Such a window is
+// maximised by the host: its limits are lifted and it covers the work area
+// of its monitor; restoring puts back its place, size and limits.
 OperationResult GtkHost::toggle_maximize(std::string_view label) {
   WindowEntry* entry = impl_->find(label);
   if (entry == nullptr) return std::unexpected(not_found(label));
-  if (gtk_window_is_maximized(entry->window)) {
+  if (entry->self_maximized) {
+    restore_itself(*entry);
+  } else if (gtk_window_is_maximized(entry->window)) {
     gtk_window_unmaximize(entry->window);
+  } else if (!gtk_window_get_resizable(entry->window)) {
+    maximize_itself(*entry);
   } else {
     gtk_window_maximize(entry->window);
   }

@@ -28,6 +28,11 @@ struct WindowEntry {
   std::optional<LogicalSize> min_size;
   std::optional<LogicalSize> max_size;
   PhysicalSize last_size;
+  // Maximised by the host itself (see toggle_maximize), with what restoring
+  // puts back: the position, the size and whether the window was resizable.
+  bool self_maximized = false;
+  GdkRectangle restore_frame{};
+  bool restore_resizable = true;
   std::string confined_origin;
   NavigationFilter on_navigation;
   std::function<void()> on_closed;

@@ -46,6 +46,20 @@ std::vector<std::string_view> lines_of(std::string_view text) {
   return lines;
 }
 
+// The blank- or tab-separated words of a trusted comment.
+std::vector<std::string_view> words_of(std::string_view text) {
+  std::vector<std::string_view> words;
+  for (;;) {
+    const auto start = text.find_first_not_of(" \t");
+    if (start == std::string_view::npos) return words;
+    text.remove_prefix(start);
+    const auto end = text.find_first_of(" \t");
+    words.push_back(text.substr(0, end));
+    if (end == std::string_view::npos) return words;
+    text.remove_prefix(end);
+  }
+}
+
 std::unexpected<std::string> key_error(std::string_view reason) {
   return std::unexpected("Clé de vérification des mises à jour invalide (public key) : " + std::string(reason));
 }
@@ -59,18 +73,44 @@ void copy_into(std::array<std::uint8_t, N>& target, const std::vector<std::uint8
   std::copy_n(source.begin() + static_cast<std::ptrdiff_t>(from), N, target.begin());
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> read_whole(const std::filesystem::path& file) {
+std::unexpected<std::string> unreadable(const std::filesystem::path& file) {
+  return std::unexpected("Impossible de lire la mise à jour téléchargée '" + file.string() + "'.");
+}
+
+std::unexpected<std::string> legacy_too_large(std::uint64_t legacy_limit) {
+  return signature_error("une signature à l'ancien format (Ed) ne couvre pas plus de " +
+                         std::to_string(legacy_limit) + " octets");
+}
+
+// The whole file, for the legacy form; refused as soon as it passes the limit,
+// so no more than that is ever held.
+std::expected<std::vector<std::uint8_t>, std::string> read_whole(const std::filesystem::path& file,
+                                                                 std::uint64_t legacy_limit) {
   std::ifstream in(file, std::ios::binary);
-  if (!in) return std::unexpected("Impossible de lire la mise à jour téléchargée '" + file.string() + "'.");
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::unexpected("Impossible de lire la mise à jour téléchargée '" + file.string() + "'.");
+  if (!in) return unreadable(file);
+  std::vector<std::uint8_t> bytes;
+  std::error_code unknown_size;
+  const auto size = std::filesystem::file_size(file, unknown_size);
+  if (!unknown_size) {
+    if (size > legacy_limit) return legacy_too_large(legacy_limit);
+    bytes.reserve(static_cast<std::size_t>(size));
+  }
+  std::vector<char> piece(kReadPiece);
+  while (in) {
+    in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+    const auto got = static_cast<std::size_t>(in.gcount());
+    // The file may still grow while it is read.
+    if (got > legacy_limit - bytes.size()) return legacy_too_large(legacy_limit);
+    bytes.insert(bytes.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(got));
+  }
+  if (in.bad()) return unreadable(file);
   return bytes;
 }
 
 std::expected<std::array<std::uint8_t, crypto_generichash_BYTES_MAX>, std::string> blake2b_512(
     const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
-  if (!in) return std::unexpected("Impossible de lire la mise à jour téléchargée '" + file.string() + "'.");
+  if (!in) return unreadable(file);
   crypto_generichash_state state;
   crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
   std::vector<char> piece(kReadPiece);
@@ -82,7 +122,7 @@ std::expected<std::array<std::uint8_t, crypto_generichash_BYTES_MAX>, std::strin
                                 static_cast<unsigned long long>(got));
     }
   }
-  if (in.bad()) return std::unexpected("Impossible de lire la mise à jour téléchargée '" + file.string() + "'.");
+  if (in.bad()) return unreadable(file);
   std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
   crypto_generichash_final(&state, digest.data(), digest.size());
   return digest;
@@ -133,8 +173,36 @@ std::expected<MinisignSignature, std::string> parse_minisign_signature(std::stri
   return parsed;
 }
 
+std::expected<void, std::string> verify_minisign_comment(const MinisignPublicKey& key,
+                                                         const MinisignSignature& signature,
+                                                         std::initializer_list<std::string_view> required_words) {
+  if (auto ok = ready(); !ok) return std::unexpected(ok.error());
+  if (signature.key_id != key.key_id) return signature_error("la signature vient d'une autre clé");
+  // The trusted comment is signed together with the file's signature, so it
+  // cannot be edited without the key.
+  std::vector<std::uint8_t> global(signature.signature.begin(), signature.signature.end());
+  global.insert(global.end(), signature.trusted_comment.begin(), signature.trusted_comment.end());
+  if (crypto_sign_verify_detached(signature.global_signature.data(), global.data(), global.size(), key.key.data()) !=
+      0) {
+    return signature_error("le commentaire de confiance a été modifié");
+  }
+  const auto words = words_of(signature.trusted_comment);
+  for (std::string_view required : required_words) {
+    if (std::ranges::find(words, required) == words.end()) {
+      return signature_error("le commentaire de confiance ne contient pas « " + std::string(required) + " »");
+    }
+  }
+  return {};
+}
+
+std::expected<void, std::string> check_signed_size(const MinisignSignature& signature, std::uint64_t size,
+                                                   std::uint64_t legacy_limit) {
+  if (!signature.prehashed && size > legacy_limit) return legacy_too_large(legacy_limit);
+  return {};
+}
+
 std::expected<void, std::string> verify_minisign_file(const MinisignPublicKey& key, const MinisignSignature& signature,
-                                                      const std::filesystem::path& file) {
+                                                      const std::filesystem::path& file, std::uint64_t legacy_limit) {
   if (auto ok = ready(); !ok) return std::unexpected(ok.error());
   if (signature.key_id != key.key_id) return signature_error("la signature vient d'une autre clé");
 
@@ -144,22 +212,13 @@ std::expected<void, std::string> verify_minisign_file(const MinisignPublicKey& k
     if (!digest) return std::unexpected(digest.error());
     verified = crypto_sign_verify_detached(signature.signature.data(), digest->data(), digest->size(), key.key.data());
   } else {
-    auto content = read_whole(file);
+    auto content = read_whole(file, legacy_limit);
     if (!content) return std::unexpected(content.error());
     verified = crypto_sign_verify_detached(signature.signature.data(), content->data(), content->size(),
                                            key.key.data());
   }
   if (verified != 0) return signature_error("le fichier ne correspond pas à sa signature");
-
-  // The trusted comment is signed together with the file's signature, so it
-  // cannot be edited without the key.
-  std::vector<std::uint8_t> global(signature.signature.begin(), signature.signature.end());
-  global.insert(global.end(), signature.trusted_comment.begin(), signature.trusted_comment.end());
-  if (crypto_sign_verify_detached(signature.global_signature.data(), global.data(), global.size(), key.key.data()) !=
-      0) {
-    return signature_error("le commentaire de confiance a été modifié");
-  }
-  return {};
+  return verify_minisign_comment(key, signature);
 }
 
 }  // namespace quorvane::updater

@@ -5,13 +5,20 @@
 // tell the player which of the two went wrong.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
 namespace quorvane::updater {
+
+// A legacy "Ed" signature signs the whole file, which the signature library
+// can only check in one piece held in memory; files signed so are refused
+// above this size. The default "ED" form is read in pieces, whatever its size.
+inline constexpr std::uint64_t kMaxLegacySignedBytes = 64ull * 1024 * 1024;
 
 struct MinisignPublicKey {
   std::array<std::uint8_t, 8> key_id{};
@@ -34,9 +41,22 @@ std::expected<MinisignPublicKey, std::string> parse_minisign_public_key(std::str
 // carries it.
 std::expected<MinisignSignature, std::string> parse_minisign_signature(std::string_view encoded);
 
+// Checks the key id and the signature of the trusted comment, then that each
+// of `required_words` is one of the comment's blank- or tab-separated words.
+// Needs no file: what the signer vouched for is known before any download.
+std::expected<void, std::string> verify_minisign_comment(const MinisignPublicKey& key,
+                                                         const MinisignSignature& signature,
+                                                         std::initializer_list<std::string_view> required_words = {});
+
+// The legacy-form refusal of a file of `size` bytes above `legacy_limit`.
+std::expected<void, std::string> check_signed_size(const MinisignSignature& signature, std::uint64_t size,
+                                                   std::uint64_t legacy_limit = kMaxLegacySignedBytes);
+
 // Checks the key id, the signature of the file's content (read in pieces for
-// the prehashed form) and the signature of the trusted comment.
+// the prehashed form; for the legacy form, refused above `legacy_limit` bytes
+// before more than that is read) and the signature of the trusted comment.
 std::expected<void, std::string> verify_minisign_file(const MinisignPublicKey& key, const MinisignSignature& signature,
-                                                      const std::filesystem::path& file);
+                                                      const std::filesystem::path& file,
+                                                      std::uint64_t legacy_limit = kMaxLegacySignedBytes);
 
 }  // namespace quorvane::updater

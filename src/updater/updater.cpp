@@ -4,9 +4,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <stop_token>
 #include <system_error>
+#include <thread>
+#include <utility>
 
-#include "documents/json/writer.hpp"
+#include "concurrency/stoppable_sleep.hpp"
+#include "download/download_file.hpp"
 #include "net/http_client.hpp"
 #include "net/http_status.hpp"
 #include "platform/executable_file.hpp"
@@ -19,23 +23,26 @@ namespace quorvane::updater {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kManifestMaxBytes = 1024 * 1024;
 
-// The caller's overall time-out, checked each time the transfer hands over data.
-struct Deadline {
-  explicit Deadline(std::chrono::milliseconds timeout) : at(Clock::now() + timeout) {}
-  bool in_time() {
-    passed = passed || Clock::now() >= at;
-    return !passed;
-  }
-  Clock::time_point at;
-  bool passed = false;
+// Ends a transfer at the caller's overall time-out: the client's own limits
+// bound each wait for data, not the whole transfer.
+class Deadline {
+ public:
+  explicit Deadline(std::chrono::milliseconds timeout)
+      : timer_([this, timeout](std::stop_token cancelled) {
+          if (concurrency::sleep_unless_stopped(timeout, cancelled)) expired_.request_stop();
+        }) {}
+  std::stop_token token() const { return expired_.get_token(); }
+  bool passed() const { return expired_.stop_requested(); }
+
+ private:
+  std::stop_source expired_;
+  std::jthread timer_;  // declared last: stopped and joined before `expired_` goes
 };
 
-// The transfer's own limits never exceed the caller's overall time-out, which
-// the handlers also check as data arrives.
+// The transfer's own limits never exceed the caller's overall time-out.
 net::HttpClient client_within(const std::string& ca_bundle, std::chrono::milliseconds timeout) {
   auto settings = net::default_http_client_settings(ca_bundle);
   settings.connectTimeout = std::min<std::chrono::milliseconds>(settings.connectTimeout, timeout);
@@ -53,46 +60,177 @@ std::string status_text(std::uint16_t status) {
   return network_failure("the update server answered " + net::http_status_text(status));
 }
 
+std::string too_large_text(std::uint64_t limit) {
+  return fmt::format("La mise à jour dépasse la taille maximale de {} octets.", limit);
+}
+
 std::string file_error(std::string_view what, const fs::path& path, const std::error_code& error) {
   return fmt::format("Impossible {} '{}' : {}", what, path.string(), error.message());
+}
+
+struct ReleaseSigner {
+  MinisignPublicKey key;
+  MinisignSignature signature;
+};
+
+// The key, the signature and what its signer vouched for, all known before
+// anything is downloaded: a signature over another version or platform is a
+// past release offered as this one.
+std::expected<ReleaseSigner, std::string> check_release_signature(const UpdaterConfig& config,
+                                                                  const ReservedRelease& release) {
+  TRY_ASSIGN(key, parse_minisign_public_key(config.public_key));
+  TRY_ASSIGN(signature, parse_minisign_signature(release.artifact.signature));
+  const std::string version_word = "version:" + release.version;
+  const std::string platform_word = "platform:" + std::string(kReleasePlatform);
+  TRY(verify_minisign_comment(key, signature, {version_word, platform_word}));
+  return ReleaseSigner{key, std::move(signature)};
+}
+
+// The refusal of a release of `size` bytes: over the release limit, or over
+// the legacy limit under a legacy signature.
+std::expected<void, std::string> check_release_size(const UpdaterConfig& config, const MinisignSignature& signature,
+                                                    std::uint64_t size) {
+  if (size > config.max_release_bytes) return std::unexpected(too_large_text(config.max_release_bytes));
+  return check_signed_size(signature, size, config.max_legacy_signed_bytes);
+}
+
+// The program's sibling that the release is downloaded into, created
+// exclusively so that no file of another is ever written over; removed
+// unless it became the program.
+class ReleaseFile {
+ public:
+  explicit ReleaseFile(fs::path path) : path_(std::move(path)) {}
+  ReleaseFile(ReleaseFile&& other) noexcept
+      : path_(std::move(other.path_)), owned_(std::exchange(other.owned_, false)) {}
+  ReleaseFile& operator=(ReleaseFile&&) = delete;
+  ~ReleaseFile() {
+    if (owned_) (void)platform::remove_file(path_);
+  }
+  const fs::path& path() const { return path_; }
+  void renamed() { owned_ = false; }
+
+ private:
+  fs::path path_;
+  bool owned_ = true;
+};
+
+std::expected<ReleaseFile, std::string> reserve_release_file(const fs::path& target) {
+  const fs::path path = storage::temp_sibling_path(target, storage::kPartKind);
+  auto file = platform::File::create_new(path, fs::perms::owner_read | fs::perms::owner_write);
+  if (!file) return std::unexpected(file_error("de créer le fichier de mise à jour", path, file.error()));
+  return ReleaseFile(path);
+}
+
+// What a failed release download tells the page: the transfer's failures as
+// network failures, the size limits as their own refusals.
+std::string download_failure_text(const UpdaterConfig& config, const MinisignSignature& signature,
+                                  const download::DownloadError& error, bool late,
+                                  std::chrono::milliseconds timeout) {
+  if (late && error.cancelled) return timeout_text(timeout);
+  // The limit refused a declared length or cut off a body.
+  if (error.sizeLimit) {
+    const auto size = std::max(error.receivedSize.value_or(0), error.contentLength.value_or(0));
+    auto fits = check_release_size(config, signature, size);
+    return fits ? error.message : fits.error();
+  }
+  switch (error.kind) {
+    case download::DownloadFailureKind::HttpStatus:
+      return status_text(error.httpStatus);
+    case download::DownloadFailureKind::Network:
+    case download::DownloadFailureKind::ContentLengthMismatch:
+      return network_failure(error.message);
+    default:
+      return error.message;
+  }
+}
+
+// The release into `into` with the shared verified download, its pieces
+// reported as they are written. No expected size or digest: the signature
+// checks the content afterwards.
+std::expected<void, std::string> download_release(const UpdaterConfig& config, const ReservedRelease& release,
+                                                  const MinisignSignature& signature, const fs::path& into,
+                                                  const UpdateEventSink& on_event, std::chrono::milliseconds timeout) {
+  Deadline deadline(timeout);
+  download::DownloadRequest request;
+  request.url = release.artifact.url;
+  request.destination = into;
+  request.client = client_within(config.ca_bundle, timeout);
+  request.stop = deadline.token();
+  request.acceptOnlyStatus200 = true;
+  request.exclusivePartFile = true;
+  request.sizeLimit = signature.prehashed ? config.max_release_bytes
+                                          : std::min(config.max_release_bytes, config.max_legacy_signed_bytes);
+  bool started = false;
+  request.onProgress = [&](const download::DownloadProgress& progress) {
+    if (!started) {
+      started = true;  // the first call comes before any body byte
+      on_event({UpdateEvent::Kind::Started, progress.contentLength, 0});
+      return;
+    }
+    on_event({UpdateEvent::Kind::Progress, std::nullopt, progress.pieceBytes});
+  };
+  auto downloaded = download::download_file(request);
+  if (!downloaded) {
+    return std::unexpected(download_failure_text(config, signature, downloaded.error(), deadline.passed(), timeout));
+  }
+  on_event({UpdateEvent::Kind::Finished, std::nullopt, 0});
+  return {};
+}
+
+// The release gets the program's mode, so it runs like the file it replaces.
+std::expected<void, std::string> keep_program_mode(const fs::path& target, const ReleaseFile& release) {
+  std::error_code ec;
+  const auto mode = fs::status(target, ec).permissions();
+  if (ec) return std::unexpected(file_error("de lire le programme", target, ec));
+  fs::permissions(release.path(), mode, ec);
+  if (ec) return std::unexpected(file_error("de préparer la mise à jour", release.path(), ec));
+  return {};
+}
+
+std::expected<void, std::string> replace_program(const fs::path& target, ReleaseFile& release) {
+  if (auto replaced = platform::rename_replacing(release.path(), target); !replaced) {
+    return std::unexpected(file_error("de remplacer le programme", target, replaced.error()));
+  }
+  release.renamed();
+  return {};
+}
+
+UpdateEventMessage update_event_message(const UpdateEvent& event) {
+  UpdateEventMessage message;
+  message.event = event.kind;
+  if (event.kind == UpdateEvent::Kind::Started) message.started = UpdateStartedData{event.content_length};
+  if (event.kind == UpdateEvent::Kind::Progress) message.progress = UpdateProgressData{event.chunk_length};
+  return message;
 }
 
 }  // namespace
 
 std::string update_event_json(const UpdateEvent& event) {
-  json::Writer w(json::Writer::Style::Compact);
-  w.begin_object();
-  w.key("event");
-  switch (event.kind) {
-    case UpdateEvent::Kind::Started:
-      w.string("Started");
-      w.key("data");
-      w.begin_object();
-      w.key("contentLength");
-      if (event.content_length) {
-        w.unsigned_integer(*event.content_length);
-      } else {
-        w.null();
-      }
-      w.end_object();
-      break;
-    case UpdateEvent::Kind::Progress:
-      w.string("Progress");
-      w.key("data");
-      w.begin_object();
-      w.key("chunkLength");
-      w.unsigned_integer(event.chunk_length);
-      w.end_object();
-      break;
-    case UpdateEvent::Kind::Finished:
-      w.string("Finished");
-      break;
-  }
-  w.end_object();
-  return w.take();
+  // Nothing in these records can fail to write.
+  return json::write_json_compact(update_event_message(event)).value_or(std::string());
 }
 
 Updater::Updater(UpdaterConfig config) : config_(std::move(config)) {}
+
+std::expected<std::optional<std::string>, std::string> Updater::fetch_manifest(
+    std::chrono::milliseconds timeout) const {
+  Deadline deadline(timeout);
+  net::WholeAnswerRules rules;
+  rules.maxBodyBytes = kManifestMaxBytes;
+  rules.readRefusedBody = false;  // a refused answer is reported by its status alone
+  auto answer = net::send_http_request(client_within(config_.ca_bundle, timeout),
+                                       net::get_request(config_.manifest_url), rules, deadline.token());
+  if (!answer) {
+    if (deadline.passed()) return std::unexpected(timeout_text(timeout));
+    if (answer.error().kind == net::HttpErrorKind::BodyTooLarge) {
+      return std::unexpected("Le manifeste de mise à jour dépasse la taille permise (json).");
+    }
+    return std::unexpected(network_failure(answer.error().message));
+  }
+  if (answer->head.status == 204) return std::nullopt;
+  if (answer->head.status != 200) return std::unexpected(status_text(answer->head.status));
+  return std::move(answer->body);
+}
 
 void Updater::log(const std::string& line) const {
   if (config_.log) {
@@ -103,26 +241,9 @@ void Updater::log(const std::string& line) const {
 }
 
 std::expected<std::optional<UpdateOffer>, std::string> Updater::check(std::chrono::milliseconds timeout) {
-  Deadline deadline(timeout);
-  std::string body;
-  bool too_large = false;
-  auto head = net::stream_http_request(
-      client_within(config_.ca_bundle, timeout), net::get_request(config_.manifest_url),
-      [&](const net::HttpResponseHead&) { return deadline.in_time(); },
-      [&](std::string_view piece) {
-        if (!deadline.in_time()) return false;
-        too_large = body.size() + piece.size() > kManifestMaxBytes;
-        if (!too_large) body.append(piece);
-        return !too_large;
-      });
-  const bool late = deadline.passed;
-  if (late) return std::unexpected(timeout_text(timeout));
-  if (too_large) return std::unexpected("Le manifeste de mise à jour dépasse la taille permise (json).");
-  if (!head) return std::unexpected(network_failure(head.error().message));
-  if (head->status == 204) return std::optional<UpdateOffer>();
-  if (head->status != 200) return std::unexpected(status_text(head->status));
-
-  TRY_ASSIGN(manifest, read_release_manifest(body));
+  TRY_ASSIGN(body, fetch_manifest(timeout));
+  if (!body) return std::optional<UpdateOffer>();
+  TRY_ASSIGN(manifest, read_release_manifest(*body));
   const auto current = parse_release_version(config_.current_version);
   const auto offered = parse_release_version(manifest.version);
   if (!current || *offered <= *current) return std::optional<UpdateOffer>();
@@ -150,87 +271,33 @@ std::expected<std::optional<UpdateOffer>, std::string> Updater::check(std::chron
   return std::optional<UpdateOffer>(std::move(offer));
 }
 
+std::expected<ReservedRelease, std::string> Updater::reserve_release(std::uint32_t rid) {
+  std::lock_guard lock(mutex_);
+  if (installing_) return std::unexpected(std::string("Une mise à jour est déjà en cours d'installation."));
+  auto release = releases_.find(rid);
+  if (release == releases_.end()) return std::unexpected(fmt::format("Mise à jour inconnue : {}.", rid));
+  installing_ = true;
+  return ReservedRelease{release->second.platforms.at(std::string(kReleasePlatform)), release->second.version};
+}
+
 std::expected<void, std::string> Updater::download_and_install(std::uint32_t rid, const UpdateEventSink& on_event,
                                                                std::chrono::milliseconds timeout) {
-  ReleaseArtifact artifact;
-  {
-    std::lock_guard lock(mutex_);
-    if (installing_) return std::unexpected(std::string("Une mise à jour est déjà en cours d'installation."));
-    auto release = releases_.find(rid);
-    if (release == releases_.end()) return std::unexpected(fmt::format("Mise à jour inconnue : {}.", rid));
-    artifact = release->second.platforms.at(std::string(kReleasePlatform));
-    installing_ = true;
-  }
-  struct Done {
+  TRY_ASSIGN(release, reserve_release(rid));
+  struct EndOfInstallation {
     Updater& self;
-    ~Done() {
+    ~EndOfInstallation() {
       std::lock_guard lock(self.mutex_);
       self.installing_ = false;
     }
-  } done{*this};
+  } end_of_installation{*this};
 
-  // The key and the signature are read before anything is downloaded.
-  TRY_ASSIGN(key, parse_minisign_public_key(config_.public_key));
-  TRY_ASSIGN(signature, parse_minisign_signature(artifact.signature));
-
-  const fs::path download = storage::temp_sibling_path(config_.target, storage::kPartKind);
-  auto file = platform::File::create_new(download, fs::perms::owner_read | fs::perms::owner_write);
-  if (!file) return std::unexpected(file_error("de créer le fichier de mise à jour", download, file.error()));
-  struct Cleanup {
-    const fs::path& path;
-    bool keep = false;
-    ~Cleanup() {
-      if (!keep) (void)platform::remove_file(path);
-    }
-  } cleanup{download};
-
-  Deadline deadline(timeout);
-  std::optional<std::uint16_t> refused_status;
-  std::optional<std::error_code> write_failure;
-  auto head = net::stream_http_request(
-      client_within(config_.ca_bundle, timeout), net::get_request(artifact.url),
-      [&](const net::HttpResponseHead& h) {
-        if (!deadline.in_time()) return false;
-        if (h.status != 200) {
-          refused_status = h.status;
-          return false;
-        }
-        on_event({UpdateEvent::Kind::Started, h.contentLength, 0});
-        return true;
-      },
-      [&](std::string_view piece) {
-        if (!deadline.in_time()) return false;
-        if (auto written = file->write_all(piece); !written) {
-          write_failure = written.error();
-          return false;
-        }
-        on_event({UpdateEvent::Kind::Progress, std::nullopt, piece.size()});
-        return true;
-      });
-  if (deadline.passed) return std::unexpected(timeout_text(timeout));
-  if (refused_status) return std::unexpected(status_text(*refused_status));
-  if (write_failure) return std::unexpected(file_error("d'écrire la mise à jour", download, *write_failure));
-  if (!head) return std::unexpected(network_failure(head.error().message));
-  if (auto synced = file->sync(); !synced) {
-    return std::unexpected(file_error("d'écrire la mise à jour", download, synced.error()));
-  }
-  if (auto closed = file->close(); !closed) {
-    return std::unexpected(file_error("d'écrire la mise à jour", download, closed.error()));
-  }
-  on_event({UpdateEvent::Kind::Finished, std::nullopt, 0});
-
-  TRY(verify_minisign_file(key, signature, download));
-
-  std::error_code ec;
-  const auto mode = fs::status(config_.target, ec).permissions();
-  if (ec) return std::unexpected(file_error("de lire le programme", config_.target, ec));
-  fs::permissions(download, mode, ec);
-  if (ec) return std::unexpected(file_error("de préparer la mise à jour", download, ec));
-  if (auto replaced = platform::rename_replacing(download, config_.target); !replaced) {
-    return std::unexpected(file_error("de remplacer le programme", config_.target, replaced.error()));
-  }
-  cleanup.keep = true;
-  log(fmt::format("[updater] installed {} over {}", artifact.url, config_.target.string()));
+  TRY_ASSIGN(signer, check_release_signature(config_, release));
+  TRY_ASSIGN(file, reserve_release_file(config_.target));
+  TRY(download_release(config_, release, signer.signature, file.path(), on_event, timeout));
+  TRY(verify_minisign_file(signer.key, signer.signature, file.path(), config_.max_legacy_signed_bytes));
+  TRY(keep_program_mode(config_.target, file));
+  TRY(replace_program(config_.target, file));
+  log(fmt::format("[updater] installed {} over {}", release.artifact.url, config_.target.string()));
   if (config_.restart) config_.restart(config_.target);
   return {};
 }

@@ -8,6 +8,7 @@
 // "network request failed" for a failed transfer (a time-out included),
 // "public key" for a missing or broken key; other failures are French sentences.
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -19,11 +20,16 @@
 #include <string>
 
 #include "documents/json/record.hpp"
+#include "updater/minisign.hpp"
 #include "updater/release_manifest.hpp"
 
 namespace quorvane::updater {
 
 inline constexpr std::string_view kReleaseManifestPath = "/quorvane/launcher/latest.json";
+
+// No release comes near this size; a download that declares or sends more is
+// refused before it can fill the program's folder.
+inline constexpr std::uint64_t kMaxReleaseBytes = 256ull * 1024 * 1024;
 
 struct UpdaterConfig {
   std::string manifest_url;     // the content server's release manifest
@@ -35,6 +41,10 @@ struct UpdaterConfig {
   // leaves the process running (tests).
   std::function<void(const std::filesystem::path& installed)> restart;
   std::function<void(const std::string& line)> log;  // "[updater] …" lines
+  // The largest release accepted, and the largest one accepted under a legacy
+  // "Ed" signature (checked in memory); tests lower them.
+  std::uint64_t max_release_bytes = kMaxReleaseBytes;
+  std::uint64_t max_legacy_signed_bytes = kMaxLegacySignedBytes;
 };
 
 // A release the check found; `rid` names it for the installation.
@@ -55,9 +65,28 @@ struct UpdateEvent {
 };
 using UpdateEventSink = std::function<void(const UpdateEvent&)>;
 
-// {"event":"Started","data":{"contentLength":N|null}}, {"event":"Progress",
-// "data":{"chunkLength":N}}, {"event":"Finished"}: what the page's callback receives.
+// What the page's callback receives: {"event":"Started","data":{"contentLength":N|null}},
+// {"event":"Progress","data":{"chunkLength":N}}, {"event":"Finished"}.
+struct UpdateStartedData {
+  std::optional<std::uint64_t> contentLength;  // null when the server announced none
+};
+struct UpdateProgressData {
+  std::uint64_t chunkLength = 0;
+};
+struct UpdateEventMessage {
+  UpdateEvent::Kind event = UpdateEvent::Kind::Started;
+  // Both are written under "data"; only the one of the event's kind is set.
+  std::optional<UpdateStartedData> started;
+  std::optional<UpdateProgressData> progress;
+};
+
 std::string update_event_json(const UpdateEvent& event);
+
+// The release an installation works on, from its reservation to its end.
+struct ReservedRelease {
+  ReleaseArtifact artifact;
+  std::string version;
+};
 
 class Updater {
  public:
@@ -68,15 +97,21 @@ class Updater {
   // itself (the last two with one "[updater]" line).
   std::expected<std::optional<UpdateOffer>, std::string> check(std::chrono::milliseconds timeout);
 
-  // Downloads the release next to the program file, checks its signature,
-  // gives it the old file's mode and renames it over the program file, then
-  // restarts. Events arrive in order on the calling thread. On any failure
+  // Checks that the release's signed trusted comment names its version and
+  // this platform (so an older signed release cannot pass for a new one),
+  // downloads it next to the program file within the size limits, checks its
+  // signature, gives it the old file's mode and renames it over the program
+  // file, then restarts. Events arrive in order on the calling thread. On any failure
   // the program file is left as it was and the download is removed. One
   // installation at a time.
   std::expected<void, std::string> download_and_install(std::uint32_t rid, const UpdateEventSink& on_event,
                                                         std::chrono::milliseconds timeout);
 
  private:
+  // Takes the release `rid` for this installation: one at a time.
+  std::expected<ReservedRelease, std::string> reserve_release(std::uint32_t rid);
+  // The manifest's text; none when the server has no release (204).
+  std::expected<std::optional<std::string>, std::string> fetch_manifest(std::chrono::milliseconds timeout) const;
   void log(const std::string& line) const;
 
   UpdaterConfig config_;
@@ -89,6 +124,37 @@ class Updater {
 }  // namespace quorvane::updater
 
 namespace quorvane::json {
+
+template <>
+struct EnumNames<updater::UpdateEvent::Kind> {
+  static constexpr std::array names{std::string_view("Started"), std::string_view("Progress"),
+                                    std::string_view("Finished")};
+};
+
+template <>
+struct Record<updater::UpdateStartedData> {
+  using T = updater::UpdateStartedData;
+  static constexpr std::string_view name = "UpdateStartedData";
+  static constexpr auto fields = std::tuple{field("contentLength", &T::contentLength, Presence::Optional)};
+};
+
+template <>
+struct Record<updater::UpdateProgressData> {
+  using T = updater::UpdateProgressData;
+  static constexpr std::string_view name = "UpdateProgressData";
+  static constexpr auto fields = std::tuple{field("chunkLength", &T::chunkLength)};
+};
+
+template <>
+struct Record<updater::UpdateEventMessage> {
+  using T = updater::UpdateEventMessage;
+  static constexpr std::string_view name = "UpdateEventMessage";
+  static constexpr auto fields = std::tuple{
+      field("event", &T::event),
+      field("data", &T::started, Presence::Optional, Written::OmitWhenAbsent),
+      field("data", &T::progress, Presence::Optional, Written::OmitWhenAbsent),
+  };
+};
 
 template <>
 struct Record<updater::UpdateOffer> {

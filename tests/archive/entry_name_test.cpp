@@ -15,6 +15,18 @@ struct NameCase {
   bool folder = false;
 };
 
+template <std::size_t N>
+void expect_names(const NameCase (&cases)[N], NameRules rules) {
+  for (const auto& c : cases) {
+    auto name = enclosed_name(c.stored, rules);
+    EXPECT_EQ(name.has_value(), c.accepted) << '"' << c.stored << '"';
+    if (name && c.accepted) {
+      EXPECT_EQ(name->text(), c.path) << c.stored;
+      EXPECT_EQ(name->names_folder, c.folder) << c.stored;
+    }
+  }
+}
+
 TEST(EnclosedNameTest, AcceptsNamesInsideAndRefusesEveryWayOut) {
   const NameCase cases[] = {
       {"jdk/bin/java", true, "jdk/bin/java"},
@@ -47,14 +59,29 @@ TEST(EnclosedNameTest, AcceptsNamesInsideAndRefusesEveryWayOut) {
       {"a\x7f", false, ""},
       {"a\x1b[31m", false, ""},
   };
-  for (const auto& c : cases) {
-    auto name = enclosed_name(c.stored);
-    EXPECT_EQ(name.has_value(), c.accepted) << '"' << c.stored << '"';
-    if (name && c.accepted) {
-      EXPECT_EQ(name->text(), c.path) << c.stored;
-      EXPECT_EQ(name->names_folder, c.folder) << c.stored;
-    }
-  }
+  expect_names(cases, NameRules::strict);
+}
+
+TEST(EnclosedNameTest, LenientRulesSkipEmptyComponentsAndKeepControlCharactersButNotTheWaysOut) {
+  const NameCase cases[] = {
+      {"jdk/legal//doubled.txt", true, "jdk/legal/doubled.txt"},
+      {"jdk\\/lib", true, "jdk/lib"},
+      {"a//", true, "a", true},
+      {"jdk/\x01odd\nname", true, "jdk/\x01odd\nname"},
+      {"a\x7f", true, "a\x7f"},
+      {"a/../b.txt", true, "b.txt"},
+      {"", false, ""},
+      {std::string("a\0b", 3), false, ""},
+      {"/abs", false, ""},
+      {"\\abs", false, ""},
+      {"\\\\server\\share\\x", false, ""},
+      {"//server/share/x", false, ""},
+      {"C:x", false, ""},
+      {"c:/x", false, ""},
+      {"../x", false, ""},
+      {"a//..//../x", false, ""},
+  };
+  expect_names(cases, NameRules::lenient);
 }
 
 TEST(LinkTargetTest, OnlyLeadingClimbsWithinTheDepthThenNames) {

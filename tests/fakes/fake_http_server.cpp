@@ -286,6 +286,13 @@ void FakeHttpServer::start() {
         response.set_content_provider(
             static_cast<std::size_t>(length), "", [this, shared, length](std::size_t, std::size_t, httplib::DataSink& sink) {
               const std::string& bytes = shared->body;
+              if (shared->trickleEvery.count() > 0) {
+                for (std::size_t i = 0; i < bytes.size(); ++i) {
+                  if (!sink.write(bytes.data() + i, 1) || stopping()) return false;
+                  pause(shared->trickleEvery);
+                }
+                return bytes.size() >= length;
+              }
               std::size_t count = std::min<std::size_t>(bytes.size(), shared->stallAfterBytes.value_or(bytes.size()));
               if (count > 0) sink.write(bytes.data(), count);
               if (shared->stallAfterBytes) {
@@ -341,6 +348,11 @@ void FakeHttpServer::stop() {
   stopping_.notify_all();
   impl_->server->stop();
   if (thread_.joinable()) thread_.join();
+}
+
+bool FakeHttpServer::stopping() const {
+  std::lock_guard lock(mutex_);
+  return stopped_;
 }
 
 void FakeHttpServer::pause(std::chrono::milliseconds duration) {

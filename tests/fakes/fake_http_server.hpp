@@ -52,6 +52,9 @@ struct FakeResponse {
   // server stops), then closes the connection.
   std::optional<std::size_t> stallAfterBytes;
   std::chrono::milliseconds stallFor{0};
+  // Sends the body one byte at a time, one byte every this long (a trickle
+  // that never goes idle); fixed framing only.
+  std::chrono::milliseconds trickleEvery{0};
   // Resets the connection (TCP RST) without sending any answer.
   bool resetConnection = false;
   // Sent as the whole answer, status line and head included, then the
@@ -138,6 +141,7 @@ class FakeHttpServer {
   FakeResponse answer_for(const RecordedRequest& request);
   // Waits up to `duration`; returns early when the server stops.
   void pause(std::chrono::milliseconds duration);
+  bool stopping() const;
 
   std::unique_ptr<Impl> impl_;
   std::thread thread_;

@@ -14,6 +14,7 @@
 
 #include "host/event_loop.hpp"
 #include "platform/gtk_host.hpp"
+#include "support/scratch.hpp"
 
 namespace quorvane::platform {
 namespace {
@@ -184,6 +185,78 @@ TEST_F(HostTest, AssetRequestsAreAnsweredOffTheMainThread) {
   ASSERT_TRUE(*result) << result->error();
   EXPECT_EQ(**result, R"("release done, 200 asset asset://localhost/skin.png")");
   EXPECT_FALSE(on_main_thread);
+}
+
+// The launcher's window has a fixed size; its title bar's maximise button
+// must still cover the screen, and restoring must give back the fixed size.
+TEST_F(HostTest, AFixedSizeWindowMaximisesAndRestoresToItsSize) {
+  auto started = GtkHost::start(options());
+  ASSERT_TRUE(started) << started.error();
+  GtkHost& host = **started;
+  auto w = window("main", std::string(kOrigin) + "/index.html");
+  w.width = 1400;
+  w.height = 950;
+  w.resizable = false;
+  w.decorated = false;
+  w.min_size = LogicalSize{1400, 950};
+  w.max_size = LogicalSize{1400, 950};
+  ASSERT_TRUE(host.create_window(w));
+
+  GtkWindow* shown = nullptr;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* it = toplevels; it != nullptr; it = it->next) {
+    if (g_strcmp0(gtk_window_get_title(GTK_WINDOW(it->data)), "probe main") == 0) shown = GTK_WINDOW(it->data);
+  }
+  g_list_free(toplevels);
+  ASSERT_NE(shown, nullptr);
+  // Runs the loop until the window has the size asked for (or two seconds).
+  auto size_becomes = [&](int width, int height) {
+    for (int i = 0; i < 200; ++i) {
+      while (gtk_events_pending()) gtk_main_iteration();
+      int w_now = 0;
+      int h_now = 0;
+      gtk_window_get_size(shown, &w_now, &h_now);
+      if (w_now == width && h_now == height) return true;
+      g_usleep(10'000);
+    }
+    return false;
+  };
+  GdkRectangle screen{};
+  gdk_monitor_get_workarea(gdk_display_get_monitor(gdk_display_get_default(), 0), &screen);
+  ASSERT_TRUE(size_becomes(1400, 950));
+
+  ASSERT_TRUE(host.toggle_maximize("main"));
+  EXPECT_TRUE(size_becomes(screen.width, screen.height));
+  EXPECT_EQ(host.is_maximized("main"), true);
+
+  ASSERT_TRUE(host.toggle_maximize("main"));
+  EXPECT_TRUE(size_becomes(1400, 950));
+  EXPECT_EQ(host.is_maximized("main"), false);
+  EXPECT_FALSE(gtk_window_get_resizable(shown)) << "the fixed size is back";
+  (void)host.close("main");
+  ASSERT_TRUE(run_until_closed(host));
+}
+
+// A machine without a file manager: GLib answers in English that nothing
+// handles folders; the player reads which folder could not be opened, in French.
+TEST_F(HostTest, AFolderNothingCanOpenIsNamedInFrench) {
+  quorvane::testing::TempFolder scratch;
+  const auto empty = scratch.path() / "empty";
+  const auto folder = scratch.path() / "Launcher Quorvane" / "game";
+  std::filesystem::create_directories(empty);
+  std::filesystem::create_directories(folder);
+  // No application registered anywhere, for any type.
+  quorvane::testing::ScopedEnv data_dirs{"XDG_DATA_DIRS", empty.string()};
+  quorvane::testing::ScopedEnv data_home{"XDG_DATA_HOME", empty.string()};
+  quorvane::testing::ScopedEnv config_dirs{"XDG_CONFIG_DIRS", empty.string()};
+  quorvane::testing::ScopedEnv config_home{"XDG_CONFIG_HOME", empty.string()};
+  quorvane::testing::ScopedEnv home{"HOME", empty.string()};
+  auto started = GtkHost::start(options());
+  ASSERT_TRUE(started) << started.error();
+  auto opened = (*started)->open_path(folder.string());
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error(), "Aucune application n'est installée pour ouvrir le dossier '" + folder.string() +
+                                "'. Ouvre-le depuis ton gestionnaire de fichiers.");
 }
 
 }  // namespace

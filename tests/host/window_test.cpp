@@ -262,6 +262,7 @@ struct DialogPlayer {
   fs::path skin;
   int answered = 0;
   std::vector<std::string> seen;  // what each dialog showed
+  std::vector<std::string> chooser_titles;
 
   // One step: answers the first dialog on screen, if any.
   void answer_one() {
@@ -302,6 +303,8 @@ struct DialogPlayer {
           }
         }
         g_object_set_data(G_OBJECT(widget), "answered", GINT_TO_POINTER(1));
+        const char* title = gtk_window_get_title(GTK_WINDOW(widget));
+        chooser_titles.emplace_back(title != nullptr ? title : "");
         GtkFileFilter* filter = gtk_file_chooser_get_filter(chooser);
         seen.push_back(std::string("open ") + (filter ? gtk_file_filter_get_name(filter) : ""));
         gtk_dialog_response(GTK_DIALOG(widget), answered++ == 2 ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);
@@ -350,6 +353,8 @@ TEST_F(MainWindowTest, NativeDialogsAnswerThePage) {
   EXPECT_EQ(text_of(member(*out, "chosen")),
             R"({"ok":true,"value":)" + js_string((data_root / "skins" / "alex.png").string()) + "}");
   EXPECT_EQ(text_of(member(*out, "cancelled")), R"({"ok":true,"value":null})");
+  // The page gives no title: the chooser says what it is for, not the application id.
+  EXPECT_EQ(player.chooser_titles, (std::vector<std::string>{"Choisir un fichier", "Choisir un fichier"}));
 }
 
 // A file dropped on the window, or any address the page is sent to, loads in

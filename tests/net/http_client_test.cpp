@@ -196,6 +196,53 @@ TEST(HttpClient, WholeBodiesAreCapped) {
   EXPECT_FALSE(exact->head.contentLength);
 }
 
+// The status is judged from the head: a refused answer is an answer whatever
+// its body does; an accepted one must come whole within the cap.
+TEST(HttpClient, WholeAnswersJudgeTheStatusBeforeTheBody) {
+  FakeHttpServer server;
+  const auto broken = [](int status) {
+    FakeResponse response = FakeResponse::with_status(status, "partial");
+    response.declaredLength = 4096;
+    return response;
+  };
+  server.script("GET", "/refused-broken", {broken(500)});
+  server.script("GET", "/refused-large", {FakeResponse::with_status(404, std::string(100, 'x'))});
+  server.script("GET", "/accepted-broken", {broken(200)});
+  server.script("GET", "/created", {FakeResponse::with_status(201, "made")});
+  struct Case {
+    const char* path;
+    WholeAnswerRules rules;
+    std::optional<std::uint16_t> answered;  // the status of an answer; none for a failure
+    bool complete;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"/refused-broken", {}, 500, false, "partial"},
+      {"/refused-broken", {.readRefusedBody = false}, 500, false, ""},
+      {"/refused-large", {.maxBodyBytes = 64}, 404, false, ""},
+      {"/accepted-broken", {}, std::nullopt, false, ""},
+      {"/created", {}, 201, true, "made"},
+      {"/created", {.onlyStatus200 = true, .readRefusedBody = false}, 201, false, ""},
+  };
+  for (const Case& c : cases) {
+    auto response = send_http_request(quick_client(), get_request(server.url(c.path)), c.rules);
+    if (!c.answered) {
+      ASSERT_FALSE(response) << c.path;
+      EXPECT_EQ(response.error().kind, HttpErrorKind::Body) << c.path;
+      EXPECT_EQ(response.error().status, 200) << c.path;
+      continue;
+    }
+    ASSERT_TRUE(response) << c.path << ": " << response.error().message;
+    EXPECT_EQ(response->head.status, *c.answered) << c.path;
+    EXPECT_EQ(response->bodyComplete, c.complete) << c.path;
+    EXPECT_EQ(response->body, c.body) << c.path;
+  }
+  // No answer at all: no status.
+  auto refused = send_http_request(quick_client(), get_request("http://127.0.0.1:1/x"));
+  ASSERT_FALSE(refused);
+  EXPECT_FALSE(refused.error().status);
+}
+
 TEST(HttpClient, TellsTransportFailuresApart) {
   FakeHttpServer server;
   server.script("GET", "/reset", {FakeResponse::reset()});

@@ -9,7 +9,7 @@
 #include "documents/json/record.hpp"
 #include "documents/local_files.hpp"
 #include "fakes/fake_http_server.hpp"
-#include "minecraft/download/file_hasher.hpp"
+#include "download/file_hasher.hpp"
 #include "minecraft/forge/installer_acquisition.hpp"
 #include "minecraft/forge/installer_run.hpp"
 #include "minecraft/runtime/runtime_test_support.hpp"

@@ -16,7 +16,7 @@
 #include <fmt/format.h>
 
 #include "documents/json/value.hpp"
-#include "minecraft/download/file_hasher.hpp"
+#include "download/file_hasher.hpp"
 #include "record_probe.hpp"
 
 extern char** environ;

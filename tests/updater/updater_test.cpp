@@ -43,6 +43,8 @@ std::string as_text(const unsigned char* bytes, std::size_t size) {
   return std::string(reinterpret_cast<const char*>(bytes), size);
 }
 
+constexpr std::string_view kTrustedComment = "timestamp:1765000000\tversion:1.2.1 platform:linux-x86_64";
+
 // A signing key pair as minisign keeps it.
 struct TestKey {
   std::array<unsigned char, 8> id{};
@@ -69,9 +71,10 @@ struct TestKey {
   }
 
   // Base64 of a whole signature file for `content`; the prehashed "ED" form
-  // unless `legacy`.
+  // unless `legacy`. The trusted comment names release 1.2.1 for this
+  // platform, as a release maker's `minisign -t` gives it.
   std::string signature_setting(std::string_view content, bool legacy = false,
-                                std::string trusted = "timestamp:1765000000\tfile:quorvane") const {
+                                std::string trusted = std::string(kTrustedComment)) const {
     std::string signature;
     if (legacy) {
       signature = sign(content);
@@ -124,6 +127,14 @@ struct UpdaterTest : ::testing::Test {
 
   void offer(std::string body, int status = 200) {
     server.script("GET", std::string(kReleaseManifestPath), {FakeResponse::json(std::move(body), status)});
+  }
+
+  // Checks with `c`, which must find a release, then installs it.
+  std::expected<void, std::string> check_and_install(const UpdaterConfig& c, const UpdateEventSink& on_event = {}) {
+    Updater updater(c);
+    auto checked = updater.check(5s);
+    if (!checked || !*checked) return std::unexpected("no release found: " + (checked ? "none" : checked.error()));
+    return updater.download_and_install((*checked)->rid, on_event ? on_event : [](const UpdateEvent&) {}, 120s);
   }
 
   std::vector<fs::path> siblings() const {
@@ -259,6 +270,106 @@ TEST_F(UpdaterTest, ASignatureThatDoesNotVerifyLeavesTheProgramAsItWas) {
   EXPECT_EQ(restarts, 0);
 }
 
+// A genuinely signed file offered under a version or platform its signer did
+// not name (a past release offered as the newest) is refused before any byte
+// of it is fetched.
+TEST_F(UpdaterTest, ASignatureMustNameTheOfferedVersionAndThisPlatform) {
+  const std::string original = read_bytes(target);
+  struct Case {
+    std::string offered;
+    std::string trusted;
+  };
+  const Case cases[] = {
+      {"9.9.9", std::string(kTrustedComment)},                        // 1.2.1 offered as 9.9.9
+      {"1.2.1", "timestamp:1765000000\tfile:quorvane"},             // signed without naming a release
+      {"1.2.1", "version:1.2.1"},                                    // no platform
+      {"1.2.1", "version:1.2.1 platform:windows-x86_64"},            // another platform's build
+      {"1.2.1", "version:1.2.10 platform:linux-x86_64"},             // a longer version is another one
+      {"1.2.1", "version:1.2.1-rc.1 platform:linux-x86_64"},         // so is its pre-release
+      {"1.2.1", "release-version:1.2.1 platform:linux-x86_64"},      // words, not parts of words
+      {"1.2.1", "version:1.2.1,platform:linux-x86_64"},
+  };
+  for (const auto& c : cases) {
+    for (bool legacy : {false, true}) {
+      offer(manifest(c.offered, key.signature_setting(release, legacy, c.trusted)));
+      auto installed = check_and_install(config());
+      ASSERT_FALSE(installed) << c.trusted;
+      EXPECT_THAT(installed.error(), HasSubstr("(signature)")) << c.trusted;
+      EXPECT_EQ(read_bytes(target), original) << c.trusted;
+    }
+  }
+  EXPECT_TRUE(server.requests_to("/quorvane/launcher/quorvane-1.2.1").empty());
+  EXPECT_TRUE(siblings().empty());
+  EXPECT_EQ(restarts, 0);
+
+  // The words may come in any order, among others, separated by blanks or tabs.
+  offer(manifest("1.2.1", key.signature_setting(release, false, "platform:linux-x86_64  file:q\tversion:1.2.1\t")));
+  auto installed = check_and_install(config());
+  ASSERT_TRUE(installed) << installed.error();
+  EXPECT_EQ(read_bytes(target), release);
+}
+
+// A release body may not grow past the release limit, nor past the legacy
+// limit under a legacy signature (whose check holds the whole file in
+// memory): a declared length over it is refused before the body, an
+// undeclared one is cut off before the piece that passes it is written.
+TEST_F(UpdaterTest, AReleaseOverItsSizeLimitIsStoppedBeforeItIsWritten) {
+  const std::string original = read_bytes(target);
+  constexpr std::uint64_t kLimit = 100000;  // the release is three times larger
+  server.script("GET", "/chunked", {FakeResponse::chunked(release)});
+  struct Case {
+    std::string name;
+    bool legacy;
+    bool small_release_limit;  // otherwise the legacy limit is the small one
+    std::string path;
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {"release limit, declared", false, true, "/quorvane/launcher/quorvane-1.2.1", "taille maximale de 100000 octets"},
+      {"release limit, chunked", false, true, "/chunked", "taille maximale de 100000 octets"},
+      {"legacy limit, declared", true, false, "/quorvane/launcher/quorvane-1.2.1", "(signature)"},
+      {"legacy limit, chunked", true, false, "/chunked", "(signature)"},
+  };
+  for (const auto& c : cases) {
+    offer(manifest("1.2.1", key.signature_setting(release, c.legacy), server.url(c.path)));
+    UpdaterConfig limited = config();
+    (c.small_release_limit ? limited.max_release_bytes : limited.max_legacy_signed_bytes) = kLimit;
+    std::uint64_t written = 0;
+    auto installed = check_and_install(limited, [&](const UpdateEvent& e) { written += e.chunk_length; });
+    ASSERT_FALSE(installed) << c.name;
+    EXPECT_THAT(installed.error(), HasSubstr(c.refusal)) << c.name;
+    EXPECT_LE(written, kLimit) << c.name;
+    if (c.path != "/chunked") {
+      EXPECT_EQ(written, 0u) << c.name;
+    }
+    EXPECT_EQ(read_bytes(target), original) << c.name;
+    EXPECT_TRUE(siblings().empty()) << c.name;
+  }
+
+  // The legacy limit does not apply to the default prehashed form.
+  offer(manifest("1.2.1", key.signature_setting(release)));
+  UpdaterConfig limited = config();
+  limited.max_legacy_signed_bytes = kLimit;
+  auto installed = check_and_install(limited);
+  ASSERT_TRUE(installed) << installed.error();
+  EXPECT_EQ(restarts, 1);
+}
+
+// The legacy check holds the file in memory, so it stops reading once the
+// file passes its limit, whoever calls it.
+TEST_F(UpdaterTest, ALegacySignatureIsNotCheckedOverItsLimit) {
+  const fs::path file = folder / "release";
+  write_bytes(file, release);
+  auto parsed_key = parse_minisign_public_key(key.public_key_setting());
+  auto legacy = parse_minisign_signature(key.signature_setting(release, true));
+  ASSERT_TRUE(parsed_key && legacy);
+  EXPECT_TRUE(verify_minisign_file(*parsed_key, *legacy, file));
+  auto refused = verify_minisign_file(*parsed_key, *legacy, file, release.size() - 1);
+  ASSERT_FALSE(refused);
+  EXPECT_THAT(refused.error(), HasSubstr("(signature)"));
+  EXPECT_TRUE(verify_minisign_file(*parsed_key, *legacy, file, release.size()));
+}
+
 TEST_F(UpdaterTest, AnUnreadableManifestIsAJsonFailure) {
   for (const char* body : {"<html>oops</html>", R"({"platforms":{}})", R"({"version":"1.2"})"}) {
     offer(body);
@@ -266,6 +377,18 @@ TEST_F(UpdaterTest, AnUnreadableManifestIsAJsonFailure) {
     auto checked = updater.check(5s);
     ASSERT_FALSE(checked) << body;
     EXPECT_THAT(checked.error(), HasSubstr("json")) << body;
+  }
+}
+
+// The manifest is read whole, so its size is bounded, declared or not.
+TEST_F(UpdaterTest, AnOversizedManifestIsAJsonFailure) {
+  const std::string huge = R"({"version":"1.2.1","notes":")" + std::string(2 * 1024 * 1024, 'n') + R"("})";
+  for (auto answer : {FakeResponse::json(huge), FakeResponse::chunked(huge)}) {
+    server.script("GET", std::string(kReleaseManifestPath), {answer});
+    Updater updater(config());
+    auto checked = updater.check(5s);
+    ASSERT_FALSE(checked);
+    EXPECT_THAT(checked.error(), HasSubstr("(json)"));
   }
 }
 

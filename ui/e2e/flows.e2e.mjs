@@ -557,6 +557,50 @@ describe('play', () => {
     });
   }
 
+  it('a modpack file answering 503 shows the headline, the message and its report folded, under the header', async () => {
+    const url = 'https://contenu.quorvane.invalid/modpack/mods/jei-15.2.0.jar';
+    const mods = '/home/joueur/.local/share/Launcher Quorvane/instances/main/mods';
+    const failure = {
+      code: 'modpackFileDownloadFailed',
+      message: `Impossible de telecharger un fichier du modpack depuis '${url}'.`,
+      details: [
+        'Le serveur a répondu avec une erreur HTTP.',
+        `URL: ${url}.`,
+        `Destination: '${mods}/jei-15.2.0.jar'.`,
+        `Fichier temporaire: '${mods}/.jei-15.2.0.jar.3f9a.part'.`,
+        'Statut HTTP: 503 Service Unavailable.',
+        'Content-Type: text/html; charset=utf-8.',
+        'Content-Length: 162 octets.',
+        'Taille attendue: 1048576 octets.',
+        `SHA-256 attendu: ${'9c1e'.repeat(16)}.`,
+      ].join(' '),
+    };
+    const opened = await open({ config: { core: { session: STORED, ...INSTALLED, modpack: 'outdated', failures: { sync_main_instance_modpack: failure } } } });
+    const { page } = opened;
+    await resting(page, 'modpack_outdated');
+    await mainButton(page).click();
+    await resting(page, 'error');
+    await page.waitForSelector('.launcher__status-headline');
+    assert.equal(await page.locator('.launcher__status-headline').textContent(), 'Une erreur est survenue pendant la mise à jour du modpack');
+    assert.equal(await page.locator('.status-error__summary').textContent(), failure.message);
+    assert.equal(await page.locator('.status-error__details').isVisible(), false);
+    assert.equal(await page.locator('.launcher__status .status-error').textContent(), `${failure.message} ${failure.details}`);
+    const header = await page.locator('.launcher__header').boundingBox();
+    const title = await page.locator('.launcher__title').boundingBox();
+    const area = await page.locator('.launcher__status-area').boundingBox();
+    const launcher = await page.locator('.launcher').boundingBox();
+    assert.ok(title.y >= header.y + header.height, 'the title stays under the logo');
+    assert.ok(area.y + area.height <= launcher.y + launcher.height, 'the status area stays inside the launcher');
+    await shot(page, 'modpack-503');
+    await page.locator('.launcher__status-toggle').click();
+    assert.equal(await page.locator('.status-error__details').isVisible(), true);
+    const opened503 = await page.locator('.launcher__status-area').boundingBox();
+    assert.ok(opened503.y + opened503.height <= launcher.y + launcher.height, 'the details scroll inside the area');
+    assert.deepEqual(await page.locator('.launcher__title').boundingBox(), title);
+    await shot(page, 'modpack-503-details');
+    await closeChecked(opened);
+  });
+
   it('a failed stop keeps the stop button, and the poll settles once the game is gone', async () => {
     const opened = await open({ config: { core: { session: STORED, ...INSTALLED, modpack: 'ready' } } });
     const { page, flowLog } = opened;

@@ -394,6 +394,154 @@ describe('endless animations', () => {
     await expectStates(page, paused, 'the game runs');
     await setFlow(page, 'installing_java', { message: 'Installation de Java...', isRunning: false });
     await expectStates(page, running, 'the game has ended');
+  });
+});
+
+describe('layout under messages', () => {
+  const TRANSFER_REPORT =
+    "Impossible de telecharger un fichier du modpack depuis 'https://contenu.quorvane.invalid/mods/jei-15.2.0.jar'. " +
+    'Le serveur a répondu 503 Service Unavailable. URL: https://contenu.quorvane.invalid/mods/jei-15.2.0.jar. ' +
+    "Destination: '/home/joueur/.local/share/Launcher Quorvane/instances/main/mods/jei-15.2.0.jar'. " +
+    "Fichier temporaire: '/home/joueur/.local/share/Launcher Quorvane/instances/main/mods/.jei-15.2.0.jar.part'. " +
+    'Statut HTTP: 503 Service Unavailable. Content-Type: text/html. Content-Length: 162 octets. ' +
+    'Taille attendue: 1048576 octets. SHA-256 attendu: ' + '0f1e2d3c4b5a6978'.repeat(4) + '.';
+  const boxes = (page) =>
+    page.evaluate(() =>
+      ['.main-play-btn', '.launcher-content-menu > .launcher-secondary-btn', '.launcher-secondary-btn--danger', '.launcher__title'].map(
+        (selector) => {
+          const box = document.querySelector(selector)?.getBoundingClientRect();
+          return box ? [selector, Math.round(box.x), Math.round(box.y), Math.round(box.width), Math.round(box.height)] : [selector, null];
+        },
+      ),
+    );
+
+  for (const availHeight of [1080, 1440]) {
+    it(`keeps the title and every button in place while lines come and go (${availHeight})`, async () => {
+      const opened = await openPage({ availHeight });
+      const { page } = opened;
+      await signIn(page);
+      await page.waitForSelector('.app[data-launcher-state="ready"] .launcher-content-menu');
+      const still = await boxes(page);
+      assert.ok(still.every(([, x]) => x !== null), JSON.stringify(still));
+      const header = await page.locator('.launcher__header').boundingBox();
+      const launcher = await page.locator('.launcher').boundingBox();
+      const steps = [
+        ['feedback', () => page.evaluate(() => window.__launcher.setUserModsFeedback({ tone: 'success', message: '1 mod importé' }))],
+        [
+          'long feedback',
+          () =>
+            page.evaluate(() =>
+              window.__launcher.setUserModsFeedback({
+                tone: 'error',
+                message: "Le resource pack doit etre un fichier .zip. Le fichier choisi n'a pas pu etre lu : il est peut-etre ouvert par un autre programme ou deja supprime. (invalidResourcePack)",
+              }),
+            ),
+        ],
+        ['no feedback', () => page.evaluate(() => window.__launcher.setUserModsFeedback(null))],
+        [
+          'an error with its headline',
+          () =>
+            setFlow(page, 'error', {
+              message: 'Une erreur est survenue pendant le lancement',
+              error: TRANSFER_REPORT,
+              isRunning: false,
+            }),
+        ],
+        ['its details shown', () => page.locator('.launcher__status-toggle').click()],
+        ['feedback over the error', () => page.evaluate(() => window.__launcher.setUserModsFeedback({ tone: 'success', message: '2 mods importés' }))],
+        ['back to rest', () => page.evaluate(() => window.__launcher.settleLauncherFlow(true, window.__launcher.latest().modpackState, null, false))],
+      ];
+      for (const [name, step] of steps) {
+        await step();
+        await settle(page);
+        assert.deepEqual(await boxes(page), still, `after ${name}`);
+        const area = await page.locator('.launcher__status-area').boundingBox();
+        assert.ok(area.y + area.height <= launcher.y + launcher.height + 0.5, `${name}: the status area stays inside the launcher`);
+        const title = await page.locator('.launcher__title').boundingBox();
+        assert.ok(title.y >= header.y + header.height - 0.5, `${name}: the title stays under the header`);
+      }
+      await closeChecked(opened);
+    });
+  }
+
+  it('folds a long error under the headline of its step and shows it in full on demand', async () => {
+    const opened = await openPage();
+    const { page } = opened;
+    const warnings = [];
+    page.on('console', (message) => message.type() === 'warning' && warnings.push(message.text()));
+    await setFlow(page, 'error', {
+      message: 'Une erreur est survenue pendant la mise à jour du modpack',
+      error: TRANSFER_REPORT,
+      isRunning: false,
+    });
+    await page.waitForSelector('.launcher__status-headline');
+    assert.equal(await page.locator('.launcher__status-headline').textContent(), 'Une erreur est survenue pendant la mise à jour du modpack');
+    const summary = page.locator('.status-error__summary');
+    const details = page.locator('.status-error__details');
+    assert.equal(await summary.textContent(), "Impossible de telecharger un fichier du modpack depuis 'https://contenu.quorvane.invalid/mods/jei-15.2.0.jar'.");
+    assert.equal(await page.locator('.launcher__status .status-error').textContent(), TRANSFER_REPORT, 'nothing of the text is lost');
+    assert.equal(await details.isVisible(), false);
+    const toggle = page.locator('.launcher__status-toggle');
+    assert.equal(await toggle.textContent(), 'Afficher les détails');
+    assert.equal(await toggle.getAttribute('aria-expanded'), 'false');
+    assert.ok(warnings.some((line) => line.includes('SHA-256 attendu')), 'the whole text is in the log');
+    await toggle.click();
+    assert.equal(await details.isVisible(), true);
+    assert.equal(await toggle.textContent(), 'Masquer les détails');
+    await toggle.click();
+    assert.equal(await details.isVisible(), false);
+    // A short error is shown whole, without a toggle.
+    await setFlow(page, 'error', { message: 'Une erreur est survenue pendant le lancement', error: 'Le runtime Java du launcher est introuvable. (javaRuntimeMissing)' });
+    await page.waitForSelector('.launcher__status-toggle', { state: 'detached' });
+    assert.equal(await statusLine(page).textContent(), 'Le runtime Java du launcher est introuvable. (javaRuntimeMissing)');
+    await closeChecked(opened);
+  });
+
+  it('shows the feedback of the content menu beside the open menu', async () => {
+    const opened = await openPage({ config: { openPathError: "Aucune application n'est installée pour ouvrir le dossier '/home/joueur/.local/share/Launcher Quorvane/instances/main'." } });
+    const { page } = opened;
+    await signIn(page);
+    await page.getByRole('button', { name: 'Ajouter du contenu' }).click();
+    await page.evaluate(() =>
+      window.__launcher.setUserModsFeedback({
+        tone: 'error',
+        message: "Aucune application n'est installée pour ouvrir le dossier '/home/joueur/.local/share/Launcher Quorvane/instances/main'.",
+      }),
+    );
+    await page.waitForSelector('.launcher__action-feedback');
+    const panel = await page.locator('.launcher-content-menu__panel').boundingBox();
+    const line = await page.locator('.launcher__action-feedback').boundingBox();
+    const apart =
+      line.x >= panel.x + panel.width || line.x + line.width <= panel.x || line.y >= panel.y + panel.height || line.y + line.height <= panel.y;
+    assert.ok(apart, `the line ${JSON.stringify(line)} lies outside the menu ${JSON.stringify(panel)}`);
+    await shot(page, 'content-menu-feedback');
+    await closeChecked(opened);
+  });
+
+  it('draws accented capitals whole in the staged button', async () => {
+    const opened = await openPage();
+    const { page } = opened;
+    await signIn(page, { modpack: 'missing' });
+    await setFlow(page, 'installing_minecraft', { message: 'Préparation de Minecraft 1.20.1...' });
+    await page.waitForSelector('.main-play-btn--staged');
+    // The label's layer reaches above the top of its capitals' accents.
+    const room = await page.evaluate(() => {
+      const label = document.querySelector('.main-play-btn__label');
+      const layer = document.querySelector('.main-play-btn__content').getBoundingClientRect();
+      const style = getComputedStyle(label);
+      const g = document.createElement('canvas').getContext('2d');
+      g.font = `${style.fontWeight} ${style.fontSize} ${style.fontFamily}`;
+      const accent = g.measureText('É').actualBoundingBoxAscent;
+      const normal = g.measureText('E').actualBoundingBoxAscent;
+      const box = label.getBoundingClientRect();
+      const halfLeading = (box.height - (g.measureText('É').fontBoundingBoxAscent + g.measureText('É').fontBoundingBoxDescent)) / 2;
+      const baseline = box.y + halfLeading + g.measureText('É').fontBoundingBoxAscent;
+      return { accentTop: baseline - accent, layerTop: layer.y, taller: accent > normal };
+    });
+    assert.ok(room.taller);
+    assert.ok(room.layerTop <= room.accentTop, JSON.stringify(room));
+    assert.equal(await mainButton(page).textContent(), 'Préparation de Minecraft...');
+    await shot(page, 'staged-accents');
     await closeChecked(opened);
   });
 });
@@ -446,6 +594,24 @@ describe('settings drawer', () => {
     await closeChecked(opened);
   });
 
+  it('names the installed modpack and the newer one only as available', async () => {
+    const opened = await openPage();
+    const { page } = opened;
+    const about = page.locator('.settings-about__text p').nth(2);
+    await signIn(page);
+    await page.locator('.settings-icon-btn').click();
+    await page.waitForSelector('.settings-panel-backdrop--open');
+    assert.equal(await about.textContent(), 'Modpack : 2.4.0');
+    await page.evaluate(() => {
+      const app = window.__launcher;
+      const state = { ...app.latest().modpackState, status: 'outdated', packVersion: '2.5.0', outdatedFiles: ['mods/jei.jar'] };
+      app.setModpackState(state);
+      app.settleLauncherFlow(true, state, null, false);
+    });
+    await page.waitForSelector('.settings-about__text p:text("Modpack : 2.4.0 (2.5.0 disponible)")');
+    await closeChecked(opened);
+  });
+
   it('sanitises the stored settings and stores every change at once', async () => {
     const opened = await openPage({
       site: 'https://page.test',
@@ -486,6 +652,8 @@ describe('settings drawer', () => {
 
     await slider.focus();
     await page.keyboard.press('ArrowRight');
+    // The page's own focus look, not the browser's ring around the input.
+    assert.equal(await slider.evaluate((input) => input.matches(':focus-visible') && getComputedStyle(input).outlineStyle), 'none');
     await page.keyboard.press('ArrowRight');
     await page.waitForSelector('.settings-card__value:text("5,5 Go")');
     assert.match(await stored(), /^\{"maxMemoryMb":5632,/);
@@ -563,6 +731,19 @@ describe('update gate', () => {
     await page.waitForSelector('.settings-panel-backdrop', { state: 'detached' });
     assert.equal(await mainButton(page).textContent(), 'Mettre à jour le launcher');
     assert.equal(await mainButton(page).isDisabled(), false);
+    await closeChecked(opened);
+  });
+
+  it('draws the update offer in the accent of an action, not as a failure', async () => {
+    const opened = await openPage({ config: { update: RELEASE } });
+    const { page } = opened;
+    await setFlow(page, 'unauthenticated', { message: PRE_AUTH, tone: null });
+    const offer = statusLine(page).locator('.status-offer');
+    await offer.waitFor();
+    assert.equal(await offer.textContent(), 'Une mise à jour du launcher est nécessaire avant de jouer');
+    const colours = await offer.evaluate((span) => [getComputedStyle(span).color, getComputedStyle(span).backgroundColor]);
+    assert.deepEqual(colours, ['rgb(255, 215, 166)', 'rgba(244, 185, 118, 0.1)']);
+    await shot(page, 'update-offer');
     await closeChecked(opened);
   });
 

@@ -291,6 +291,36 @@ describe('appearance panel', () => {
     await closeChecked(opened);
   });
 
+  it('keeps its buttons in place while the feedback line comes and goes', async () => {
+    const opened = await openSignedIn();
+    const { page } = opened;
+    await openPanel(page);
+    const places = () =>
+      page.evaluate(() =>
+        ['Appliquer', 'Supprimer', 'Renommer', 'Ajouter un skin'].map((name) => {
+          const button = [...document.querySelectorAll('.appearance-panel button')].find((b) => b.textContent === name);
+          const box = button.getBoundingClientRect();
+          return [name, Math.round(box.x), Math.round(box.y)];
+        }),
+      );
+    const still = await places();
+    const input = page.locator('.appearance-rename input');
+    await input.fill('   ');
+    await page.getByRole('button', { name: 'Renommer' }).click();
+    await feedback(page).waitFor();
+    assert.deepEqual(await places(), still, 'with a feedback line');
+    await page.evaluate(() => {
+      // A long failure text of the core, over several lines.
+      const line = document.querySelector('.appearance-feedback');
+      line.textContent = 'Le token Minecraft est invalide ou expire. Reconnectez-vous puis reessayez. '.repeat(4);
+    });
+    assert.deepEqual(await places(), still, 'with a feedback of several lines');
+    await page.locator('.appearance-card').nth(1).click();
+    await page.waitForSelector('.appearance-feedback', { state: 'detached' });
+    assert.deepEqual(await places(), still, 'once the line has gone');
+    await closeChecked(opened);
+  });
+
   it('renames, refusing blanks and sending nothing for the same name', async () => {
     const opened = await openSignedIn();
     const { page } = opened;

@@ -6,9 +6,9 @@
 #include <system_error>
 
 #include "documents/unicode_text.hpp"
-#include "minecraft/download/download_failure.hpp"
-#include "minecraft/download/download_retry.hpp"
-#include "minecraft/download/file_digest.hpp"
+#include "download/download_failure.hpp"
+#include "download/download_retry.hpp"
+#include "download/file_digest.hpp"
 #include "minecraft/errors/minecraft_error_messages.hpp"
 #include "net/http_client.hpp"
 #include "net/http_status.hpp"
@@ -39,6 +39,8 @@ MinecraftResult<void> download_installer(const std::string& url, const fs::path&
   request.url = url;
   request.destination = installer;
   request.requireZipSignature = true;
+  // No size is published: the bound stops an endless body.
+  request.sizeLimit = kForgeInstallerMaxBytes;
   request.client = client;
   auto downloaded = download::download_file_with_retry(request);
   if (downloaded) return {};
@@ -54,41 +56,48 @@ MinecraftResult<std::string> read_sha1_companion(const net::HttpClient& client, 
   const auto failure = [&](std::string details) {
     return std::unexpected(forge_installer_checksum_error(installer, std::move(details)));
   };
-  std::uint16_t status = 0;
-  std::string body;
-  bool too_large = false;
-  auto head = net::stream_http_request(
+  auto answer = net::send_http_request(
       client, net::get_request(sha1_url, {net::launcher_user_agent_header()}),
-      [&](const net::HttpResponseHead& answer) {
-        status = answer.status;
-        return status == 200;
-      },
-      [&](std::string_view piece) {
-        if (piece.size() > kSha1CompanionMaxBytes - body.size()) {
-          too_large = true;
-          return false;
-        }
-        body.append(piece);
-        return true;
-      });
-  if (status != 0 && status != 200) {
-    return failure(fmt::format("Impossible de recuperer le checksum SHA-1 Forge depuis '{}': statut HTTP {}.",
-                               sha1_url, net::http_status_text(status)));
-  }
-  if (too_large) {
-    return failure(fmt::format("Impossible de lire le checksum SHA-1 Forge depuis '{}': la reponse depasse la "
-                               "taille maximale de {} octets",
-                               sha1_url, kSha1CompanionMaxBytes));
-  }
-  if (!head && status == 200) {
+      net::WholeAnswerRules{.maxBodyBytes = kSha1CompanionMaxBytes, .onlyStatus200 = true, .readRefusedBody = false});
+  if (!answer && answer.error().status) {
     return failure(
-        fmt::format("Impossible de lire le checksum SHA-1 Forge depuis '{}': {}", sha1_url, head.error().message));
+        fmt::format("Impossible de lire le checksum SHA-1 Forge depuis '{}': {}", sha1_url, answer.error().message));
   }
-  if (!head) {
+  if (!answer) {
     return failure(fmt::format("Impossible de recuperer le checksum SHA-1 Forge depuis '{}': {}", sha1_url,
-                               head.error().message));
+                               answer.error().message));
   }
-  return storage::lossy_utf8(body);
+  if (answer->head.status != 200) {
+    return failure(fmt::format("Impossible de recuperer le checksum SHA-1 Forge depuis '{}': statut HTTP {}.",
+                               sha1_url, net::http_status_text(answer->head.status)));
+  }
+  return storage::lossy_utf8(answer->body);
+}
+
+// Reads the ".sha1" companion and holds the downloaded file against it.
+MinecraftResult<void> prove_installer(const net::HttpClient& client, const std::string& url,
+                                      const fs::path& installer) {
+  const std::string sha1_url = fmt::format("{}.sha1", url);
+  TRY_ASSIGN(body, read_sha1_companion(client, sha1_url, installer));
+  std::optional<std::string> sha1 = parse_forge_installer_sha1(body);
+  if (!sha1) {
+    return std::unexpected(forge_installer_checksum_error(
+        installer, fmt::format("Le checksum SHA-1 Forge recu depuis '{}' est invalide.", sha1_url)));
+  }
+  return verify_forge_installer_sha1(installer, *sha1);
+}
+
+// A file that could not be proven is no more trustworthy than one that failed
+// its proof: it never stays under the name the run looks for.
+MinecraftErrorPayload discard_unproven(const fs::path& installer, MinecraftErrorPayload error) {
+  std::error_code removal;
+  fs::remove(installer, removal);  // already gone after a mismatch
+  if (removal) {
+    error.details = fmt::format("{} Impossible de supprimer le fichier telecharge non verifie '{}': {}",
+                                error.details.value_or(""), storage::display_path(installer),
+                                storage::io_error_text(removal));
+  }
+  return error;
 }
 
 }  // namespace
@@ -143,14 +152,9 @@ MinecraftResult<ForgeInstallerDownload> fetch_forge_installer(const Services& se
       [&](const std::error_code& error) { return minecraft::forge_installer_write_error(folder, error); });
   const net::HttpClient client = services.http ? services.http() : net::build_http_client();
   TRY(download_installer(url, installer, client));
-  const std::string sha1_url = fmt::format("{}.sha1", url);
-  TRY_ASSIGN(body, read_sha1_companion(client, sha1_url, installer));
-  std::optional<std::string> sha1 = parse_forge_installer_sha1(body);
-  if (!sha1) {
-    return std::unexpected(forge_installer_checksum_error(
-        installer, fmt::format("Le checksum SHA-1 Forge recu depuis '{}' est invalide.", sha1_url)));
-  }
-  TRY(verify_forge_installer_sha1(installer, *sha1));
+  TRY(prove_installer(client, url, installer), [&](MinecraftErrorPayload error) {
+    return discard_unproven(installer, std::move(error));
+  });
   return ForgeInstallerDownload{std::move(url), std::move(installer)};
 }
 

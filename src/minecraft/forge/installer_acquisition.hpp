@@ -4,6 +4,7 @@
 // call is replaced, never reused), required to start like a ZIP archive, and
 // proven against the SHA-1 the repository publishes beside it.
 
+#include <cstdint>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -22,6 +23,9 @@ using minecraft::MinecraftResult;
 // The companion holds one SHA-1 and perhaps a file name; anything longer is
 // not a checksum file and is not read further.
 inline constexpr std::size_t kSha1CompanionMaxBytes = 64 * 1024;
+
+// Far above any real installer (about 7 MB): a body past it is cut off.
+inline constexpr std::uint64_t kForgeInstallerMaxBytes = 256ull << 20;
 
 struct ForgeInstallerDownload {
   std::string installerUrl;

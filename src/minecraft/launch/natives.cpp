@@ -53,9 +53,12 @@ MinecraftErrorPayload extraction_error(const NativeArchive& native, const Archiv
     case ArchiveErrorKind::createFileFailed:
       return natives_extraction_error(error.path,
                                       fmt::format("Impossible de creer le fichier natif extrait: {}", error.detail));
+    case ArchiveErrorKind::tooLarge:
+      return natives_extraction_error(native.archive_path,
+                                      fmt::format("L'archive native depasse {} octets une fois extraite.",
+                                                  kNativesExtractedMaxBytes));
     case ArchiveErrorKind::entryDataFailed:
     case ArchiveErrorKind::writeFailed:
-    case ArchiveErrorKind::tooLarge:
     case ArchiveErrorKind::stopped:
     case ArchiveErrorKind::entryMissing:
       break;
@@ -69,6 +72,7 @@ archive::ExtractOptions native_extract_options(const NativeArchive& native) {
   archive::ExtractOptions options;
   options.format = archive::ArchiveFormat::zip;
   options.links = archive::LinkPolicy::refuse;
+  options.max_total_bytes = kNativesExtractedMaxBytes;
   options.filter = [&native](const archive::EntryInfo& entry) {
     return entry.kind != archive::EntryKind::folder && !is_excluded(entry.path, native);
   };

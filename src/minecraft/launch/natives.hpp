@@ -4,6 +4,7 @@
 // are refused, links are never made), its excluded prefixes and folders
 // skipped.
 
+#include <cstdint>
 #include <filesystem>
 #include <span>
 
@@ -11,6 +12,10 @@
 #include "minecraft/launch/classpath.hpp"
 
 namespace quorvane::launch {
+
+// The bytes the extracted files of one natives archive may add up to, far
+// above real natives (a few MB): an archive that expands past it is refused.
+inline constexpr std::uint64_t kNativesExtractedMaxBytes = 256ull << 20;
 
 // Removes the folder with everything in it, creates it again and extracts the
 // archives in order (a later archive's file replaces an earlier one of the

@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
-#include "minecraft/download/download_failure.hpp"
-#include "minecraft/download/download_retry.hpp"
+#include "download/download_failure.hpp"
+#include "download/download_retry.hpp"
 #include "minecraft/errors/minecraft_error_messages.hpp"
 #include "minecraft/modpack/local_state.hpp"
 #include "platform/file_entries.hpp"
@@ -32,8 +32,13 @@ download::DownloadRequest modpack_download_request(const ModpackFileJob& job) {
   // Also the cap of a body without a length: nothing past it is written.
   request.expectedSize = job.file.size;
   request.expectedChecksum = download::ExpectedChecksum{job.file.sha256, download::ChecksumAlgorithm::Sha256};
+  // The manifest's size is outside input too: one above the bound is refused.
+  request.sizeLimit = kModpackFileMaxBytes;
   request.client = job.client;
   request.stop = job.stop;
+  // The synchronisation makes every file durable at once when its pool ends.
+  request.syncBeforeRename = false;
+  request.folderSync = platform::FolderSync::leftToCaller;
   return request;
 }
 

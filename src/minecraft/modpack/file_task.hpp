@@ -3,14 +3,19 @@
 // on disk is reused when its size and SHA-256 match, otherwise it is
 // downloaded (verified, with up to three attempts for transient failures).
 
+#include <cstdint>
 #include <stop_token>
 
-#include "minecraft/download/download_file.hpp"
+#include "download/download_file.hpp"
 #include "minecraft/errors/minecraft_error.hpp"
 #include "minecraft/modpack/manifest.hpp"
 #include "net/http_client.hpp"
 
 namespace quorvane::minecraft {
+
+// The most bytes one modpack file may have, far above any real mod; a
+// manifest size above it is refused before anything is sent.
+inline constexpr std::uint64_t kModpackFileMaxBytes = 512ull << 20;
 
 struct ModpackFileJob {
   ResolvedModpackFile file;

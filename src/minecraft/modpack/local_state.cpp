@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "concurrency/job_runner.hpp"
-#include "minecraft/download/file_digest.hpp"
+#include "download/file_digest.hpp"
 #include "minecraft/errors/minecraft_error_messages.hpp"
 #include "minecraft/instance/local_folders.hpp"
 #include "minecraft/modpack/injection.hpp"

@@ -31,50 +31,25 @@ bool is_separator(char c) { return c == '/' || c == '\\'; }
 
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-// The transfer of the manifest: the status first, then the body, whole.
-struct ManifestTransfer {
-  std::uint16_t status = 0;
-  std::string body;
-  bool too_large = false;
-};
-
+// The manifest's body, whole: the status is judged first, so a refused answer
+// is reported by its status whatever its body does.
 MinecraftResult<std::string> download_manifest_body(const net::HttpClient& client, const std::string& url) {
-  ManifestTransfer transfer;
-  bool head_seen = false;
   const net::HttpRequest request = net::get_request(url, {net::launcher_user_agent_header()});
-  auto streamed = net::stream_http_request(
-      client, request,
-      [&](const net::HttpResponseHead& head) {
-        head_seen = true;
-        transfer.status = head.status;
-        return head.status == 200;
-      },
-      [&](std::string_view piece) {
-        if (transfer.body.size() + piece.size() > net::kDefaultMaxBodyBytes) {
-          transfer.too_large = true;
-          return false;
-        }
-        transfer.body.append(piece);
-        return true;
-      });
-  if (head_seen && transfer.status != 200) {
+  auto answer = net::send_http_request(client, request,
+                                       net::WholeAnswerRules{.onlyStatus200 = true, .readRefusedBody = false});
+  if (!answer && answer.error().status) {
     return std::unexpected(modpack_manifest_download_error(
-        url, fmt::format("Le CDN a retourne le statut HTTP {}.", net::http_status_text(transfer.status))));
+        url, fmt::format("Impossible de lire le contenu du manifest: {}", answer.error().message)));
   }
-  if (transfer.too_large) {
+  if (!answer) {
+    return std::unexpected(
+        modpack_manifest_download_error(url, fmt::format("Erreur reseau: {}", answer.error().message)));
+  }
+  if (answer->head.status != 200) {
     return std::unexpected(modpack_manifest_download_error(
-        url, fmt::format("Impossible de lire le contenu du manifest: le contenu depasse {} octets",
-                         net::kDefaultMaxBodyBytes)));
+        url, fmt::format("Le CDN a retourne le statut HTTP {}.", net::http_status_text(answer->head.status))));
   }
-  if (!streamed) {
-    if (!head_seen) {
-      return std::unexpected(
-          modpack_manifest_download_error(url, fmt::format("Erreur reseau: {}", streamed.error().message)));
-    }
-    return std::unexpected(modpack_manifest_download_error(
-        url, fmt::format("Impossible de lire le contenu du manifest: {}", streamed.error().message)));
-  }
-  return std::move(transfer.body);
+  return std::move(answer->body);
 }
 
 // One kept file: digest, path, duplicate, URL, target.

@@ -16,6 +16,7 @@
 #include "minecraft/modpack/injection.hpp"
 #include "minecraft/modpack/local_state.hpp"
 #include "minecraft/modpack/manifest.hpp"
+#include "platform/durable_files.hpp"
 #include "platform/file_entries.hpp"
 #include "platform/files.hpp"
 #include "result/try.hpp"
@@ -67,6 +68,17 @@ MinecraftResult<PoolCounts> run_file_pool(const ResolvedModpackManifest& manifes
                                           end.description);
   }));
   return PoolCounts{downloaded.load(), reused.load()};
+}
+
+// The pool renames its downloads into place without a flush each; everything
+// is flushed once here, before the synchronisation can answer success. The
+// files it kept were checked by hash, and may have been left unflushed by a
+// synchronisation cut off earlier: they are flushed alike.
+MinecraftResult<void> make_pool_durable(const ResolvedModpackManifest& manifest, const storage::LauncherPaths& paths) {
+  if (manifest.files.empty()) return {};
+  auto synced = platform::make_folder_durable(paths.modsDir);
+  if (!synced) return std::unexpected(modpack_file_write_error(synced.error().path, synced.error().error));
+  return {};
 }
 
 // Every local file the manifest does not list, in byte order of its path,
@@ -137,6 +149,7 @@ MinecraftResult<documents::ModpackSyncResult> synchronize_modpack_files(const Se
                                storage::display_path(paths.modsDir)));
   TRY(eject_injected_user_mods(paths, manifest.officialKeys, services.host));
   TRY_ASSIGN(counts, run_file_pool(manifest, client, processors));
+  TRY(make_pool_durable(manifest, paths));
   TRY_ASSIGN(deleted, remove_extra_files(paths, manifest, services.host));
   TRY_ASSIGN(conforming, scan_mods_directory(paths, manifest, services.host));
   TRY(require_ready(conforming));

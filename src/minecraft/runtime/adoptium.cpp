@@ -26,9 +26,15 @@ std::unexpected<MinecraftErrorPayload> api_failure(std::string details) {
   return std::unexpected(java_runtime_api_error(std::move(details)));
 }
 
-bool is_body_failure(const net::HttpError& error) {
-  return error.kind == net::HttpErrorKind::Body || error.kind == net::HttpErrorKind::BodyTooLarge;
+// Only a 200 answer is read; any other status is reported by itself, however
+// its body ends.
+std::expected<net::HttpResponse, net::HttpError> get_whole(const net::HttpClient& client, const std::string& url) {
+  return net::send_http_request(client, net::get_request(url, {net::launcher_user_agent_header()}),
+                                net::WholeAnswerRules{.onlyStatus200 = true, .readRefusedBody = false});
 }
+
+// The body of an answer whose head had come failed, not the request.
+bool is_body_failure(const net::HttpError& error) { return error.status.has_value(); }
 
 // https everywhere; plain http only while the API is itself a loopback test
 // service and the URL stays on loopback too.
@@ -92,7 +98,7 @@ MinecraftResult<std::string> read_checksum_link(const net::HttpClient& client, c
     return api_failure(fmt::format("Le checksum_link Adoptium '{}' doit utiliser https. Package: '{}'.", link,
                                    package.name));
   }
-  auto response = net::send_http_request(client, net::get_request(link, {net::launcher_user_agent_header()}));
+  auto response = get_whole(client, link);
   if (!response && is_body_failure(response.error())) {
     return api_failure(fmt::format("Impossible de lire le checksum_link Adoptium '{}': {}. Package: '{}'.", link,
                                    response.error().message, package.name));
@@ -159,8 +165,7 @@ std::optional<std::string> normalize_sha256(std::string_view text) {
 
 MinecraftResult<documents::AdoptiumReleaseAsset> fetch_adoptium_release(const net::HttpClient& client,
                                                                         const AdoptiumQuery& query) {
-  auto response =
-      net::send_http_request(client, net::get_request(adoptium_release_url(query), {net::launcher_user_agent_header()}));
+  auto response = get_whole(client, adoptium_release_url(query));
   if (!response && is_body_failure(response.error())) {
     return api_failure(fmt::format("Impossible de lire la reponse JSON Adoptium: {}", response.error().message));
   }

@@ -44,9 +44,12 @@ MinecraftErrorPayload extraction_failure(const ArchiveError& error, const fs::pa
     case ArchiveErrorKind::createFileFailed:
       return java_runtime_extract_error(error.path,
                                         fmt::format("Impossible de creer le fichier extrait: {}", error.detail));
+    case ArchiveErrorKind::tooLarge:
+      return java_runtime_extract_error(
+          archive_path, fmt::format("L'archive {} du runtime Java depasse {} octets une fois extraite.", word,
+                                    kRuntimeExtractedMaxBytes));
     case ArchiveErrorKind::entryDataFailed:
     case ArchiveErrorKind::writeFailed:
-    case ArchiveErrorKind::tooLarge:
     case ArchiveErrorKind::stopped:
     case ArchiveErrorKind::entryMissing:
       break;
@@ -65,6 +68,10 @@ minecraft::MinecraftResult<void> extract_runtime_archive(const fs::path& archive
   archive::ExtractOptions options;
   options.format = host.runtime_archive == "zip" ? archive::ArchiveFormat::zip : archive::ArchiveFormat::tarGz;
   options.links = archive::LinkPolicy::allowInside;
+  // The package's checksum was proven before: only names that would leave the
+  // install folder are refused, not odd ones ("jdk//legal", control characters).
+  options.names = archive::NameRules::lenient;
+  options.max_total_bytes = kRuntimeExtractedMaxBytes;
   auto extracted = archive::extract_archive(archive_path, install_dir, options);
   if (!extracted) {
     return std::unexpected(extraction_failure(extracted.error(), archive_path, install_dir, runtime_archive_word(host)));

@@ -3,6 +3,7 @@
 // Linux) into a folder of its own. Entries keep their stored paths, top folder
 // included; validation then searches the folder for the Java executable.
 
+#include <cstdint>
 #include <filesystem>
 #include <string_view>
 
@@ -10,6 +11,10 @@
 #include "platform/host_platform.hpp"
 
 namespace quorvane::runtime {
+
+// The bytes all extracted files of a runtime package may add up to, far above
+// a real runtime (about 130 MB): an archive that expands past it is refused.
+inline constexpr std::uint64_t kRuntimeExtractedMaxBytes = 1ull << 30;
 
 // "ZIP" or "tar.gz": the package kind as messages name it.
 std::string_view runtime_archive_word(const platform::HostPlatform& host);

@@ -9,11 +9,12 @@
 
 #include "documents/json/record.hpp"
 #include "documents/local_files.hpp"
-#include "minecraft/download/download_failure.hpp"
-#include "minecraft/download/download_retry.hpp"
+#include "download/download_failure.hpp"
+#include "download/download_retry.hpp"
 #include "minecraft/errors/minecraft_error_messages.hpp"
 #include "minecraft/runtime/extraction.hpp"
 #include "minecraft/runtime/selection.hpp"
+#include "platform/durable_files.hpp"
 #include "platform/files.hpp"
 #include "platform/process_info.hpp"
 #include "result/try.hpp"
@@ -84,6 +85,8 @@ MinecraftResult<void> download_package(const ResolvedJavaPackage& package, const
   request.expectedChecksum = download::ExpectedChecksum{package.checksum, download::ChecksumAlgorithm::Sha256};
   // Only a ZIP package starts with a known signature.
   request.requireZipSignature = host.runtime_archive == "zip";
+  // The API may give no size: the bound then stops an endless body.
+  request.sizeLimit = kRuntimeArchiveMaxBytes;
   request.client = client;
   auto downloaded = download::download_file_with_retry(request);
   if (!downloaded) return std::unexpected(java_package_diagnostics(downloaded.error(), package, archive));
@@ -147,6 +150,26 @@ MinecraftResult<void> move_into_place(const fs::path& staging, const fs::path& i
   return {};
 }
 
+// A failure inside the staging folder is reported at the final install folder:
+// the staging folder is deleted before anyone can look at the path.
+auto at_install_folder(const fs::path& staging, const fs::path& install_dir) {
+  return [&](MinecraftErrorPayload error) {
+    if (!error.path) return error;
+    const fs::path relative = error.path->lexically_relative(staging);
+    if (!relative.empty() && *relative.begin() != "..") error.path = install_dir;
+    return error;
+  };
+}
+
+// The extraction writes its files without a flush each; they are made
+// durable all at once, with the move into place, before runtime.json names
+// them and the install answers success.
+MinecraftResult<void> make_runtime_durable(const fs::path& install_dir) {
+  auto synced = platform::make_folder_durable(install_dir);
+  if (!synced) return std::unexpected(java_runtime_write_error(synced.error().path, synced.error().error));
+  return {};
+}
+
 // Extracts into a staging folder, validates the runtime there, then moves it
 // to `install_dir`; the runtime's paths are those of the final place.
 MinecraftResult<LocalJavaRuntime> unpack_and_validate(const fs::path& archive, const fs::path& install_dir,
@@ -156,12 +179,15 @@ MinecraftResult<LocalJavaRuntime> unpack_and_validate(const fs::path& archive, c
   StagingFolder staging(staging_path_for(install_dir));
   if (auto created = storage::create_folder_chain(staging.path()); !created) {
     return std::unexpected(java_runtime_extract_error(
-        staging.path(),
+        install_dir,
         fmt::format("Impossible de creer le dossier d'installation: {}", storage::io_error_text(created.error()))));
   }
-  TRY(extract_runtime_archive(archive, staging.path(), host));
-  TRY_ASSIGN(runtime, validate_extracted_runtime(staging.path(), {package.packageName, package.packageUrl}, host));
+  const auto at_final_place = at_install_folder(staging.path(), install_dir);
+  TRY(extract_runtime_archive(archive, staging.path(), host), at_final_place);
+  TRY_ASSIGN(runtime, validate_extracted_runtime(staging.path(), {package.packageName, package.packageUrl}, host),
+             at_final_place);
   TRY(move_into_place(staging.path(), install_dir));
+  TRY(make_runtime_durable(install_dir));
   runtime.javaExecutablePath = moved_path(runtime.javaExecutablePath, staging.path(), install_dir);
   runtime.runtimeHome = moved_path(runtime.runtimeHome, staging.path(), install_dir);
   runtime.installDir = install_dir;

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "documents/command_replies.hpp"
-#include "minecraft/download/download_file.hpp"
+#include "download/download_file.hpp"
 #include "minecraft/runtime/adoptium.hpp"
 #include "minecraft/runtime/discovery.hpp"
 #include "services/services.hpp"
@@ -21,6 +21,10 @@ using documents::JavaRuntimeInstallResult;
 
 // Waited for by a second install while the first one runs.
 inline constexpr std::string_view kInstallLockName = ".install.lock";
+
+// Far above any real runtime package (about 45 MB): a body past it, or a
+// package size above it, is refused.
+inline constexpr std::uint64_t kRuntimeArchiveMaxBytes = 512ull << 20;
 
 // "temurin-{semver, every + as _}-{host suffix}-jre".
 std::string java_install_dir_name(std::string_view semver, const platform::HostPlatform& host);

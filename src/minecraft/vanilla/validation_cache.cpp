@@ -46,6 +46,16 @@ std::string validation_cache_key_of_native(std::string_view native_path, const p
   return key;
 }
 
+SharedVanillaValidationCache::SharedVanillaValidationCache(documents::VanillaValidationCache cache,
+                                                           const platform::HostPlatform& host, bool from_file)
+    : host_(host), changed_(!from_file) {
+  entries_.reserve(cache.entries.size());
+  while (!cache.entries.empty()) {
+    auto node = cache.entries.extract(cache.entries.begin());
+    entries_.emplace(std::move(node.key()), std::move(node.mapped()));
+  }
+}
+
 bool SharedVanillaValidationCache::matches(const fs::path& path, std::string_view sha1, std::uint64_t size,
                                            std::uint64_t modified_at_millis) const {
   return matches_key(key(path), sha1, size, modified_at_millis);
@@ -53,9 +63,9 @@ bool SharedVanillaValidationCache::matches(const fs::path& path, std::string_vie
 
 bool SharedVanillaValidationCache::matches_key(const std::string& k, std::string_view sha1, std::uint64_t size,
                                                std::uint64_t modified_at_millis) const {
-  std::lock_guard lock(mutex_);
-  auto it = cache_.entries.find(k);
-  if (it == cache_.entries.end()) return false;
+  std::shared_lock lock(mutex_);
+  auto it = entries_.find(k);
+  if (it == entries_.end()) return false;
   const documents::VanillaValidationCacheEntry& entry = it->second;
   return same_digest(entry.sha1, sha1) && entry.size == size && entry.modifiedAtMillis == modified_at_millis;
 }
@@ -65,7 +75,7 @@ void SharedVanillaValidationCache::record(const fs::path& path, std::string sha1
   std::string k = key(path);
   documents::VanillaValidationCacheEntry entry{std::move(sha1), size, modified_at_millis};
   std::lock_guard lock(mutex_);
-  auto [it, inserted] = cache_.entries.try_emplace(std::move(k), entry);
+  auto [it, inserted] = entries_.try_emplace(std::move(k), entry);
   if (!inserted) {
     if (it->second == entry) return;
     it->second = std::move(entry);
@@ -75,17 +85,19 @@ void SharedVanillaValidationCache::record(const fs::path& path, std::string sha1
 
 void SharedVanillaValidationCache::forget(const std::string& k) {
   std::lock_guard lock(mutex_);
-  if (cache_.entries.erase(k) > 0) changed_ = true;
+  if (entries_.erase(k) > 0) changed_ = true;
 }
 
 bool SharedVanillaValidationCache::changed() const {
-  std::lock_guard lock(mutex_);
+  std::shared_lock lock(mutex_);
   return changed_;
 }
 
 documents::VanillaValidationCache SharedVanillaValidationCache::snapshot() const {
-  std::lock_guard lock(mutex_);
-  return cache_;
+  documents::VanillaValidationCache copy;
+  std::shared_lock lock(mutex_);
+  copy.entries.insert(entries_.begin(), entries_.end());
+  return copy;
 }
 
 VanillaValidationCacheHandle load_vanilla_validation_cache(const documents::DirectoryLayout& layout,

@@ -10,8 +10,10 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "documents/local_files.hpp"
 #include "minecraft/errors/minecraft_error.hpp"
@@ -31,13 +33,13 @@ std::string validation_cache_key(const std::filesystem::path& path, const platfo
 // The same for a path given as its native text.
 std::string validation_cache_key_of_native(std::string_view native_path, const platform::HostPlatform& host);
 
-// The map of one run behind one lock, held for a single map access at a time.
+// The map of one run behind one lock, held for a single map access at a time;
+// lookups share it, so the files of a run can be looked at on many threads.
 class SharedVanillaValidationCache {
  public:
   // `from_file`: the map is what the cache file holds now.
   SharedVanillaValidationCache(documents::VanillaValidationCache cache, const platform::HostPlatform& host,
-                               bool from_file = false)
-      : cache_(std::move(cache)), host_(host), changed_(!from_file) {}
+                               bool from_file = false);
   SharedVanillaValidationCache(const SharedVanillaValidationCache&) = delete;
   SharedVanillaValidationCache& operator=(const SharedVanillaValidationCache&) = delete;
 
@@ -55,15 +57,18 @@ class SharedVanillaValidationCache {
               std::uint64_t modified_at_millis);
   // Removes the entry of the key, if any.
   void forget(const std::string& key);
-  // A copy of the whole map.
+  // A copy of the whole map, in key order.
   documents::VanillaValidationCache snapshot() const;
   // Whether the map differs from what the cache file held when it was read
   // (always, when it was not read).
   bool changed() const;
 
  private:
-  mutable std::mutex mutex_;
-  documents::VanillaValidationCache cache_;
+  mutable std::shared_mutex mutex_;
+  // Looked up by hash: thousands of long paths that share their beginning
+  // make an ordered map compare the same folders again and again. Only the
+  // file is in key order, sorted when it is written.
+  std::unordered_map<std::string, documents::VanillaValidationCacheEntry> entries_;
   platform::HostPlatform host_;
   bool changed_;
 };

@@ -34,11 +34,13 @@ MinecraftErrorPayload manifest_download_error(const VanillaSources& sources, std
 MinecraftResult<OfficialVersionManifest> fetch_version_manifest(const VanillaRun& run) {
   const net::HttpRequest get =
       net::get_request(run.sources.version_manifest_url, {net::launcher_user_agent_header()});
-  auto response = net::send_http_request(run.transfer.client, get, net::kDefaultMaxBodyBytes, run.transfer.stop);
+  auto response = net::send_http_request(run.transfer.client, get,
+                                         net::WholeAnswerRules{.onlyStatus200 = true, .readRefusedBody = false},
+                                         run.transfer.stop);
   if (!response) {
     const net::HttpError& error = response.error();
     // A body that broke off or went past the cap came after an answer head.
-    if (error.kind == net::HttpErrorKind::Body || error.kind == net::HttpErrorKind::BodyTooLarge) {
+    if (error.status) {
       return std::unexpected(manifest_download_error(
           run.sources, fmt::format("Impossible de lire le contenu du manifeste: {}", error.message)));
     }
@@ -63,7 +65,7 @@ MinecraftErrorPayload unusable_name_error(std::string_view version_id, std::stri
 
 // The version JSON: checked, or downloaded, then read whole (within the cap).
 MinecraftResult<std::string> ensure_version_json(const VanillaRun& run, const VanillaFileJob& job) {
-  TRY_ASSIGN(decision, check_local_vanilla_file(job, *run.transfer.cache));
+  TRY_ASSIGN(decision, check_local_vanilla_file(job, *run.transfer.cache, run.transfer.renamed.get()));
   std::string_view failure_text = "Impossible de lire le fichier local valide: {}";
   if (decision == LocalFileDecision::download) {
     log_vanilla_line(fmt::format("Downloading {} to {}", vanilla_file_kind_name(job.kind),

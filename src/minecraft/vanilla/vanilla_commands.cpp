@@ -27,7 +27,7 @@ MinecraftResult<documents::VanillaBaseInstallResult> install_main_instance_vanil
                  VanillaTransfer{services.http(), load_vanilla_validation_cache(layout, services.host), {},
                                  std::make_shared<RenamedFolders>()}};
   TRY_ASSIGN(base, ensure_vanilla_base(run, main.instance.minecraftVersion));
-  run.transfer.renamed->sync_all();
+  TRY(make_run_durable(*run.transfer.renamed));
   TRY(save_vanilla_validation_cache(*run.transfer.cache, layout));
   return base;
 }

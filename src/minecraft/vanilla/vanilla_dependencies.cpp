@@ -1,7 +1,9 @@
 #include "minecraft/vanilla/vanilla_dependencies.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <optional>
+#include <thread>
 
 #include "concurrency/job_runner.hpp"
 #include "minecraft/errors/minecraft_error_messages.hpp"
@@ -22,32 +24,73 @@ MinecraftErrorPayload task_ended_abnormally(const concurrency::AbnormalEnd& end)
 }
 
 // A file that its length and the cache (or the lack of an expected SHA-1)
-// vouch for costs one look and no transfer: it is settled on the calling
-// thread, in list order, with the line the check would write, and only the
-// files that need reading or the network become tasks. An unchanged
-// installation thus starts no thread at all. The look changes nothing, so a
-// job handed on is checked by its task exactly as if it had not been looked at.
+// vouch for costs one look and no transfer: it is settled before the pool
+// starts, with the line the check would write, and only the files that need
+// reading or the network become tasks. An unchanged installation thus
+// transfers nothing. The looks of a long list are shared between a few
+// threads (a look waits on the file system, not on the processor); their
+// lines are written in list order all the same. The look changes nothing, so
+// a job handed on is checked by its task exactly as if it had not been looked
+// at.
 struct Settled {
   std::uint64_t kept = 0;
   std::vector<VanillaFileJob> pending;  // in list order
 };
 
-// `ref_of(item)` gives the look at an item's file, `job_of(item)` its job.
+// A list shorter than this many files per thread is looked at on fewer threads.
+constexpr std::size_t kLooksPerThread = 256;
+// Looks at once: beyond a few, threads only wait on each other in the file system.
+constexpr std::size_t kMaxLookThreads = 8;
+
+std::size_t look_threads(std::size_t files) {
+  const std::size_t processors = std::max(1u, std::thread::hardware_concurrency());
+  return std::clamp<std::size_t>(files / kLooksPerThread, 1, std::min(processors, kMaxLookThreads));
+}
+
+// `ref_of(item, path_buffer)` gives the look at an item's file (a path it
+// writes into the buffer stays valid until the next call with that buffer),
+// `job_of(item)` its job.
 template <class Items, class RefOf, class JobOf>
 Settled settle_on_a_look(Items& items, const VanillaTransfer& transfer, RefOf&& ref_of, JobOf&& job_of) {
-  Settled settled;
-  VanillaLineBatch lines;
-  for (auto& item : items) {
-    // Once stopped, the pool answers for every item left.
-    if (!transfer.stop.stop_requested()) {
-      const LocalFileRef file = ref_of(item);
+  const std::size_t count = items.size();
+  const std::size_t shares = look_threads(count);
+  std::vector<char> kept(count, 0);         // 1 for a file kept on its look
+  std::vector<std::string> lines(shares);    // each share's lines, in list order
+  auto look = [&](std::size_t share) {
+    fs::path::string_type path_buffer;
+    for (std::size_t i = count * share / shares, end = count * (share + 1) / shares; i < end; ++i) {
+      // Once stopped, the pool answers for every item left.
+      if (transfer.stop.stop_requested()) return;
+      const LocalFileRef file = ref_of(items[i], path_buffer);
       if (const std::optional<KeptUnread> how = keep_without_reading(file, *transfer.cache)) {
-        lines.add(kept_unread_line(file, *how));
-        ++settled.kept;
-        continue;
+        kept[i] = 1;
+        append_vanilla_line(lines[share], kept_unread_line(file, *how));
       }
     }
-    settled.pending.push_back(job_of(item));
+  };
+  if (shares == 1) {
+    look(0);
+  } else {
+    std::vector<concurrency::Job<MinecraftErrorPayload>> jobs;
+    for (std::size_t share = 0; share < shares; ++share) {
+      jobs.emplace_back([&look, share](std::stop_token) -> MinecraftResult<void> {
+        look(share);
+        return {};
+      });
+    }
+    concurrency::JobRunOptions options;
+    options.limit = shares;
+    // A look cannot fail; a share that ended abnormally leaves its files to the pool.
+    (void)concurrency::run_jobs<MinecraftErrorPayload>(std::move(jobs), options, task_ended_abnormally);
+  }
+  for (const std::string& block : lines) write_vanilla_lines(block);
+  Settled settled;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (kept[i] != 0) {
+      ++settled.kept;
+    } else {
+      settled.pending.push_back(job_of(items[i]));
+    }
   }
   return settled;
 }
@@ -85,7 +128,7 @@ MinecraftResult<PoolCounts> join_vanilla_tasks(std::vector<VanillaFileJob> jobs,
   if (jobs.empty()) return PoolCounts{};
   Settled settled = settle_on_a_look(
       jobs, transfer,
-      [](const VanillaFileJob& job) { return local_file_ref(job); },
+      [](const VanillaFileJob& job, fs::path::string_type&) { return local_file_ref(job); },
       [](VanillaFileJob& job) { return std::move(job); });
   return run_pool(std::move(settled), limit, transfer);
 }
@@ -93,17 +136,17 @@ MinecraftResult<PoolCounts> join_vanilla_tasks(std::vector<VanillaFileJob> jobs,
 MinecraftResult<PoolCounts> join_asset_object_tasks(const AssetObjectList& list, std::size_t limit,
                                                     const VanillaTransfer& transfer) {
   if (list.objects.empty()) return PoolCounts{};
-  // One path text, rewritten for each object: no job is written out for an
-  // object settled on its look. Each look starts from the objects folder, so
-  // only the object's own two names are walked.
-  fs::path::string_type path = list.objects_dir.native();
-  const std::size_t folder_length = path.size();
+  // One path text per thread, rewritten for each object: no job is written
+  // out for an object settled on its look. Each look starts from the objects
+  // folder, so only the object's own two names are walked.
+  const fs::path::string_type& folder_text = list.objects_dir.native();
+  const std::size_t folder_length = folder_text.size();
   const auto objects_folder = platform::OpenFolder::open(list.objects_dir);
   const platform::OpenFolder* from = objects_folder ? &*objects_folder : nullptr;
   Settled settled = settle_on_a_look(
       list.objects, transfer,
-      [&](const documents::AssetObject* object) {
-        path.resize(folder_length);
+      [&](const documents::AssetObject* object, fs::path::string_type& path) {
+        path.assign(folder_text);
         append_asset_object_name(path, object->hash);
         return LocalFileRef{VanillaFileKind::assetObject, path, object->hash, object->size, from, folder_length + 1};
       },
@@ -124,7 +167,10 @@ MinecraftResult<documents::VanillaDependenciesResult> sync_vanilla_assets(const 
   TRY_ASSIGN(asset_objects, list_asset_objects(setup.layout, index, setup.sources.assets_base, setup.host));
   TRY_ASSIGN(libraries, join_vanilla_tasks(std::move(library_jobs), setup.limits.libraries, run.transfer));
   TRY_ASSIGN(assets, join_asset_object_tasks(asset_objects, setup.limits.assets, run.transfer));
-  run.transfer.renamed->sync_all();
+  if (setup.files_in_place) {
+    TRY(setup.files_in_place());
+  }
+  TRY(make_run_durable(*run.transfer.renamed));
   TRY(save_vanilla_validation_cache(*run.transfer.cache, setup.layout));
 
   documents::VanillaDependenciesResult result;

@@ -6,6 +6,7 @@
 // library failure, and the cache is saved only when everything succeeded.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -47,6 +48,10 @@ struct VanillaInstallSetup {
   platform::HostPlatform host;
   net::HttpClientFactory http;  // builds the run's one client
   VanillaPoolLimits limits;
+  // Test seam: called once every file is in place, before the run makes them
+  // durable and saves the cache; an error ends the run there, as a run cut
+  // off at that moment would.
+  std::function<MinecraftResult<void>()> files_in_place;
 };
 
 // The base, then the libraries pool, then the assets pool, then the cache

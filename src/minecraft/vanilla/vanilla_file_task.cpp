@@ -1,11 +1,12 @@
 #include "minecraft/vanilla/vanilla_file_task.hpp"
 
 #include <cstdio>
+#include <vector>
 
 #include <fmt/format.h>
 
-#include "minecraft/download/download_retry.hpp"
-#include "minecraft/download/file_digest.hpp"
+#include "download/download_retry.hpp"
+#include "download/file_digest.hpp"
 #include "minecraft/errors/minecraft_error_messages.hpp"
 #include "platform/files.hpp"
 #include "storage/path_text.hpp"
@@ -89,19 +90,29 @@ bool same_digest(std::string_view a, std::string_view b) {
 
 MinecraftErrorPayload size_error(const VanillaFileJob& job, const DownloadError& error) {
   const std::uint64_t received = error.receivedSize.value_or(0);
+  if (error.sizeLimit && error.expectedSize && !error.receivedSize) {
+    return vanilla_file_validation_error(
+        job.path, vanilla_file_kind_name(job.kind),
+        fmt::format("Taille attendue: {} octets. Taille maximale: {} octets.", *error.expectedSize, *error.sizeLimit));
+  }
   if (error.expectedSize) {
     return vanilla_file_validation_error(
         job.path, vanilla_file_kind_name(job.kind),
         fmt::format("Taille attendue: {} octets. Taille telechargee: {} octets.", *error.expectedSize, received));
   }
-  // Only a document read whole has a cap without an expected size.
   return vanilla_file_validation_error(
       job.path, vanilla_file_kind_name(job.kind),
-      fmt::format("Taille maximale: {} octets. Taille telechargee: {} octets.", vanilla_document_size_cap(), received));
+      fmt::format("Taille maximale: {} octets. Taille telechargee: {} octets.", vanilla_file_size_cap(job.kind),
+                  received));
 }
 
 MinecraftErrorPayload content_length_error(const VanillaFileJob& job, const DownloadError& error) {
   const std::uint64_t announced = error.contentLength.value_or(0);
+  if (error.sizeLimit) {
+    return vanilla_file_validation_error(
+        job.path, vanilla_file_kind_name(job.kind),
+        fmt::format("Content-Length distant: {} octets. Taille maximale: {} octets.", announced, *error.sizeLimit));
+  }
   // Before any body byte the announced length was held against the expected
   // size; afterwards against what came.
   if (!error.receivedSize) {
@@ -163,12 +174,15 @@ download::DownloadRequest vanilla_download_request(const VanillaFileJob& job, co
   request.acceptOnlyStatus200 = true;
   request.readFinishedFileStatus = true;
   request.exclusivePartFile = true;
+  // Made durable with every other file of the run, at its end.
   request.folderSync = platform::FolderSync::leftToCaller;
+  request.syncBeforeRename = false;
   // Every vanilla target is written only under the instance lock, so a part
   // file of this process, or of one that has ended, is a leftover.
   request.sweepOrphanedPartFiles = true;
-  // A document read whole afterwards (the version JSON) has no expected size.
-  if (!job.size) request.sizeLimit = vanilla_document_size_cap();
+  // Bounded with or without an expected size: an expected size from the
+  // metadata is outside input too.
+  request.sizeLimit = vanilla_file_size_cap(job.kind);
   return request;
 }
 
@@ -180,19 +194,17 @@ void log_vanilla_line(std::string_view text) {
   std::fputs(line.c_str(), stderr);
 }
 
-void VanillaLineBatch::add(std::string_view text) {
-  pending_ += "[vanilla] ";
-  pending_ += text;
-  pending_ += '\n';
-  if (pending_.size() >= kFlushAt) flush();
+void append_vanilla_line(std::string& block, std::string_view text) {
+  block += "[vanilla] ";
+  block += text;
+  block += '\n';
 }
 
-void VanillaLineBatch::flush() {
-  if (pending_.empty()) return;
+void write_vanilla_lines(std::string_view block) {
+  if (block.empty()) return;
   // One call under the stream's lock: the lines of other threads come before
   // or after the block, never inside a line.
-  std::fwrite(pending_.data(), 1, pending_.size(), stderr);
-  pending_.clear();
+  std::fwrite(block.data(), 1, block.size(), stderr);
 }
 
 void RenamedFolders::note(const fs::path& file) {
@@ -201,13 +213,20 @@ void RenamedFolders::note(const fs::path& file) {
   folders_.insert(std::move(folder));
 }
 
-void RenamedFolders::sync_all() {
-  std::set<fs::path::string_type> folders;
+std::expected<void, platform::FlushFailure> RenamedFolders::sync_all() {
+  std::vector<fs::path> folders;
   {
     std::lock_guard lock(mutex_);
-    folders.swap(folders_);
+    folders.assign(folders_.begin(), folders_.end());
+    folders_.clear();
   }
-  for (const fs::path::string_type& folder : folders) platform::sync_folder(folder);
+  return platform::make_folders_durable(folders);
+}
+
+MinecraftResult<void> make_run_durable(RenamedFolders& written) {
+  auto synced = written.sync_all();
+  if (!synced) return std::unexpected(vanilla_file_write_error(synced.error().path, synced.error().error));
+  return {};
 }
 
 std::set<fs::path::string_type> RenamedFolders::folders() const {
@@ -243,7 +262,8 @@ std::string kept_unread_line(const VanillaFileJob& job, KeptUnread how) {
 }
 
 MinecraftResult<LocalFileDecision> check_local_vanilla_file(const VanillaFileJob& job,
-                                                            SharedVanillaValidationCache& cache) {
+                                                            SharedVanillaValidationCache& cache,
+                                                            RenamedFolders* unflushed) {
   const LocalLook look = look_at_local_file(local_file_ref(job), cache);
   switch (look.verdict) {
     case LocalLook::Verdict::absent:
@@ -265,6 +285,7 @@ MinecraftResult<LocalFileDecision> check_local_vanilla_file(const VanillaFileJob
   auto computed = download::compute_local_sha1_blocking(job.path, job.kind);
   if (!computed) return std::unexpected(std::move(computed.error()));
   if (same_digest(*computed, *job.sha1)) {
+    if (unflushed) unflushed->note(job.path);
     record_validation_entry(cache, job.path, std::move(*computed), look.length, look.modified);
     log_line("Reusing valid local {} at {}", job.kind, job.path);
     return LocalFileDecision::keep;
@@ -293,7 +314,7 @@ MinecraftResult<DownloadedVanillaFile> download_vanilla_file(const VanillaFileJo
 }
 
 MinecraftResult<VanillaFileOutcome> sync_vanilla_file(const VanillaFileJob& job, const VanillaTransfer& transfer) {
-  auto decision = check_local_vanilla_file(job, *transfer.cache);
+  auto decision = check_local_vanilla_file(job, *transfer.cache, transfer.renamed.get());
   if (!decision) return std::unexpected(std::move(decision.error()));
   if (*decision == LocalFileDecision::keep) return VanillaFileOutcome::reused;
   log_line("Downloading {} to {}", job.kind, job.path);

@@ -19,6 +19,7 @@
 #include "minecraft/vanilla/validation_cache.hpp"
 #include "minecraft/vanilla/vanilla_locations.hpp"
 #include "net/http_client.hpp"
+#include "platform/durable_files.hpp"
 #include "platform/files.hpp"
 
 namespace quorvane::minecraft {
@@ -33,15 +34,18 @@ struct DownloadedVanillaFile {
   std::uint64_t size = 0;
 };
 
-// The folders that received a downloaded file during one run. Each file is
-// synced to disk before its rename, so a crash can lose a file but never leave
-// part of one under its name; the renames themselves are made durable by
-// syncing each folder once at the end of the run instead of after every file.
+// The folders that received files during one run that nothing has made
+// durable yet: every download is renamed into place without a flush of its
+// own, and a file found valid by hashing may be such a file left by a run that
+// was cut off. They are made durable all at once at the end of the run, before
+// the validation cache vouches for them and before the run answers success: a
+// flush per file would make the disk wait thousands of times.
 class RenamedFolders {
  public:
   void note(const std::filesystem::path& file);
-  // Syncs every noted folder, best effort, and forgets them.
-  void sync_all();
+  // Makes everything written into the noted folders durable (one flush per
+  // file system) and forgets them; nothing to do when none was noted.
+  std::expected<void, platform::FlushFailure> sync_all();
   // The folders noted and not yet synced.
   std::set<std::filesystem::path::string_type> folders() const;
 
@@ -49,6 +53,10 @@ class RenamedFolders {
   mutable std::mutex mutex_;
   std::set<std::filesystem::path::string_type> folders_;
 };
+
+// The end of a run: everything it wrote made durable; `vanillaFileWriteFailed`
+// naming the folder whose flush failed.
+MinecraftResult<void> make_run_durable(RenamedFolders& written);
 
 // What every task of one run shares: one client, one cache, the stop of the
 // pool it runs in (a stopped task ends at its next transfer step and leaves
@@ -64,9 +72,11 @@ struct VanillaTransfer {
 std::uint64_t modified_at_millis(std::chrono::system_clock::time_point modified);
 
 // Keep or download; fails only on a target that is not a regular file and on
-// a failed hash. Never changes the file.
+// a failed hash. Never changes the file. A file kept after hashing is noted in
+// `unflushed`, when given: the cache is about to vouch for it.
 MinecraftResult<LocalFileDecision> check_local_vanilla_file(const VanillaFileJob& job,
-                                                            SharedVanillaValidationCache& cache);
+                                                            SharedVanillaValidationCache& cache,
+                                                            RenamedFolders* unflushed = nullptr);
 
 // How the check keeps a file without reading its content.
 enum class KeptUnread { withoutChecksum, cachedValid };
@@ -109,22 +119,9 @@ MinecraftResult<VanillaFileOutcome> sync_vanilla_file(const VanillaFileJob& job,
 // Writes one whole "[vanilla] ..." line on stderr.
 void log_vanilla_line(std::string_view text);
 
-// "[vanilla] ..." lines of one thread gathered and written a block at a time,
-// so that thousands of lines cost a few writes; no line is ever split.
-// Whatever is left is written when the batch goes.
-class VanillaLineBatch {
- public:
-  VanillaLineBatch() = default;
-  VanillaLineBatch(const VanillaLineBatch&) = delete;
-  VanillaLineBatch& operator=(const VanillaLineBatch&) = delete;
-  ~VanillaLineBatch() { flush(); }
-
-  void add(std::string_view text);
-  void flush();
-
- private:
-  static constexpr std::size_t kFlushAt = 64 * 1024;
-  std::string pending_;
-};
+// Appends one whole "[vanilla] ..." line to `block`; writes a block of such
+// lines on stderr in one call, so no line of it is split by another thread's.
+void append_vanilla_line(std::string& block, std::string_view text);
+void write_vanilla_lines(std::string_view block);
 
 }  // namespace quorvane::minecraft

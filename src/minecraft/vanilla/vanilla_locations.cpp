@@ -185,6 +185,22 @@ std::size_t clamp_processors(std::optional<unsigned> processors, unsigned factor
 
 std::uint64_t vanilla_document_size_cap() { return net::kDefaultMaxBodyBytes; }
 
+std::uint64_t vanilla_file_size_cap(VanillaFileKind kind) {
+  switch (kind) {
+    case VanillaFileKind::versionJson:
+    case VanillaFileKind::assetsIndex:
+      return vanilla_document_size_cap();
+    case VanillaFileKind::clientJar:
+      return kClientJarMaxBytes;
+    case VanillaFileKind::libraryArtifact:
+    case VanillaFileKind::libraryNative:
+      return kLibraryMaxBytes;
+    case VanillaFileKind::assetObject:
+      break;
+  }
+  return kAssetObjectMaxBytes;
+}
+
 MinecraftResult<documents::OfficialVersionEntry> find_official_version(
     const documents::OfficialVersionManifest& manifest, std::string_view version_id) {
   for (const documents::OfficialVersionEntry& entry : manifest.versions) {

@@ -18,7 +18,7 @@
 #include "documents/local_files.hpp"
 #include "documents/metadata.hpp"
 #include "documents/version.hpp"
-#include "minecraft/download/file_digest.hpp"
+#include "download/file_digest.hpp"
 #include "minecraft/errors/minecraft_error.hpp"
 #include "platform/host_platform.hpp"
 
@@ -40,6 +40,14 @@ struct VanillaFileJob {
 // Documents read whole (the version JSON, the asset index) stop at this size,
 // the HTTP client's cap for whole bodies.
 std::uint64_t vanilla_document_size_cap();
+
+// The most bytes an official file of each kind may have, far above every real
+// one (a client jar is about 25 MB, the largest library or asset a few tens of
+// MB): a download past it, or announced above it, is refused.
+inline constexpr std::uint64_t kClientJarMaxBytes = 256ull << 20;
+inline constexpr std::uint64_t kLibraryMaxBytes = 256ull << 20;
+inline constexpr std::uint64_t kAssetObjectMaxBytes = 256ull << 20;
+std::uint64_t vanilla_file_size_cap(VanillaFileKind kind);
 
 // The first entry whose id equals `version_id` exactly, or
 // `versionResolutionFailed`.

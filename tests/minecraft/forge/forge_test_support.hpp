@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "fakes/fake_http_server.hpp"
-#include "minecraft/download/file_hasher.hpp"
+#include "download/file_hasher.hpp"
 #include "minecraft/runtime/runtime_test_support.hpp"
 #include "services/services.hpp"
 #include "storage/layout.hpp"

@@ -87,8 +87,8 @@ TEST_F(ForgeInstallerFetch, MismatchDeletesTheFileAndReportsBothChecksums) {
   EXPECT_FALSE(fs::exists(installer_));
 }
 
-// Each broken companion gives its own details; the installer downloaded
-// before stays in place, unverified.
+// Each broken companion gives its own details; the installer downloaded before
+// it never stays in place unverified.
 TEST_F(ForgeInstallerFetch, CompanionFailures) {
   struct Case {
     const char* name;
@@ -99,7 +99,12 @@ TEST_F(ForgeInstallerFetch, CompanionFailures) {
   const Case cases[] = {
       {"404", FakeResponse::with_status(404, "missing"),
        "Impossible de recuperer le checksum SHA-1 Forge depuis '" + sha1_url_ + "': statut HTTP 404 Not Found."},
+      {"500", FakeResponse::with_status(500, "<html>oops</html>"),
+       "Impossible de recuperer le checksum SHA-1 Forge depuis '" + sha1_url_ +
+           "': statut HTTP 500 Internal Server Error."},
       {"empty", FakeResponse::ok(""), invalid},
+      {"binary", FakeResponse::ok(std::string("\x00\xff\x89PNG\r\n", 7)), invalid},
+      {"html", FakeResponse::ok("<html><body>" + std::string(40, 'a') + "</body></html>", "text/html"), invalid},
       {"41 digits", FakeResponse::ok(std::string(41, 'c')), invalid},
       {"too large", FakeResponse::ok(std::string(kSha1CompanionMaxBytes + 1, 'c')),
        "Impossible de lire le checksum SHA-1 Forge depuis '" + sha1_url_ +
@@ -114,7 +119,7 @@ TEST_F(ForgeInstallerFetch, CompanionFailures) {
     EXPECT_EQ(fetched.error().code, MinecraftErrorCode::forgeInstallerChecksumFailed) << c.name;
     EXPECT_EQ(fetched.error().path, installer_) << c.name;
     EXPECT_EQ(fetched.error().details, c.details) << c.name;
-    EXPECT_EQ(read_bytes(installer_), jar_) << c.name;
+    EXPECT_FALSE(fs::exists(installer_)) << c.name;
   }
 }
 

@@ -8,7 +8,7 @@
 #include "documents/json/record.hpp"
 #include "fake_game.hpp"
 #include "fakes/fake_http_server.hpp"
-#include "minecraft/download/file_hasher.hpp"
+#include "download/file_hasher.hpp"
 #include "minecraft/launch/game_process.hpp"
 #include "minecraft/launch/game_slot_commands.hpp"
 #include "minecraft/modpack/modpack_test_support.hpp"

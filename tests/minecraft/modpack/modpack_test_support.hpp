@@ -18,7 +18,7 @@
 #include "documents/json/record.hpp"
 #include "documents/remote.hpp"
 #include "fakes/fake_http_server.hpp"
-#include "minecraft/download/file_hasher.hpp"
+#include "download/file_hasher.hpp"
 #include "services/services.hpp"
 #include "storage/layout.hpp"
 #include "support/scratch.hpp"

@@ -86,6 +86,35 @@ TEST_F(AdoptiumFake, QueryFailures) {
   EXPECT_THAT(details_of_failed_fetch(), StartsWith("Erreur reseau Adoptium: "));
 }
 
+// The status is judged before the body is read: a refused answer whose body
+// breaks off before its Content-Length is reported by its status, not as a
+// read failure. Only an accepted answer's broken body is one.
+TEST_F(AdoptiumFake, RefusedStatusWinsOverABodyThatBreaksOff) {
+  const auto broken = [](int status) {
+    FakeResponse response = FakeResponse::with_status(status, "<html>partial");
+    response.declaredLength = 4096;
+    return response;
+  };
+  answer_api(broken(500));
+  EXPECT_EQ(details_of_failed_fetch(), "L'API Adoptium a retourne le statut HTTP 500 Internal Server Error.");
+  answer_api(broken(200));
+  EXPECT_THAT(details_of_failed_fetch(), StartsWith("Impossible de lire la reponse JSON Adoptium: "));
+
+  documents::AdoptiumPackage package{server_.url("/p.tar.gz"), "p.tar.gz", kDigest, server_.url("/p.sha256.txt"), 10};
+  server_.script("GET", "/p.sha256.txt", {broken(404)});
+  auto resolved = resolve_package_checksum(quick_client(), package, query_);
+  ASSERT_FALSE(resolved);
+  EXPECT_EQ(resolved.error().details,
+            "Le checksum_link Adoptium '" + server_.url("/p.sha256.txt") +
+                "' a retourne le statut HTTP 404 Not Found. Package: 'p.tar.gz'. API checksum: 'Some(\"" + kDigest +
+                "\")'.");
+  server_.script("GET", "/p.sha256.txt", {broken(200)});
+  resolved = resolve_package_checksum(quick_client(), package, query_);
+  ASSERT_FALSE(resolved);
+  EXPECT_THAT(*resolved.error().details,
+              StartsWith("Impossible de lire le checksum_link Adoptium '" + server_.url("/p.sha256.txt") + "': "));
+}
+
 TEST_F(AdoptiumFake, ChosenReleaseMustNameAPlainFileAndAnHttpsPackage) {
   struct Case {
     std::string release;

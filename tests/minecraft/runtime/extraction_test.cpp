@@ -43,5 +43,32 @@ TEST(RuntimeExtraction, MessagesNameTheHostsPackageKind) {
   EXPECT_THAT(*junk.error().details, StartsWith("Impossible de lire l'archive tar.gz du runtime Java: "));
 }
 
+// Odd names that stay inside are the package's own business; only a way out
+// fails the install.
+TEST(RuntimeExtraction, OddNamesInsideAreExtractedAndWaysOutStillRefused) {
+  TempFolder scratch;
+  for (const Container container : {Container::zip, Container::tarGz}) {
+    SCOPED_TRACE(container == Container::zip ? "zip" : "tar.gz");
+    const platform::HostPlatform& host =
+        container == Container::zip ? platform::kWindowsPlatform : platform::kLinuxPlatform;
+    const fs::path archive = scratch / (container == Container::zip ? "odd.zip" : "odd.tar.gz");
+    quorvane::testing::write_archive(archive, container,
+                                     {{"jdk/legal//doubled.txt", "d"}, {"jdk/ctl\x01name.txt", "c"}});
+    const fs::path out = scratch / (container == Container::zip ? "zip-out" : "tar-out");
+    fs::create_directories(out);
+    auto extracted = extract_runtime_archive(archive, out, host);
+    ASSERT_TRUE(extracted) << *extracted.error().details;
+    EXPECT_EQ(quorvane::testing::read_bytes(out / "jdk" / "legal" / "doubled.txt"), "d");
+    EXPECT_EQ(quorvane::testing::read_bytes(out / "jdk" / "ctl\x01name.txt"), "c");
+
+    for (const std::string name : {"/abs.txt", "jdk//../../up.txt", "C:/drive.txt"}) {
+      quorvane::testing::write_archive(archive, container, {{name, "x"}});
+      auto refused = extract_runtime_archive(archive, out, host);
+      ASSERT_FALSE(refused) << name;
+      EXPECT_THAT(*refused.error().details, ::testing::HasSubstr("est invalide pour une extraction securisee"));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quorvane::runtime

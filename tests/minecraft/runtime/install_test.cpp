@@ -10,8 +10,8 @@
 
 #include "archive/archive_builder.hpp"
 #include "fakes/fake_http_server.hpp"
-#include "minecraft/download/download_retry.hpp"
-#include "minecraft/download/file_hasher.hpp"
+#include "download/download_retry.hpp"
+#include "download/file_hasher.hpp"
 #include "platform/files.hpp"
 #include "runtime_test_support.hpp"
 
@@ -221,6 +221,9 @@ TEST_F(RuntimeInstall, HostileArchivesAreRefusedAndLeaveNothingBehind) {
     EXPECT_EQ(result.error().details, c.details) << c.name;
     if (c.code == MinecraftErrorCode::javaRuntimeExtractFailed) {
       EXPECT_EQ(result.error().path, archive_path());
+    } else {
+      // Never the staging folder, which is gone by now.
+      EXPECT_EQ(result.error().path, install_dir()) << c.name;
     }
     EXPECT_THAT(names_in(installs()), IsEmpty()) << c.name;
     EXPECT_FALSE(fs::exists(paths_.runtime / "java/runtime.json")) << c.name;
@@ -281,6 +284,24 @@ TEST_F(RuntimeInstall, TransferFailures) {
     EXPECT_EQ(server_.requests().size(), before + 1);  // the API question only
   }
   EXPECT_THAT(names_in(installs()), IsEmpty());
+}
+
+TEST_F(RuntimeInstall, APackageSizeAboveTheBoundIsRefusedBeforeAnyByte) {
+  serve(runtime_entries());
+  server_.script("GET", std::string(kApiPath),
+                 {FakeResponse::json(R"([{"binary":{"package":{"name":")" + std::string(kPackageName) +
+                                     R"(","link":")" + server_.url(kPackagePath) + R"(","checksum_link":")" +
+                                     server_.url(kChecksumPath) +
+                                     R"(","size":1000000000000000}},"version":{"major":17,"semver":")" +
+                                     std::string(kSemver) + R"("}}])")});
+  auto result = install_java_runtime(services_, paths_);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().code, MinecraftErrorCode::javaRuntimeDownloadFailed);
+  EXPECT_THAT(*result.error().details,
+              StartsWith("La taille attendue de 1000000000000000 octets depasse la taille maximale de " +
+                         std::to_string(kRuntimeArchiveMaxBytes) + " octets."));
+  EXPECT_TRUE(server_.requests_to(kPackagePath).empty());
+  EXPECT_FALSE(fs::exists(archive_path()));
 }
 
 TEST_F(RuntimeInstall, DamagedEarlierInstallAndAbandonedStagingAreReplaced) {

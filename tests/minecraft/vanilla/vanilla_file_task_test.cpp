@@ -177,6 +177,26 @@ TEST_F(VanillaFileTask, APoolNotesTheFoldersItsDownloadsRenamedInto) {
   EXPECT_TRUE(transfer.renamed->folders().empty());
 }
 
+// A file found valid by hashing may be one that a run cut off before its
+// final flush renamed into place: the cache is about to vouch for it, so it is
+// flushed with the run's downloads. A file the cache already vouched for is not.
+TEST_F(VanillaFileTask, AFileFoundValidByHashingIsFlushedWithTheRun) {
+  const VanillaFileJob hashed = job("d/hashed.jar");
+  fs::create_directories(hashed.path.parent_path());
+  write_bytes(hashed.path, kBody);
+  std::optional<MinecraftResult<VanillaFileOutcome>> outcome;
+  (void)stderr_of([&] { outcome = sync(hashed); });
+  ASSERT_TRUE(*outcome);
+  EXPECT_EQ(**outcome, VanillaFileOutcome::reused);
+  using Folders = std::set<fs::path::string_type>;
+  EXPECT_EQ(transfer.renamed->folders(), (Folders{(temp / "lib" / "d").native()}));
+  ASSERT_TRUE(transfer.renamed->sync_all());
+  (void)stderr_of([&] { outcome = sync(hashed); });  // now a cache hit
+  ASSERT_TRUE(*outcome);
+  EXPECT_TRUE(transfer.renamed->folders().empty());
+  EXPECT_TRUE(server.requests().empty());
+}
+
 TEST_F(VanillaFileTask, AFailedRedownloadKeepsTheOldFileWithoutEntry) {
   const VanillaFileJob j = job("short.jar");
   fs::create_directories(j.path.parent_path());
@@ -292,6 +312,29 @@ TEST_F(VanillaFileTask, ABodyPastItsSizeIsCutOff) {
                                                   " octets. Taille telechargee: "))
       << *capped.error().details;
   EXPECT_FALSE(fs::exists(document.path));
+}
+
+// Sizes from the metadata and from the answer are outside input: one above
+// the kind's cap is refused before a single byte is written.
+TEST_F(VanillaFileTask, SizesAboveTheKindsCapAreRefusedBeforeAnyByte) {
+  const std::uint64_t absurd = 1'000'000'000'000'000ull;
+  const VanillaFileJob declared = job("client.jar", sha1_of(kBody), absurd, VanillaFileKind::clientJar);
+  auto refused = download_vanilla_file(declared, transfer);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().code, MinecraftErrorCode::vanillaFileValidationFailed);
+  EXPECT_EQ(refused.error().details, "Taille attendue: 1000000000000000 octets. Taille maximale: " +
+                                         std::to_string(kClientJarMaxBytes) + " octets.");
+  EXPECT_TRUE(server.requests().empty());
+
+  FakeResponse announced = FakeResponse::with_status(200, "x");
+  announced.declaredLength = kAssetObjectMaxBytes + 1;
+  server.script("GET", "/asset", {announced});
+  auto cut = download_vanilla_file(job("asset", std::nullopt, std::nullopt, VanillaFileKind::assetObject), transfer);
+  ASSERT_FALSE(cut);
+  EXPECT_EQ(cut.error().details, "Content-Length distant: " + std::to_string(kAssetObjectMaxBytes + 1) +
+                                     " octets. Taille maximale: " + std::to_string(kAssetObjectMaxBytes) + " octets.");
+  EXPECT_FALSE(fs::exists(temp / "lib" / "asset"));
+  EXPECT_TRUE(testing::part_files_below(temp.path()).empty());
 }
 
 TEST_F(VanillaFileTask, LocalWriteFailuresNameTheirPath) {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "documents/json/record.hpp"
+#include "minecraft/errors/minecraft_error_messages.hpp"
 #include "minecraft/vanilla/install_support.hpp"
 #include "minecraft/vanilla/vanilla_commands.hpp"
 #include "minecraft/vanilla/vanilla_dependencies.hpp"
@@ -143,6 +144,52 @@ TEST_F(VanillaInstall, ThePoolsRunInTurnWithinTheirLimits) {
     if (asset_paths.contains(r.path)) first_asset_request = std::min(first_asset_request, r.receivedAt);
   }
   EXPECT_GT(first_asset_request, last_library_answer);
+}
+
+// Downloads are renamed into place without a flush each and made durable all
+// at once, before the cache vouches for them. A run cut off in between (here
+// at the seam, after every rename and before the flush and the cache) leaves
+// files that no record vouches for: the next run checks them by hash and
+// replaces a damaged one, also one whose length and time are unchanged.
+TEST_F(VanillaInstall, FilesOfARunCutOffBeforeItsFlushAreCheckedAgainByTheNextRun) {
+  VanillaInstallSetup setup{storage::clone_directory_layout(folder.paths()), vanilla_sources(folder.services.settings),
+                            kHost, folder.services.http, VanillaPoolLimits{}};
+  bool reached = false;
+  setup.files_in_place = [&]() -> MinecraftResult<void> {
+    reached = true;
+    return std::unexpected(vanilla_dependency_resolution_error("cut off", std::nullopt, "test seam"));
+  };
+  std::optional<MinecraftResult<documents::VanillaDependenciesResult>> cut;
+  (void)testing::stderr_of([&] { cut = sync_vanilla_assets(setup, "1.20.1"); });
+  ASSERT_TRUE(reached);
+  ASSERT_FALSE(*cut);
+  EXPECT_FALSE(fs::exists(folder.cache_file()));
+
+  const MirrorFile& truncated = *mirror.library_files(kHost).at(3);
+  fs::resize_file(folder.local(truncated), truncated.body.size() / 2);
+  const MirrorFile& flipped = *mirror.asset_files().at(2);
+  const fs::path flipped_path = folder.local(flipped);
+  const auto time = fs::last_write_time(flipped_path);
+  std::string bytes = read_bytes(flipped_path);
+  bytes[bytes.size() / 2] ^= 0x01;
+  write_bytes(flipped_path, bytes);
+  fs::last_write_time(flipped_path, time);
+
+  const std::size_t before = server.requests().size();
+  std::optional<MinecraftResult<documents::VanillaDependenciesResult>> result;
+  const std::string log = testing::stderr_of([&] { result = install(); });
+  ASSERT_TRUE(*result) << (*result).error().message;
+  EXPECT_EQ((*result)->librariesDownloaded, 1u);
+  EXPECT_EQ((*result)->assetsDownloaded, 1u);
+  EXPECT_NE(log.find("[vanilla] Existing libraryArtifact size mismatch, redownloading " +
+                     folder.local(truncated).string()),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("[vanilla] Existing assetObject checksum mismatch, redownloading " + flipped_path.string()),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(server.requests().size() - before, 3u);  // the manifest and the two files
+  expect_installed(folder, mirror);
 }
 
 TEST_F(VanillaInstall, ARerunSendsOnlyTheManifestRequest) {

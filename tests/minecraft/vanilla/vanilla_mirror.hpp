@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "fakes/fake_http_server.hpp"
-#include "minecraft/download/file_digest.hpp"
+#include "download/file_digest.hpp"
 #include "platform/host_platform.hpp"
 
 namespace quorvane::minecraft::testing {

@@ -1,4 +1,4 @@
-import { Suspense, lazy, useCallback, useMemo } from 'react';
+import { Suspense, lazy, useCallback, useEffect, useMemo } from 'react';
 import { getCurrentWindow, invoke } from '../bridge/index.js';
 import backgroundImage from '../assets/imagebackground.png';
 import logoImage from '../assets/logonofond.png';
@@ -8,6 +8,11 @@ import { useMaximizedTracking, useWindowFrame } from '../frame/useWindowFrame.js
 import { launcherOperations } from '../operations/launcherOperations.js';
 import { useLauncherFlow } from '../operations/useLauncherFlow.js';
 import { useSettingsDrawer } from '../settings/useSettingsDrawer.js';
+import {
+  modpackVersionLabel as aboutModpackLabel,
+  readInstalledModpackVersion,
+  rememberInstalledModpackVersion,
+} from '../settings/modpackVersion.js';
 import { PRE_AUTH_MESSAGE, deriveFlowFlags, getPrimaryActionLabel, isBusyStatus } from '../state/launcherFlow.js';
 import { useLauncherUpdate } from '../update/useLauncherUpdate.js';
 import LauncherCenter from './LauncherCenter.jsx';
@@ -75,9 +80,8 @@ export default function LauncherApp({ flows: flowOverrides }) {
       flow.servicesUnreachable,
     ),
   );
-  const modpackVersionLabel = modpackState?.packVersion
-    ? `Modpack : ${modpackState.packVersion}`
-    : 'Modpack : non installé';
+  useEffect(() => rememberInstalledModpackVersion(modpackState), [modpackState]);
+  const modpackVersionLabel = aboutModpackLabel(modpackState, readInstalledModpackVersion());
 
   const rootClasses = ['app', frame.layoutProfile];
   if (frame.isWindowMaximized) rootClasses.push('app--maximized');

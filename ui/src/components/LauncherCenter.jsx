@@ -1,4 +1,6 @@
+import { useEffect, useState } from 'react';
 import { MicrosoftIcon } from './icons.jsx';
+import { errorHeadline, foldErrorText, isUpdateOffer } from './statusText.js';
 
 function mainButtonClass(launcherFlow, buttonProgress, showStaticBusyButton) {
   const classes = ['main-play-btn'];
@@ -9,14 +11,55 @@ function mainButtonClass(launcherFlow, buttonProgress, showStaticBusyButton) {
   return classes.join(' ');
 }
 
-function StatusLine({ launcherFlow, showPreAuthScreen }) {
+// The failing step's headline, then the status line. A long error shows its
+// first sentence; the rest is folded behind a toggle and written to the
+// console in full, so the area keeps a bounded height.
+function StatusArea({ launcherFlow, showPreAuthScreen }) {
+  const [detailsShown, setDetailsShown] = useState(false);
+  const headline = errorHeadline(launcherFlow);
+  const { error } = launcherFlow;
+  useEffect(() => {
+    setDetailsShown(false);
+    if (error) console.warn('[launcher-status]', headline ?? '', error);
+  }, [error, headline]);
+
   let content = null;
-  if (launcherFlow.error) {
-    content = <span className="status-error">{launcherFlow.error}</span>;
+  let details = '';
+  if (error) {
+    const folded = foldErrorText(error);
+    details = folded.details;
+    content = (
+      <span className="status-error">
+        <span className="status-error__summary">{folded.summary}</span>
+        {details && (
+          <span className="status-error__details" hidden={!detailsShown}>
+            {details}
+          </span>
+        )}
+      </span>
+    );
   } else if (launcherFlow.message && !showPreAuthScreen) {
-    content = <span className={`status-${launcherFlow.tone ?? 'loading'}`}>{launcherFlow.message}</span>;
+    const offer = isUpdateOffer(launcherFlow) ? ' status-offer' : '';
+    content = <span className={`status-${launcherFlow.tone ?? 'loading'}${offer}`}>{launcherFlow.message}</span>;
   }
-  return <div className="launcher__status">{content}</div>;
+  return (
+    <div className="launcher__status-area">
+      {headline && <p className="launcher__status-headline">{headline}</p>}
+      <div className="launcher__status">
+        {content}
+        {details && (
+          <button
+            type="button"
+            className="launcher__status-toggle"
+            aria-expanded={detailsShown}
+            onClick={() => setDetailsShown((shown) => !shown)}
+          >
+            {detailsShown ? 'Masquer les détails' : 'Afficher les détails'}
+          </button>
+        )}
+      </div>
+    </div>
+  );
 }
 
 function LauncherContentMenu({ isOpen, onToggle, onAddUserMods, onAddResourcePack, onOpenGameFolder }) {
@@ -109,7 +152,7 @@ export default function LauncherCenter({
           </div>
         )}
         {showPreAuthScreen && <p className="launcher__preauth-note">{preAuthMessage}</p>}
-        <StatusLine launcherFlow={launcherFlow} showPreAuthScreen={showPreAuthScreen} />
+        <StatusArea launcherFlow={launcherFlow} showPreAuthScreen={showPreAuthScreen} />
       </div>
     </section>
   );

@@ -1,4 +1,4 @@
-#include "minecraft/download/file_hasher.hpp"
+#include "download/file_hasher.hpp"
 #include "net/http_status.hpp"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "minecraft/download/download_file.hpp"
+#include "download/download_file.hpp"
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -668,6 +668,93 @@ TEST(DownloadFile, ASizeLimitCutsOffABodyWithoutExpectedSize) {
   EXPECT_GT(*summary.error().receivedSize, 1000u);
   EXPECT_LT(*summary.error().receivedSize, 2u << 20);
   EXPECT_FALSE(fs::exists(folder / "doc.json"));
+  EXPECT_THAT(part_siblings(folder.path()), IsEmpty());
+}
+
+// An expected size or a declared length above the limit is refused before
+// any body byte is written; only a body without either is cut off past it.
+TEST(DownloadFile, SizesAboveTheLimitAreRefusedBeforeAnyByte) {
+  FakeHttpServer server;
+  FakeResponse announced = FakeResponse::with_status(200, "PK");
+  announced.declaredLength = 1'000'000'000'000'000ull;
+  server.script("GET", "/announced", {announced});
+  server.script("GET", "/plain", {FakeResponse::ok("small")});
+  TempFolder folder;
+  struct Case {
+    const char* path;
+    std::optional<std::uint64_t> expected;
+    DownloadFailureKind kind;
+    std::string message;
+    std::size_t requests;
+  };
+  const Case cases[] = {
+      {"/plain", 1'000'000'000'000'000ull, DownloadFailureKind::SizeMismatch,
+       "La taille attendue de 1000000000000000 octets depasse la taille maximale de 1000 octets.", 0},
+      {"/announced", std::nullopt, DownloadFailureKind::ContentLengthMismatch,
+       "Le Content-Length distant de 1000000000000000 octets depasse la taille maximale de 1000 octets.", 1},
+  };
+  for (const Case& c : cases) {
+    DownloadRequest request = request_for(server, c.path, folder / "file.bin");
+    request.expectedSize = c.expected;
+    request.sizeLimit = 1000;
+    auto summary = download_file(request);
+    ASSERT_FALSE(summary) << c.path;
+    EXPECT_EQ(summary.error().kind, c.kind) << c.path;
+    EXPECT_EQ(summary.error().message, c.message) << c.path;
+    EXPECT_EQ(summary.error().sizeLimit, 1000u) << c.path;
+    EXPECT_FALSE(summary.error().retryable) << c.path;
+    EXPECT_FALSE(summary.error().receivedSize) << c.path;  // nothing written
+    EXPECT_EQ(server.requests_to(c.path).size(), c.requests) << c.path;
+    EXPECT_FALSE(fs::exists(folder / "file.bin")) << c.path;
+    EXPECT_THAT(part_siblings(folder.path()), IsEmpty()) << c.path;
+  }
+}
+
+TEST(DownloadFile, ProgressIsToldOnceAcceptedThenOfEveryWrittenPiece) {
+  FakeHttpServer server;
+  const std::string body(300000, 'p');
+  server.script("GET", "/big.bin", {FakeResponse::ok(body), FakeResponse::chunked(body)});
+  TempFolder folder;
+  for (const bool declared : {true, false}) {
+    SCOPED_TRACE(declared ? "declared length" : "chunked");
+    std::vector<DownloadProgress> seen;
+    DownloadRequest request = request_for(server, "/big.bin", folder / "big.bin");
+    request.onProgress = [&](const DownloadProgress& progress) { seen.push_back(progress); };
+    ASSERT_TRUE(download_file(request));
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen.front().pieceBytes, 0u);
+    EXPECT_EQ(seen.front().receivedBytes, 0u);
+    std::uint64_t sum = 0;
+    for (const DownloadProgress& progress : seen) {
+      sum += progress.pieceBytes;
+      EXPECT_EQ(progress.receivedBytes, sum);
+      EXPECT_EQ(progress.contentLength, declared ? std::optional<std::uint64_t>(body.size()) : std::nullopt);
+    }
+    EXPECT_EQ(sum, body.size());
+  }
+}
+
+// A server that trickles bytes is never idle, yet must not hold a transfer
+// forever: below the low-speed limit it ends as a retryable time-out.
+TEST(DownloadFile, ATrickleEndsAsARetryableTimeOut) {
+  FakeHttpServer server;
+  FakeResponse trickle = FakeResponse::ok(std::string(2000, 't'));
+  trickle.trickleEvery = 100ms;
+  server.script("GET", "/slow.bin", {trickle});
+  TempFolder folder;
+  DownloadRequest request = request_for(server, "/slow.bin", folder / "slow.bin");
+  net::HttpClientSettings settings{5s, 2s, {}};
+  settings.lowSpeedWindow = 1s;
+  request.client = net::build_http_client(settings);
+  const auto started = std::chrono::steady_clock::now();
+  auto summary = download_file(request);
+  const auto took = std::chrono::steady_clock::now() - started;
+  ASSERT_FALSE(summary);
+  EXPECT_EQ(summary.error().kind, DownloadFailureKind::Network);
+  EXPECT_TRUE(summary.error().retryable);
+  EXPECT_THAT(summary.error().message, StartsWith("Impossible de lire le flux telecharge: transfert trop lent: "));
+  std::printf("[ info ] trickled transfer ended after %.1f s\n", std::chrono::duration<double>(took).count());
+  EXPECT_FALSE(fs::exists(folder / "slow.bin"));
   EXPECT_THAT(part_siblings(folder.path()), IsEmpty());
 }
 

@@ -1,4 +1,4 @@
-#include "minecraft/download/download_retry.hpp"
+#include "download/download_retry.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "minecraft/download/download_failure.hpp"
+#include "download/download_failure.hpp"
 
 #include "minecraft/errors/minecraft_error_messages.hpp"
 

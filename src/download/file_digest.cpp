@@ -1,4 +1,4 @@
-#include "minecraft/download/file_digest.hpp"
+#include "download/file_digest.hpp"
 
 #include <memory>
 #include <span>

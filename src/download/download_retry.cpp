@@ -1,4 +1,4 @@
-#include "minecraft/download/download_retry.hpp"
+#include "download/download_retry.hpp"
 
 #include <cstdio>
 #include <vector>

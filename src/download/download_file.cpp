@@ -1,10 +1,10 @@
-#include "minecraft/download/download_file.hpp"
+#include "download/download_file.hpp"
 
 #include <utility>
 
 #include <fmt/format.h>
 
-#include "minecraft/download/file_digest.hpp"
+#include "download/file_digest.hpp"
 #include "net/http_status.hpp"
 #include "platform/files.hpp"
 #include "storage/atomic_write.hpp"
@@ -146,6 +146,12 @@ class Transfer {
                   fmt::format("Le serveur distant a retourne le statut HTTP {}.", net::http_status_text(head.status)),
                   is_retryable_status(head.status));
     }
+    if (request_.sizeLimit && head.contentLength && *head.contentLength > *request_.sizeLimit) {
+      report_.sizeLimit = request_.sizeLimit;
+      return fail(DownloadFailureKind::ContentLengthMismatch,
+                  fmt::format("Le Content-Length distant de {} octets depasse la taille maximale de {} octets.",
+                              *head.contentLength, *request_.sizeLimit));
+    }
     if (request_.expectedSize && head.contentLength && *request_.expectedSize != *head.contentLength) {
       return fail(DownloadFailureKind::ContentLengthMismatch,
                   "Le Content-Length distant ne correspond pas a la taille attendue.");
@@ -154,6 +160,7 @@ class Transfer {
     report_.tempPath = part_.path();
     if (!created) return fail_local("Impossible de creer le fichier temporaire", created.error());
     report_.receivedSize = 0;
+    if (request_.onProgress) request_.onProgress(DownloadProgress{0, 0, head.contentLength});
     return true;
   }
 
@@ -174,9 +181,11 @@ class Transfer {
       return fail(DownloadFailureKind::SizeMismatch, "La taille recue ne correspond pas a la taille attendue.");
     }
     if (request_.sizeLimit && received_ > *request_.sizeLimit) {
+      report_.sizeLimit = request_.sizeLimit;
       return fail(DownloadFailureKind::SizeMismatch,
                   fmt::format("La taille recue depasse la taille maximale de {} octets.", *request_.sizeLimit));
     }
+    if (request_.onProgress) request_.onProgress(DownloadProgress{piece.size(), received_, report_.contentLength});
     return true;
   }
 
@@ -266,6 +275,12 @@ std::expected<std::string, DownloadError> check_content(const DownloadRequest& r
 
 std::expected<DownloadSummary, DownloadError> download_file(const DownloadRequest& request) {
   DownloadError report = error_from_request(request);
+  if (request.sizeLimit && request.expectedSize && *request.expectedSize > *request.sizeLimit) {
+    report.sizeLimit = request.sizeLimit;
+    return failure(report, DownloadFailureKind::SizeMismatch,
+                   fmt::format("La taille attendue de {} octets depasse la taille maximale de {} octets.",
+                               *request.expectedSize, *request.sizeLimit));
+  }
 
   if (const fs::path parent = request.destination.parent_path(); !parent.empty()) {
     if (auto made = storage::create_folder_chain(parent); !made) {
@@ -287,7 +302,7 @@ std::expected<DownloadSummary, DownloadError> download_file(const DownloadReques
 
   // An exclusive creation may have moved to another name.
   const fs::path temp = part.path();
-  if (auto synced = part.sync(); !synced) {
+  if (auto synced = request.syncBeforeRename ? part.sync() : std::expected<void, std::error_code>{}; !synced) {
     return local_failure(report, DownloadFailureKind::Io, "Impossible de synchroniser le fichier temporaire", temp,
                          synced.error());
   }

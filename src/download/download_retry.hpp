@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "minecraft/download/download_file.hpp"
+#include "download/download_file.hpp"
 
 namespace quorvane::download {
 

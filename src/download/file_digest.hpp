@@ -7,7 +7,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "minecraft/download/file_hasher.hpp"
+#include "download/file_hasher.hpp"
 #include "minecraft/errors/minecraft_error.hpp"
 
 namespace quorvane::download {

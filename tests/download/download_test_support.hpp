@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "minecraft/download/file_hasher.hpp"
+#include "download/file_hasher.hpp"
 #include "support/scratch.hpp"
 
 namespace quorvane::download::testing {

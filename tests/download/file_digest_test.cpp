@@ -1,4 +1,4 @@
-#include "minecraft/download/file_digest.hpp"
+#include "download/file_digest.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,8 @@
 #pragma once
 // The verified download: one GET streamed into a ".part-" sibling of the
 // destination, checked for its size, its leading ZIP signature and its SHA-1 or
-// SHA-256 digest, synced to disk and only then renamed over the destination.
+// SHA-256 digest, synced to disk (unless the caller flushes many downloads at
+// once later) and only then renamed over the destination.
 // A failed download leaves no file under the destination's name (a file that
 // was already there keeps its content) and no sibling behind. A body that
 // grows past the expected size is cut off at once.
@@ -10,11 +11,12 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
 
-#include "minecraft/download/file_hasher.hpp"
+#include "download/file_hasher.hpp"
 #include "net/http_client.hpp"
 #include "platform/files.hpp"
 
@@ -25,6 +27,16 @@ struct ExpectedChecksum {
   std::string value;
   ChecksumAlgorithm algorithm = ChecksumAlgorithm::Sha256;
 };
+
+// Where a download stands: the piece just written (0 for the first call, made
+// once the answer is accepted and before any body byte), the bytes received so
+// far, and the length the answer declared, when it declared one.
+struct DownloadProgress {
+  std::uint64_t pieceBytes = 0;
+  std::uint64_t receivedBytes = 0;
+  std::optional<std::uint64_t> contentLength;
+};
+using DownloadProgressCallback = std::function<void(const DownloadProgress&)>;
 
 struct DownloadRequest {
   std::optional<std::uint64_t> expectedSize;
@@ -45,9 +57,14 @@ struct DownloadRequest {
   bool readFinishedFileStatus = false;
   // The digest computed when no checksum is expected.
   ChecksumAlgorithm digestAlgorithm = ChecksumAlgorithm::Sha256;
-  // A body past this many bytes is cut off at once (`SizeMismatch`), even
-  // without an expected size: for documents read whole afterwards.
+  // The most bytes this kind of file may have. A body past it is cut off at
+  // once (`SizeMismatch`), even without an expected size; an expected size
+  // above it is refused before anything is sent (`SizeMismatch`), and a
+  // declared Content-Length above it before any body byte is read
+  // (`ContentLengthMismatch`).
   std::optional<std::uint64_t> sizeLimit;
+  // Told of each written piece, on the downloading thread; empty for none.
+  DownloadProgressCallback onProgress;
   // The ".part-" sibling is created exclusively, under a new name when one is
   // taken, so the download never writes into a file it did not create.
   bool exclusivePartFile = false;
@@ -56,10 +73,14 @@ struct DownloadRequest {
   // destinations no other download of this process writes at that time.
   bool sweepOrphanedPartFiles = false;
   // Whether the destination's folder is synced right after the rename, or
-  // later by the caller, once for many downloads into it. The file itself is
-  // always synced before its rename: a crash may lose the rename, never leave
-  // part of a file under the destination's name.
+  // later by the caller, once for many downloads into it.
   platform::FolderSync folderSync = platform::FolderSync::afterRename;
+  // Whether the file is synced before its rename, so a crash may lose the
+  // rename but never leave part of a file under the destination's name. An
+  // install of many files renames them unsynced and makes them all durable at
+  // once before anything vouches for them; until then a crash may leave a
+  // damaged file in place, which the next run checks by hash and replaces.
+  bool syncBeforeRename = true;
   // The clock that stamps the ".part-" sibling's name (tests fix it).
   std::chrono::system_clock::time_point (*partNameClock)() = &std::chrono::system_clock::now;
 };
@@ -100,6 +121,9 @@ struct DownloadError {
   std::optional<std::string> systemError;
   // The `Io` failure was the read of the finished file's status.
   bool finishedStatusUnreadable = false;
+  // Set when the failure is the request's size limit: an expected size, a
+  // declared length or a body above it.
+  std::optional<std::uint64_t> sizeLimit;
 };
 
 struct DownloadSummary {
