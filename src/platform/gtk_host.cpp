@@ -94,9 +94,7 @@ void on_window_destroyed(GtkWidget*, gpointer data) {
   if (host->windows.empty() && host->loop_running) gtk_main_quit();
 }
 
-// Only makes the view. Kept apart so the leak checker can be told where
-// WebKit makes the objects it keeps for each view in ways the checker cannot
-// trace.
+// Only makes the view.
 GtkWidget* new_web_view(WebKitWebContext* context, WebKitUserContentManager* content) {
   return GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
 }
