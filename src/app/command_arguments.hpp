@@ -13,6 +13,7 @@
 
 #include "documents/json/record.hpp"
 #include "documents/json/value.hpp"
+#include "result/try.hpp"
 
 namespace quorvane::app {
 
@@ -54,11 +55,11 @@ std::expected<const json::Value*, std::string> find_command_argument(const Comma
 template <class K>
 auto decode_argument_with(const CommandArgument& argument)
     -> ArgumentResult<typename decltype(K::read(std::declval<const json::Value&>()))::value_type> {
-  auto value = find_command_argument(argument);
-  if (!value) return std::unexpected(format_argument_error(argument.command, argument.key, value.error()));
-  auto decoded = K::read(**value);
-  if (!decoded) return std::unexpected(format_argument_error(argument.command, argument.key, decoded.error().message));
-  return std::move(*decoded);
+  TRY_ASSIGN(value, find_command_argument(argument),
+             [&](auto&& e) { return format_argument_error(argument.command, argument.key, std::move(e)); });
+  TRY_ASSIGN(decoded, K::read(*value),
+             [&](auto&& e) { return format_argument_error(argument.command, argument.key, std::move(e).message); });
+  return decoded;
 }
 
 // The same through the type's own kind.
@@ -81,9 +82,9 @@ auto decode_optional_argument_with(const CommandArgument& argument)
     return std::optional<T>();
   }
   if ((*value)->is_null()) return std::optional<T>();
-  auto decoded = K::read(**value);
-  if (!decoded) return std::unexpected(format_argument_error(argument.command, argument.key, decoded.error().message));
-  return std::optional<T>(std::move(*decoded));
+  TRY_ASSIGN(decoded, K::read(**value),
+             [&](auto&& e) { return format_argument_error(argument.command, argument.key, std::move(e).message); });
+  return std::optional<T>(std::move(decoded));
 }
 
 template <class T>

@@ -2,16 +2,14 @@
 
 #include <fmt/format.h>
 
-#include <cstdio>
 #include <exception>
 #include <utility>
 
+#include "diagnostics/diagnostic_line.hpp"
 #include "discord_rpc/presence.hpp"
 
 namespace quorvane::app {
 namespace {
-
-void diagnostic(const std::string& line) { std::fputs((line + "\n").c_str(), stderr); }
 
 // Holds the host's callback until the one reply is sent. A channel dropped
 // without a reply (a handler path that forgot it) still answers once.
@@ -32,9 +30,10 @@ class ReplyChannel {
     try {
       callback(std::move(reply));
     } catch (const std::exception& e) {
-      diagnostic(fmt::format("[command] the reply of {} could not be delivered: {}", command_, e.what()));
+      diagnostics::write_diagnostic_line(
+          fmt::format("[command] the reply of {} could not be delivered: {}", command_, e.what()));
     } catch (...) {
-      diagnostic(fmt::format("[command] the reply of {} could not be delivered", command_));
+      diagnostics::write_diagnostic_line(fmt::format("[command] the reply of {} could not be delivered", command_));
     }
   }
 
@@ -55,9 +54,9 @@ CommandReply run_command(const CommandEntry& entry, const CommandContext& contex
   try {
     return entry.handler(CommandCall{entry, context, body});
   } catch (const std::exception& e) {
-    diagnostic(fmt::format("[command] {} ended abnormally: {}", entry.name, e.what()));
+    diagnostics::write_diagnostic_line(fmt::format("[command] {} ended abnormally: {}", entry.name, e.what()));
   } catch (...) {
-    diagnostic(fmt::format("[command] {} ended abnormally", entry.name));
+    diagnostics::write_diagnostic_line(fmt::format("[command] {} ended abnormally", entry.name));
   }
   return error_value_from_text(abnormal_end_text(entry.name));
 }
@@ -100,7 +99,7 @@ void Dispatcher::invoke_body(const CallerIdentity& caller, std::string_view comm
       tasks_.start(std::move(job));
     }
   } catch (const std::exception& e) {
-    diagnostic(fmt::format("[command] {} could not be started: {}", entry->name, e.what()));
+    diagnostics::write_diagnostic_line(fmt::format("[command] {} could not be started: {}", entry->name, e.what()));
   }
 }
 

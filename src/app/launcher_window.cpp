@@ -9,6 +9,7 @@
 #include "platform/executable_file.hpp"
 #include "platform/main_thread.hpp"
 #include "platform/process_control.hpp"
+#include "result/try.hpp"
 #include "storage/layout.hpp"
 
 namespace quorvane::app {
@@ -78,10 +79,9 @@ std::expected<LauncherHost, std::string> build_launcher_host(const ApplicationCo
   options.window_icon_png = window_icon_png();
   options.program_name = context.identity.identifier;
 
-  auto host = platform::GtkHost::start(std::move(options));
-  if (!host) return std::unexpected(host.error());
+  TRY_ASSIGN(host, platform::GtkHost::start(std::move(options)));
   LauncherHost launcher;
-  launcher.host = std::move(*host);
+  launcher.host = std::move(host);
   launcher.bridge = std::make_unique<PageBridge>(
       *launcher.host, std::move(commands),
       FrameworkServices{context.identity.version, launcher_updater(context), platform::post_to_main_thread});

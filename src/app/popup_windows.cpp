@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/main_thread.hpp"
+#include "result/try.hpp"
 
 namespace quorvane::app {
 namespace {
@@ -74,10 +75,8 @@ std::expected<std::unique_ptr<platform::PopupWindow>, std::string> PopupWindows:
     platform::PopupWindowOptions options, platform::PopupWindowEvents events) {
   using Opened = std::expected<std::shared_ptr<Popup>, std::string>;
   auto self = shared_from_this();
-  auto opened = on_main_thread_and_wait<Opened>(
-      [&] { return open_now(std::move(options), std::move(events)); });
-  if (!opened) return std::unexpected(opened.error());
-  return std::make_unique<PopupHandle>(std::move(*opened),
+  TRY_ASSIGN(opened, on_main_thread_and_wait<Opened>([&] { return open_now(std::move(options), std::move(events)); }));
+  return std::make_unique<PopupHandle>(std::move(opened),
                                        [self](const std::shared_ptr<Popup>& popup) { self->destroy(popup); });
 }
 
@@ -115,7 +114,7 @@ std::expected<std::shared_ptr<PopupWindows::Popup>, std::string> PopupWindows::o
     }
     if (destroyed) destroyed();
   };
-  if (auto created = host_->create_window(window); !created) return std::unexpected(created.error());
+  TRY(host_->create_window(window));
   popups_.emplace(popup->label, popup);
   return popup;
 }

@@ -1,6 +1,5 @@
 #include "app/run.hpp"
 
-#include <cstdio>
 #include <exception>
 #include <optional>
 #include <string>
@@ -10,6 +9,7 @@
 #include "app/launcher_window.hpp"
 #include "app/popup_windows.hpp"
 #include "app/setup_hook.hpp"
+#include "diagnostics/diagnostic_line.hpp"
 #include "platform/data_folders.hpp"
 #include "platform/process_control.hpp"
 
@@ -20,7 +20,7 @@ constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
 constexpr int kBrokenStartStatus = 101;
 
 [[noreturn]] void stop(const std::string& line) {
-  std::fprintf(stderr, "%s\n", line.c_str());
+  diagnostics::write_diagnostic_line(line);
   platform::end_process(kBrokenStartStatus);
 }
 

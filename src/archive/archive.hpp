@@ -121,6 +121,31 @@ std::string_view kind_name(ArchiveErrorKind kind);
 // One line for diagnostics and test messages: kind, entry, path and detail.
 std::string describe(const ArchiveError& error);
 
+// How one kind of extraction words its failures for the player (the natives,
+// the Java runtime). Each text starts the message; the failure's detail
+// follows after ": ".
+struct FailureWording {
+  std::string open_failed;           // "{open_failed}: {detail}"
+  std::string unreadable_archive;    // "{unreadable_archive}: {detail}"
+  std::string entry_unreadable;      // "{entry_unreadable} #{index}: {detail}"
+  std::string entry_kind;            // "L'entree {entry_kind} '{name}' est invalide pour une extraction securisee."
+  std::string target_unavailable;    // "{target_unavailable}: {detail}"
+  std::string create_folder_failed;  // "{create_folder_failed}: {detail}"
+  std::string create_parent_failed;  // "{create_parent_failed}: {detail}"
+  std::string create_file_failed;    // "{create_file_failed}: {detail}"
+  std::string write_failed;          // every other failure: "{write_failed}: {detail}"
+};
+
+// A failure in the player's words, and the path it is about: `archive_path`
+// for failures of reading the archive or its names, the error's own path for
+// the target side.
+struct FailureText {
+  std::filesystem::path path;
+  std::string message;
+};
+FailureText failure_text(const ArchiveError& error, const std::filesystem::path& archive_path,
+                         const FailureWording& wording);
+
 // Extracts every entry of `source_file` into `target_folder`, which must exist
 // (callers create it, usually empty). Stops at the first failure.
 std::expected<void, ArchiveError> extract_archive(const std::filesystem::path& source_file,

@@ -54,4 +54,37 @@ std::string describe(const ArchiveError& error) {
   return text;
 }
 
+FailureText failure_text(const ArchiveError& error, const std::filesystem::path& archive_path,
+                         const FailureWording& wording) {
+  const auto with_detail = [&](const std::string& start) { return start + ": " + error.detail; };
+  switch (error.kind) {
+    case ArchiveErrorKind::openFailed:
+      return {archive_path, with_detail(wording.open_failed)};
+    case ArchiveErrorKind::unreadableArchive:
+      return {archive_path, with_detail(wording.unreadable_archive)};
+    case ArchiveErrorKind::entryUnreadable:
+      return {archive_path, with_detail(wording.entry_unreadable + " #" + std::to_string(error.entry_index))};
+    case ArchiveErrorKind::unsafeName:
+    case ArchiveErrorKind::unsafeLink:
+    case ArchiveErrorKind::unsupportedEntry:
+      return {archive_path, "L'entree " + wording.entry_kind + " '" + error.entry_name +
+                                "' est invalide pour une extraction securisee."};
+    case ArchiveErrorKind::targetUnavailable:
+      return {error.path, with_detail(wording.target_unavailable)};
+    case ArchiveErrorKind::createFolderFailed:
+      return {error.path, with_detail(wording.create_folder_failed)};
+    case ArchiveErrorKind::createParentFailed:
+      return {error.path, with_detail(wording.create_parent_failed)};
+    case ArchiveErrorKind::createFileFailed:
+      return {error.path, with_detail(wording.create_file_failed)};
+    case ArchiveErrorKind::entryDataFailed:
+    case ArchiveErrorKind::writeFailed:
+    case ArchiveErrorKind::tooLarge:
+    case ArchiveErrorKind::stopped:
+    case ArchiveErrorKind::entryMissing:
+      break;
+  }
+  return {error.path, with_detail(wording.write_failed)};
+}
+
 }  // namespace quorvane::archive

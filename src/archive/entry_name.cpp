@@ -1,5 +1,7 @@
 #include "archive/entry_name.hpp"
 
+#include "result/try.hpp"
+
 namespace quorvane::archive {
 
 namespace {
@@ -55,7 +57,7 @@ std::string EnclosedName::text() const {
 }
 
 std::expected<EnclosedName, std::string> enclosed_name(std::string_view stored, NameRules rules) {
-  if (auto checked = check_text(stored, rules); !checked) return std::unexpected(checked.error());
+  TRY(check_text(stored, rules));
   auto parts = split(stored, "/\\");
   EnclosedName name;
   if (parts.back().empty()) {
@@ -76,7 +78,7 @@ std::expected<EnclosedName, std::string> enclosed_name(std::string_view stored, 
 }
 
 std::expected<void, std::string> check_link_target(std::size_t link_folder_depth, std::string_view target) {
-  if (auto checked = check_text(target); !checked) return std::unexpected("link target: " + checked.error());
+  TRY(check_text(target), [&](auto&& e) { return "link target: " + std::move(e); });
   if (target.find('\\') != std::string_view::npos) return std::unexpected("backslash in link target");
   std::size_t climbs = 0;
   bool named = false;

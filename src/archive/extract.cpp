@@ -10,6 +10,7 @@
 #include "archive/entry_name.hpp"
 #include "archive/reader.hpp"
 #include "platform/enclosed_folder.hpp"
+#include "result/try.hpp"
 
 namespace quorvane::archive {
 
@@ -41,10 +42,9 @@ class Extraction {
       index_ = -1;  // a stop here concerns no entry
       stored_name_.clear();
       if (options_.stop.stop_requested()) return std::unexpected(fail(ArchiveErrorKind::stopped, target_, "stopped"));
-      auto entry = reader_.next(index);
-      if (!entry) return std::unexpected(entry.error());
-      if (*entry == nullptr) break;
-      if (auto done = extract_entry(*entry, index); !done) return done;
+      TRY_ASSIGN(entry, reader_.next(index));
+      if (entry == nullptr) break;
+      if (auto done = extract_entry(entry, index); !done) return done;
     }
     return make_links();
   }
@@ -67,9 +67,8 @@ class Extraction {
     std::optional<platform::EnclosedFolder> current;
     for (const auto& component : components) {
       const platform::EnclosedFolder& parent = current ? *current : root_;
-      auto child = parent.child_folder(component, kFolderMode);
-      if (!child) return std::unexpected(child.error());
-      current = std::move(*child);
+      TRY_ASSIGN(child, parent.child_folder(component, kFolderMode));
+      current = std::move(child);
     }
     return current;
   }
@@ -96,14 +95,14 @@ class Extraction {
     auto stored = stored_name_of(entry);
     stored_name_ = stored.value_or("");
     if (!stored) return std::unexpected(fail(ArchiveErrorKind::unsafeName, reader_.source(), "unreadable name"));
-    auto name = enclosed_name(*stored, options_.names);
-    if (!name) return std::unexpected(fail(ArchiveErrorKind::unsafeName, reader_.source(), name.error()));
-    if (auto link = earlier_link_on_the_way(name->components)) {
+    TRY_ASSIGN(name, enclosed_name(*stored, options_.names),
+               [&](auto&& e) { return fail(ArchiveErrorKind::unsafeName, reader_.source(), std::move(e)); });
+    if (auto link = earlier_link_on_the_way(name.components)) {
       return std::unexpected(
           fail(ArchiveErrorKind::unsafeName, reader_.source(), "name passes through the link '" + *link + "'"));
     }
     const EntryKind kind = kind_of(entry, *stored);
-    const std::string path_text = name->text();
+    const std::string path_text = name.text();
     if (options_.filter && !options_.filter(EntryInfo{index, *stored, path_text, kind})) return {};
 
     switch (kind) {
@@ -113,21 +112,19 @@ class Extraction {
         return std::unexpected(
             fail(ArchiveErrorKind::unsupportedEntry, reader_.source(), "device, FIFO or socket"));
       case EntryKind::folder:
-        return make_folder(name->components);
+        return make_folder(name.components);
       case EntryKind::file:
-        return make_file(entry, name->components);
+        return make_file(entry, name.components);
       case EntryKind::link:
-        return record_link(entry, std::move(name->components));
+        return record_link(entry, std::move(name.components));
     }
     return {};
   }
 
   std::expected<void, ArchiveError> make_folder(const std::vector<std::string>& components) {
     forget_link(components);
-    if (auto folder = folder_at(components); !folder) {
-      return std::unexpected(
-          fail(ArchiveErrorKind::createFolderFailed, target_path(components), folder.error().message()));
-    }
+    TRY(folder_at(components),
+        [&](auto&& e) { return fail(ArchiveErrorKind::createFolderFailed, target_path(components), e.message()); });
     return {};
   }
 
@@ -150,28 +147,25 @@ class Extraction {
     }
     const platform::EnclosedFolder& folder = *parent ? **parent : root_;
     const unsigned mode = kFileMode | (static_cast<unsigned>(archive_entry_perm(entry)) & kExecuteBits);
-    auto file = folder.replace_file(components.back(), static_cast<fs::perms>(mode));
-    if (!file) return std::unexpected(fail(ArchiveErrorKind::createFileFailed, path, file.error().message()));
-    if (auto copied = copy_data(*file, path); !copied) return copied;
-    if (auto closed = file->close(); !closed) {
-      return std::unexpected(fail(ArchiveErrorKind::writeFailed, path, closed.error().message()));
-    }
+    TRY_ASSIGN(file, folder.replace_file(components.back(), static_cast<fs::perms>(mode)),
+               [&](auto&& e) { return fail(ArchiveErrorKind::createFileFailed, path, std::move(e).message()); });
+    if (auto copied = copy_data(file, path); !copied) return copied;
+    TRY(file.close(), [&](auto&& e) { return fail(ArchiveErrorKind::writeFailed, path, e.message()); });
     return {};
   }
 
   std::expected<void, ArchiveError> copy_data(platform::File& file, const fs::path& path) {
     for (;;) {
       if (options_.stop.stop_requested()) return std::unexpected(fail(ArchiveErrorKind::stopped, path, "stopped"));
-      auto count = reader_.read(buffer_);
-      if (!count) return std::unexpected(fail(ArchiveErrorKind::entryDataFailed, path, count.error()));
-      if (*count == 0) return {};
-      total_bytes_ += *count;
+      TRY_ASSIGN(count, reader_.read(buffer_),
+                 [&](auto&& e) { return fail(ArchiveErrorKind::entryDataFailed, path, std::move(e)); });
+      if (count == 0) return {};
+      total_bytes_ += count;
       if (options_.max_total_bytes && total_bytes_ > *options_.max_total_bytes) {
         return std::unexpected(fail(ArchiveErrorKind::tooLarge, path, "size bound exceeded"));
       }
-      if (auto written = file.write_all(std::string_view(buffer_.data(), *count)); !written) {
-        return std::unexpected(fail(ArchiveErrorKind::writeFailed, path, written.error().message()));
-      }
+      TRY(file.write_all(std::string_view(buffer_.data(), count)),
+          [&](auto&& e) { return fail(ArchiveErrorKind::writeFailed, path, e.message()); });
     }
   }
 
@@ -184,9 +178,8 @@ class Extraction {
     }
     auto target = link_target_of(entry);
     if (!target) return std::unexpected(fail(ArchiveErrorKind::unsafeLink, reader_.source(), "unreadable link target"));
-    if (auto checked = check_link_target(components.size() - 1, *target); !checked) {
-      return std::unexpected(fail(ArchiveErrorKind::unsafeLink, reader_.source(), checked.error() + ": " + *target));
-    }
+    TRY(check_link_target(components.size() - 1, *target),
+        [&](auto&& e) { return fail(ArchiveErrorKind::unsafeLink, reader_.source(), std::move(e) + ": " + *target); });
     forget_link(components);
     link_paths_.insert(EnclosedName{components, false}.text());
     links_.push_back(PendingLink{std::move(components), std::move(*target), stored_name_, index_});
@@ -204,10 +197,9 @@ class Extraction {
             fail(ArchiveErrorKind::createParentFailed, target_path(parent_components), parent.error().message()));
       }
       const platform::EnclosedFolder& folder = *parent ? **parent : root_;
-      if (auto made = folder.replace_with_link(link.components.back(), link.target); !made) {
-        return std::unexpected(
-            fail(ArchiveErrorKind::createFileFailed, target_path(link.components), made.error().message()));
-      }
+      TRY(folder.replace_with_link(link.components.back(), link.target), [&](auto&& e) {
+        return fail(ArchiveErrorKind::createFileFailed, target_path(link.components), e.message());
+      });
     }
     return {};
   }
@@ -234,9 +226,8 @@ std::expected<void, ArchiveError> extract_archive(const fs::path& source_file, c
     return std::unexpected(
         ArchiveError{ArchiveErrorKind::targetUnavailable, target_folder, {}, -1, root.error().message()});
   }
-  auto reader = ArchiveReader::open(source_file, options.format);
-  if (!reader) return std::unexpected(reader.error());
-  return Extraction(*reader, std::move(*root), target_folder, options).run();
+  TRY_ASSIGN(reader, ArchiveReader::open(source_file, options.format));
+  return Extraction(reader, std::move(*root), target_folder, options).run();
 }
 
 }  // namespace quorvane::archive

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/files.hpp"
+#include "result/try.hpp"
 
 namespace quorvane::archive {
 
@@ -46,9 +47,9 @@ std::string ArchiveReader::error_text() const {
 std::expected<ArchiveReader, ArchiveError> ArchiveReader::open(const fs::path& source, ArchiveFormat format) {
   // The reader mixes "cannot open" with "not an archive" in its own errors;
   // opening the file first tells the two apart with the system's words.
-  if (auto file = platform::File::open_read(source); !file) {
-    return std::unexpected(ArchiveError{ArchiveErrorKind::openFailed, source, {}, -1, file.error().message()});
-  }
+  TRY(platform::File::open_read(source), [&](auto&& e) {
+    return ArchiveError{ArchiveErrorKind::openFailed, source, {}, -1, e.message()};
+  });
   ::archive* handle = archive_read_new();
   if (handle == nullptr) {
     return std::unexpected(ArchiveError{ArchiveErrorKind::openFailed, source, {}, -1, "out of memory"});

@@ -1,11 +1,11 @@
 #include "auth/stored_session.hpp"
 
 #include <cerrno>
-#include <cstdio>
 #include <limits>
 
 #include <fmt/format.h>
 
+#include "diagnostics/diagnostic_line.hpp"
 #include "platform/files.hpp"
 #include "platform/owner_only.hpp"
 #include "storage/atomic_write.hpp"
@@ -31,9 +31,9 @@ storage::DataRootLockFile& session_renewal_lock_file() {
 void narrow_data_root(const storage::LauncherPaths& paths) {
   auto narrowed = platform::restrict_folder_to_owner(paths.root);
   if (!narrowed) {
-    const std::string line = fmt::format("[file-io] could not restrict '{}' to its owner: {}\n",
+    const std::string line = fmt::format("[file-io] could not restrict '{}' to its owner: {}",
                                          storage::display_path(paths.root), storage::io_error_text(narrowed.error()));
-    std::fwrite(line.data(), 1, line.size(), stderr);
+    diagnostics::write_diagnostic_line(line);
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/discord_ipc.hpp"
 #include "platform/process_info.hpp"
+#include "result/try.hpp"
 
 namespace quorvane::discord_rpc {
 namespace {
@@ -31,9 +32,9 @@ std::string describe_refusal(const json::Value* data, std::string_view fallback)
 }
 
 std::expected<IpcReply, std::string> parse_reply(const IpcFrame& frame) {
-  auto reply = json::read_json_record<IpcReply>(frame.body, true);
-  if (!reply) return std::unexpected("malformed Discord frame: " + reply.error().display());
-  return *reply;
+  TRY_ASSIGN(reply, json::read_json_record<IpcReply>(frame.body, true),
+             [&](auto&& e) { return "malformed Discord frame: " + std::move(e).display(); });
+  return reply;
 }
 
 std::string closed_by_discord(const IpcFrame& frame) {
@@ -57,20 +58,18 @@ std::expected<IpcFrameHeader, std::string> decode_ipc_header(std::span<const std
 std::expected<void, std::string> handshake_answer(const IpcFrame& frame) {
   if (frame.opcode == IpcOpcode::Close) return std::unexpected(closed_by_discord(frame));
   if (frame.opcode != IpcOpcode::Frame) return std::unexpected("unexpected Discord frame during the handshake");
-  auto reply = parse_reply(frame);
-  if (!reply) return std::unexpected(reply.error());
-  if (reply->evt == "READY") return {};
-  return std::unexpected("Discord refused the handshake: " + describe_refusal(&reply->data, "no READY event"));
+  TRY_ASSIGN(reply, parse_reply(frame));
+  if (reply.evt == "READY") return {};
+  return std::unexpected("Discord refused the handshake: " + describe_refusal(&reply.data, "no READY event"));
 }
 
 std::optional<std::expected<void, std::string>> activity_answer(const IpcFrame& frame, std::string_view nonce) {
   if (frame.opcode == IpcOpcode::Close) return std::unexpected(closed_by_discord(frame));
   if (frame.opcode != IpcOpcode::Frame) return std::nullopt;
-  auto reply = parse_reply(frame);
-  if (!reply) return std::unexpected(reply.error());
-  if (reply->nonce != nonce) return std::nullopt;
-  if (reply->evt == "ERROR") {
-    return std::unexpected("Discord refused the activity: " + describe_refusal(&reply->data, "no reason given"));
+  TRY_ASSIGN(reply, parse_reply(frame));
+  if (reply.nonce != nonce) return std::nullopt;
+  if (reply.evt == "ERROR") {
+    return std::unexpected("Discord refused the activity: " + describe_refusal(&reply.data, "no reason given"));
   }
   return std::expected<void, std::string>{};
 }
@@ -87,21 +86,19 @@ std::string encode_ipc_frame(IpcOpcode opcode, const std::string& body) {
 std::expected<DiscordIpcClient, std::string> DiscordIpcClient::connect(
     const std::vector<std::filesystem::path>& candidates, const std::string& application_id,
     std::chrono::milliseconds timeout) {
-  auto stream = platform::connect_discord_ipc(candidates, Clock::now() + timeout);
-  if (!stream) return std::unexpected(stream.error());
-  DiscordIpcClient client(std::move(*stream), timeout);
-  if (auto ok = client.handshake(application_id); !ok) return std::unexpected(ok.error());
+  TRY_ASSIGN(stream, platform::connect_discord_ipc(candidates, Clock::now() + timeout));
+  DiscordIpcClient client(std::move(stream), timeout);
+  TRY(client.handshake(application_id));
   return client;
 }
 
 std::expected<void, std::string> DiscordIpcClient::handshake(const std::string& application_id) {
   const platform::Deadline deadline = Clock::now() + timeout_;
-  auto body = json::write_json_compact(HandshakeFrame{1, application_id});
-  if (!body) return std::unexpected(body.error().display());
-  if (auto ok = write_frame(IpcOpcode::Handshake, *body, deadline); !ok) return ok;
-  auto frame = next_reply(deadline);
-  if (!frame) return std::unexpected(frame.error());
-  return handshake_answer(*frame);
+  TRY_ASSIGN(body, json::write_json_compact(HandshakeFrame{1, application_id}),
+             [&](auto&& e) { return std::move(e).display(); });
+  if (auto ok = write_frame(IpcOpcode::Handshake, body, deadline); !ok) return ok;
+  TRY_ASSIGN(frame, next_reply(deadline));
+  return handshake_answer(frame);
 }
 
 std::expected<void, std::string> DiscordIpcClient::set_activity(const DiscordActivity& activity) {
@@ -116,15 +113,13 @@ std::expected<void, std::string> DiscordIpcClient::send_set_activity(std::option
   command.args.pid = platform::current_process_id();
   command.args.activity = std::move(activity);
   command.nonce = std::to_string(next_nonce_++);
-  auto body = json::write_json_compact(command);
-  if (!body) return std::unexpected(body.error().display());
-  if (auto ok = write_frame(IpcOpcode::Frame, *body, deadline); !ok) return ok;
+  TRY_ASSIGN(body, json::write_json_compact(command), [&](auto&& e) { return std::move(e).display(); });
+  if (auto ok = write_frame(IpcOpcode::Frame, body, deadline); !ok) return ok;
   // Discord may send other frames first; the answer carries our nonce.
   for (;;) {
-    auto frame = next_reply(deadline);
-    if (!frame) return std::unexpected(frame.error());
-    if (frame->opcode == IpcOpcode::Close) stream_.close();
-    if (auto answer = activity_answer(*frame, command.nonce)) return *answer;
+    TRY_ASSIGN(frame, next_reply(deadline));
+    if (frame.opcode == IpcOpcode::Close) stream_.close();
+    if (auto answer = activity_answer(frame, command.nonce)) return *answer;
   }
 }
 
@@ -136,13 +131,10 @@ std::expected<void, std::string> DiscordIpcClient::write_frame(IpcOpcode opcode,
 
 std::expected<IpcFrame, std::string> DiscordIpcClient::read_frame(platform::Deadline deadline) {
   std::array<std::byte, kIpcHeaderBytes> header{};
-  if (auto ok = stream_.read_exact(header, deadline); !ok) return std::unexpected(ok.error());
-  auto decoded = decode_ipc_header(header);
-  if (!decoded) return std::unexpected(decoded.error());
-  IpcFrame frame{decoded->opcode, std::string(decoded->length, '\0')};
-  if (auto ok = stream_.read_exact(std::as_writable_bytes(std::span(frame.body)), deadline); !ok) {
-    return std::unexpected(ok.error());
-  }
+  TRY(stream_.read_exact(header, deadline));
+  TRY_ASSIGN(decoded, decode_ipc_header(header));
+  IpcFrame frame{decoded.opcode, std::string(decoded.length, '\0')};
+  TRY(stream_.read_exact(std::as_writable_bytes(std::span(frame.body)), deadline));
   return frame;
 }
 
@@ -151,7 +143,7 @@ std::expected<IpcFrame, std::string> DiscordIpcClient::next_reply(platform::Dead
     auto frame = read_frame(deadline);
     if (!frame) return frame;
     if (frame->opcode != IpcOpcode::Ping) return frame;
-    if (auto ok = write_frame(IpcOpcode::Pong, frame->body, deadline); !ok) return std::unexpected(ok.error());
+    TRY(write_frame(IpcOpcode::Pong, frame->body, deadline));
   }
 }
 

@@ -9,13 +9,12 @@
 
 namespace quorvane::discord_rpc {
 
-// Receives one finished diagnostic line (no line feed).
+// Receives one finished diagnostic line (no line feed); by default
+// diagnostics::write_diagnostic_line.
 using LogSink = std::function<void(const std::string& line)>;
 
-// Writes the line to the standard error stream with a single write.
-void write_stderr_line(const std::string& line);
-
-// Starts `body` on a detached thread called `name`; the failure is the system's text.
+// Starts `body` on a thread of its own called `name`, never waited for; the
+// failure is the system's text.
 using ThreadBody = std::move_only_function<void()>;
 using ThreadStarter = std::function<std::expected<void, std::string>(std::string_view name, ThreadBody body)>;
 

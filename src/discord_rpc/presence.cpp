@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "discord_rpc/presence_manager.hpp"
+#include "result/try.hpp"
 #include "storage/storage_commands.hpp"
 
 namespace quorvane::discord_rpc {
@@ -27,8 +28,7 @@ PresenceManagerDeps process_deps() {
     return holder.config;
   };
   deps.save_enabled = [](bool enabled) -> std::expected<void, storage::StorageErrorPayload> {
-    auto saved = storage::save_discord_rich_presence_enabled(enabled);
-    if (!saved) return std::unexpected(std::move(saved.error()));
+    TRY(storage::save_discord_rich_presence_enabled(enabled));
     return {};
   };
   return deps;

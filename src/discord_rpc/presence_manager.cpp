@@ -3,6 +3,8 @@
 #include <chrono>
 #include <system_error>
 
+#include "result/try.hpp"
+
 namespace quorvane::discord_rpc {
 namespace msg = presence_message;
 
@@ -76,7 +78,7 @@ void DiscordPresenceManager::start(bool enabled) { store_enabled_and_post(enable
 
 std::expected<void, storage::StorageErrorPayload> DiscordPresenceManager::set_enabled(bool enabled) {
   // Saved before the lock is taken, so a slow disk never holds up the presence.
-  if (auto saved = deps_.save_enabled(enabled); !saved) return std::unexpected(std::move(saved.error()));
+  TRY(deps_.save_enabled(enabled));
   store_enabled_and_post(enabled);
   return {};
 }

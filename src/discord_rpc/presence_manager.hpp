@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 
+#include "diagnostics/diagnostic_line.hpp"
 #include "discord_rpc/activity_state.hpp"
 #include "discord_rpc/log_and_threads.hpp"
 #include "discord_rpc/messages.hpp"
@@ -37,7 +38,7 @@ struct PresenceManagerDeps {
   std::function<DiscordWorkerConfig()> worker_config;
   std::function<std::optional<std::int64_t>()> now_ms = system_time_ms;
   ThreadStarter start_thread = start_detached_thread;
-  LogSink log = write_stderr_line;
+  LogSink log = diagnostics::write_diagnostic_line;
 };
 
 class DiscordPresenceManager {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "diagnostics/diagnostic_line.hpp"
 #include "discord_rpc/activity.hpp"
 #include "discord_rpc/log_and_threads.hpp"
 #include "discord_rpc/ipc_client.hpp"
@@ -34,7 +35,7 @@ struct DiscordWorkerConfig {
   std::chrono::milliseconds status_interval{60'000};     // between two status query starts
   std::chrono::milliseconds status_timeout = minecraft_status::kStatusTimeout;
   std::chrono::milliseconds ipc_timeout{5'000};          // each exchange with Discord
-  LogSink log = write_stderr_line;
+  LogSink log = diagnostics::write_diagnostic_line;
   ThreadStarter start_thread = start_detached_thread;
 };
 

@@ -1,13 +1,14 @@
 #include "documents/command_arguments.hpp"
 
+#include "result/try.hpp"
+
 namespace quorvane::documents {
 
 json::Result<DiscordActivityState> parse_discord_activity_state(std::string_view name, const json::Value* value) {
   const auto& names = json::EnumNames<DiscordActivityState>::names;
-  auto index = json::detail::variant_index(name, names.data(), names.size());
-  if (!index) return std::unexpected(index.error());
+  TRY_ASSIGN(index, json::detail::variant_index(name, names.data(), names.size()));
   if (value && !value->is_null()) return json::fail(json::invalid_type(value->describe(), "unit"));
-  return static_cast<DiscordActivityState>(*index);
+  return static_cast<DiscordActivityState>(index);
 }
 
 json::Result<DiscordActivityState> read_discord_activity_state(const json::Value& activity) {
@@ -23,9 +24,8 @@ json::Result<DiscordActivityState> read_discord_activity_state(const json::Value
 json::Result<std::optional<MainInstanceResetOptions>> read_main_instance_reset_options(
     const json::Value* options) {
   if (!options || options->is_null()) return std::optional<MainInstanceResetOptions>();
-  auto read = json::read_json_record<MainInstanceResetOptions>(*options);
-  if (!read) return std::unexpected(read.error());
-  return std::optional<MainInstanceResetOptions>(std::move(*read));
+  TRY_ASSIGN(read, json::read_json_record<MainInstanceResetOptions>(*options));
+  return std::optional<MainInstanceResetOptions>(std::move(read));
 }
 
 }  // namespace quorvane::documents

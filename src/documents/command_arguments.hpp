@@ -11,6 +11,7 @@
 
 #include "documents/json/record.hpp"
 #include "documents/skin_variant.hpp"
+#include "result/try.hpp"
 
 namespace quorvane::documents {
 
@@ -131,8 +132,8 @@ struct NullAsEmptyKind {
 
  private:
   static Result<T> or_empty(Result<std::optional<T>>&& value) {
-    if (!value) return std::unexpected(std::move(value.error()));
-    return std::move(*value).value_or(T{});
+    TRY_ASSIGN(present, std::move(value));
+    return std::move(present).value_or(T{});
   }
 };
 
@@ -258,9 +259,8 @@ struct Kind<documents::DiscordActivityState> {
   using E = documents::DiscordActivityState;
   static constexpr const auto& names = EnumNames<E>::names;
   static Result<E> read(TextReader& r) {
-    auto index = detail::read_variant_text(r, names.data(), names.size());
-    if (!index) return std::unexpected(index.error());
-    return static_cast<E>(*index);
+    TRY_ASSIGN(index, detail::read_variant_text(r, names.data(), names.size()));
+    return static_cast<E>(index);
   }
   static Result<E> read(const Value& v) { return documents::read_discord_activity_state(v); }
   static Result<void> write(Writer& w, E e) {

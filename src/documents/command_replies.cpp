@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "result/try.hpp"
+
 namespace quorvane::documents {
 namespace {
 
@@ -24,10 +26,8 @@ json::Result<std::int32_t> check_i32(const json::Number& n) {
 }  // namespace
 
 json::Result<std::int32_t> I32Kind::read(json::TextReader& r) {
-  auto n = json::detail::read_number_text(r, expecting);
-  if (!n) return std::unexpected(n.error());
-  auto value = check_i32(*n);
-  if (!value) return std::unexpected(r.fix(value.error()));
+  TRY_ASSIGN(n, json::detail::read_number_text(r, expecting));
+  TRY_ASSIGN(value, check_i32(n), [&](auto&& e) { return r.fix(std::move(e)); });
   return value;
 }
 

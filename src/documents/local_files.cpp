@@ -2,6 +2,8 @@
 // field tables; this unit holds the few steps that are written by hand.
 #include "documents/local_files.hpp"
 
+#include "result/try.hpp"
+
 namespace quorvane::documents {
 
 json::Result<MinecraftSkinVariant> deserialize_minecraft_skin_variant(json::TextReader& reader) {
@@ -17,12 +19,11 @@ json::Result<UserContentKind> deserialize_user_content_kind(json::TextReader& re
   if (!c) return std::unexpected(reader.peek_error(json::msg::kEofValue));
   if (*c != '"') return std::unexpected(reader.peek_invalid_type("variant identifier"));
   reader.eat();
-  auto text = reader.parse_string();
-  if (!text) return std::unexpected(text.error());
+  TRY_ASSIGN(text, reader.parse_string());
   const auto& names = json::EnumNames<UserContentKind>::names;
-  auto index = json::detail::variant_index(*text, names.data(), names.size());
-  if (!index) return std::unexpected(reader.fix(index.error()));
-  return static_cast<UserContentKind>(*index);
+  TRY_ASSIGN(index, json::detail::variant_index(text, names.data(), names.size()),
+             [&](auto&& e) { return reader.fix(std::move(e)); });
+  return static_cast<UserContentKind>(index);
 }
 
 json::Result<std::string> serialize_user_mods_injection_manifest(const UserModsInjectionManifest& manifest) {

@@ -1,5 +1,7 @@
 #include "documents/version.hpp"
 
+#include "result/try.hpp"
+
 namespace quorvane::documents {
 namespace {
 
@@ -11,7 +13,7 @@ constexpr const char* kValuesMismatch = "data did not match any variant of untag
 json::Result<std::string_view> read_whole(json::TextReader& reader) {
   reader.peek_ws();
   const std::size_t begin = reader.offset();
-  if (auto value = json::read_value(reader); !value) return std::unexpected(value.error());
+  TRY(json::read_value(reader));
   return reader.slice(begin, reader.offset());
 }
 
@@ -28,18 +30,16 @@ std::optional<T> try_form(std::string_view text) {
 }  // namespace
 
 json::Result<ManifestArgument> deserialize_manifest_argument(json::TextReader& reader) {
-  auto text = read_whole(reader);
-  if (!text) return std::unexpected(text.error());
-  if (auto plain = try_form<std::string>(*text)) return ManifestArgument{std::move(*plain)};
-  if (auto conditional = try_form<ConditionalManifestArgument>(*text)) return ManifestArgument{std::move(*conditional)};
+  TRY_ASSIGN(text, read_whole(reader));
+  if (auto plain = try_form<std::string>(text)) return ManifestArgument{std::move(*plain)};
+  if (auto conditional = try_form<ConditionalManifestArgument>(text)) return ManifestArgument{std::move(*conditional)};
   return json::fail(kArgumentMismatch);
 }
 
 json::Result<ManifestArgumentValues> deserialize_manifest_argument_values(json::TextReader& reader) {
-  auto text = read_whole(reader);
-  if (!text) return std::unexpected(text.error());
-  if (auto one = try_form<std::string>(*text)) return ManifestArgumentValues{std::move(*one)};
-  if (auto several = try_form<std::vector<std::string>>(*text)) return ManifestArgumentValues{std::move(*several)};
+  TRY_ASSIGN(text, read_whole(reader));
+  if (auto one = try_form<std::string>(text)) return ManifestArgumentValues{std::move(*one)};
+  if (auto several = try_form<std::vector<std::string>>(text)) return ManifestArgumentValues{std::move(*several)};
   return json::fail(kValuesMismatch);
 }
 

@@ -4,6 +4,7 @@
 
 #include "documents/json/record.hpp"
 #include "platform/socket_stream.hpp"
+#include "result/try.hpp"
 
 namespace quorvane::minecraft_status {
 namespace {
@@ -23,10 +24,8 @@ struct StatusDocument {
 struct PlayerCountKind {
   static constexpr std::string_view expecting = "i64";
   static json::Result<std::int64_t> read(json::TextReader& r) {
-    auto n = json::detail::read_number_text(r, expecting);
-    if (!n) return std::unexpected(n.error());
-    auto value = from_number(*n);
-    if (!value) return std::unexpected(r.fix(value.error()));
+    TRY_ASSIGN(n, json::detail::read_number_text(r, expecting));
+    TRY_ASSIGN(value, from_number(n), [&](auto&& e) { return r.fix(std::move(e)); });
     return value;
   }
   static json::Result<std::int64_t> read(const json::Value& v) {
@@ -100,9 +99,8 @@ std::vector<std::byte> framed(const std::vector<std::byte>& packet) {
 std::expected<std::int32_t, std::string> read_varint(AnswerSource& source) {
   std::uint32_t value = 0;
   for (int i = 0; i < 5; ++i) {
-    auto b = source.read_byte();
-    if (!b) return std::unexpected(b.error());
-    auto byte = std::to_integer<std::uint32_t>(*b);
+    TRY_ASSIGN(b, source.read_byte());
+    auto byte = std::to_integer<std::uint32_t>(b);
     value |= (byte & 0x7Fu) << (7 * i);
     if ((byte & 0x80u) == 0) return static_cast<std::int32_t>(value);
   }
@@ -111,14 +109,13 @@ std::expected<std::int32_t, std::string> read_varint(AnswerSource& source) {
 
 // The answer's announced length is checked before any of its body is read.
 std::expected<std::vector<std::byte>, std::string> read_answer_packet(AnswerSource& source) {
-  auto length = read_varint(source);
-  if (!length) return std::unexpected(length.error());
-  if (*length <= 0) return std::unexpected("empty status answer");
-  if (static_cast<std::size_t>(*length) > kMaxStatusPacketBytes) {
-    return std::unexpected("status answer too long: " + std::to_string(*length) + " bytes");
+  TRY_ASSIGN(length, read_varint(source));
+  if (length <= 0) return std::unexpected("empty status answer");
+  if (static_cast<std::size_t>(length) > kMaxStatusPacketBytes) {
+    return std::unexpected("status answer too long: " + std::to_string(length) + " bytes");
   }
-  std::vector<std::byte> body(static_cast<std::size_t>(*length));
-  if (auto ok = source.read_exact(body); !ok) return std::unexpected(ok.error());
+  std::vector<std::byte> body(static_cast<std::size_t>(length));
+  TRY(source.read_exact(body));
   return body;
 }
 
@@ -189,32 +186,29 @@ std::expected<std::string, std::string> status_text_from_packet(std::span<const 
 }
 
 std::expected<JavaStatusAnswer, std::string> parse_status_text(const std::string& text) {
-  auto document = json::read_json_record<StatusDocument>(text, true);
-  if (!document) return std::unexpected("malformed status document: " + document.error().display());
+  TRY_ASSIGN(document, json::read_json_record<StatusDocument>(text, true),
+             [](auto&& e) { return "malformed status document: " + e.display(); });
   JavaStatusAnswer answer;
-  if (document->players) answer.players = PlayerCounts{document->players->online, document->players->max};
+  if (document.players) answer.players = PlayerCounts{document.players->online, document.players->max};
   return answer;
 }
 
 std::expected<JavaStatusAnswer, std::string> query_java_status(const StatusTarget& target,
                                                                std::chrono::milliseconds timeout) {
   const platform::Deadline deadline = Clock::now() + timeout;
-  auto stream = platform::connect_tcp(target.host, target.port, deadline);
-  if (!stream) return std::unexpected(stream.error());
+  TRY_ASSIGN(stream, platform::connect_tcp(target.host, target.port, deadline));
   std::vector<std::byte> request = handshake_packet(target);
   std::vector<std::byte> status_request = status_request_packet();
   request.insert(request.end(), status_request.begin(), status_request.end());
-  if (auto sent = stream->write_all(request, deadline); !sent) return std::unexpected(sent.error());
-  SocketAnswerSource answer(*stream, deadline);
+  TRY(stream.write_all(request, deadline));
+  SocketAnswerSource answer(stream, deadline);
   return read_status_answer(answer);
 }
 
 std::expected<JavaStatusAnswer, std::string> read_status_answer(AnswerSource& source) {
-  auto packet = read_answer_packet(source);
-  if (!packet) return std::unexpected(packet.error());
-  auto text = status_text_from_packet(*packet);
-  if (!text) return std::unexpected(text.error());
-  return parse_status_text(*text);
+  TRY_ASSIGN(packet, read_answer_packet(source));
+  TRY_ASSIGN(text, status_text_from_packet(packet));
+  return parse_status_text(text);
 }
 
 }  // namespace quorvane::minecraft_status

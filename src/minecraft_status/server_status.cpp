@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "result/try.hpp"
 
 namespace quorvane::minecraft_status {
 
@@ -18,10 +19,9 @@ StatusTarget status_target_from_settings(const settings::Settings& settings) {
 
 std::expected<ServerStatusSnapshot, std::string> ping_game_server(const StatusTarget& target,
                                                                  std::chrono::milliseconds timeout) {
-  auto answer = query_java_status(target, timeout);
-  if (!answer) return std::unexpected(answer.error());
-  if (!answer->players) return ServerStatusSnapshot{};
-  return snapshot_from_counts(answer->players->online, answer->players->max);
+  TRY_ASSIGN(answer, query_java_status(target, timeout));
+  if (!answer.players) return ServerStatusSnapshot{};
+  return snapshot_from_counts(answer.players->online, answer.players->max);
 }
 
 void refresh_server_status(const StatusTarget& target, std::chrono::milliseconds timeout,

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "documents/lossy_text.hpp"
+#include "documents/unicode_text.hpp"
 
 namespace quorvane::redaction {
 namespace {
@@ -29,12 +30,9 @@ std::string ascii_lowered(std::string_view text) {
   return lowered;
 }
 
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
-}
-
 bool is_masking_flag(std::string_view argument) {
-  return ascii_iequals(argument, "--accesstoken") || ascii_iequals(argument, "--userProperties");
+  return documents::equals_ignoring_ascii_case(argument, "--accesstoken") ||
+         documents::equals_ignoring_ascii_case(argument, "--userProperties");
 }
 
 bool holds_launch_secret(std::string_view text, std::span<const std::string> secrets) {

@@ -72,17 +72,8 @@ bool is_usable_file_name(std::string_view name) {
          name.find('\\') == std::string_view::npos && !has_control_character(name);
 }
 
-bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 bool is_png_extension(const std::optional<std::string>& extension) {
-  return extension && json::is_valid_utf8(*extension) && ascii_equal_ignoring_case(*extension, "png");
+  return extension && json::is_valid_utf8(*extension) && documents::equals_ignoring_ascii_case(*extension, "png");
 }
 
 // The path's elements that name something: empty ones (repeated or trailing

@@ -31,4 +31,9 @@ bool path_exists(const fs::path& path) {
   return !ec && fs::exists(status);
 }
 
+bool names_regular_file(const fs::path& path) {
+  std::error_code ignored;
+  return fs::is_regular_file(path, ignored);
+}
+
 }  // namespace quorvane::storage

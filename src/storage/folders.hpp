@@ -18,4 +18,8 @@ std::expected<void, std::error_code> create_folder_chain(
 // an unreadable path counts as absent).
 bool path_exists(const std::filesystem::path& path);
 
+// True when the path names a regular file, links followed; a path that cannot
+// be looked at counts as no file.
+bool names_regular_file(const std::filesystem::path& path);
+
 }  // namespace quorvane::storage

@@ -157,7 +157,7 @@ class HostileArguments : public ::testing::Test {
   void TearDown() override { fs::current_path(old_cwd_); }
 
   testing::TempFolder scratch_{"qv-hostile"};
-  testing::EnvGuard env_;
+  testing::ScopedEnv env_;
   fs::path old_cwd_;
 };
 

@@ -14,6 +14,7 @@
 
 #include <httplib.h>
 
+#include "documents/unicode_text.hpp"
 #include "fakes/test_certificates.hpp"
 
 namespace quorvane::fakes {
@@ -24,13 +25,6 @@ namespace {
 constexpr const char* kHiddenMultipartType = "X-Fake-Server-Multipart-Type";
 
 constexpr std::size_t kWorkerThreads = 48;
-
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    return lower(x) == lower(y);
-  });
-}
 
 bool is_pseudo_header(const std::string& name) {
   return name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT";
@@ -126,7 +120,7 @@ RecordedRequest record(const httplib::Request& request, std::string body) {
   }
   if (hidden_type) {
     for (auto& [name, value] : recorded.headers) {
-      if (ascii_iequals(name, "Content-Type")) value = *hidden_type;
+      if (documents::equals_ignoring_ascii_case(name, "Content-Type")) value = *hidden_type;
     }
   }
   recorded.body = std::move(body);
@@ -198,7 +192,7 @@ FakeResponse&& FakeResponse::with_header(std::string name, std::string value) &&
 
 std::optional<std::string> RecordedRequest::header(std::string_view name) const {
   for (const auto& [key, value] : headers) {
-    if (ascii_iequals(key, name)) return value;
+    if (documents::equals_ignoring_ascii_case(key, name)) return value;
   }
   return std::nullopt;
 }
@@ -306,7 +300,10 @@ void FakeHttpServer::start() {
     }
     response.headers.erase("Content-Type");
     for (const auto& [name, value] : shared->headers) {
-      if (ascii_iequals(name, "Content-Length") || ascii_iequals(name, "Transfer-Encoding")) continue;
+      if (documents::equals_ignoring_ascii_case(name, "Content-Length") ||
+          documents::equals_ignoring_ascii_case(name, "Transfer-Encoding")) {
+        continue;
+      }
       response.set_header(name, value);
     }
   };

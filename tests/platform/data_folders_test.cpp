@@ -7,10 +7,10 @@
 namespace quorvane::platform {
 namespace {
 
-using quorvane::testing::EnvGuard;
+using quorvane::testing::ScopedEnv;
 
 TEST(DataFolders, ApplicationDataPrecedence) {
-  EnvGuard env;
+  ScopedEnv env;
   env.set("APPDATA", "/a");
   env.set("XDG_DATA_HOME", "/x");
   env.set("HOME", "/h");
@@ -24,7 +24,7 @@ TEST(DataFolders, ApplicationDataPrecedence) {
 }
 
 TEST(DataFolders, TempPrecedence) {
-  EnvGuard env;
+  ScopedEnv env;
   env.set("TEMP", std::nullopt);
   env.set("TMP", "/tmp2");
   env.set("TMPDIR", "/tmp3");

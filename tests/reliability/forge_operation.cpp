@@ -14,21 +14,17 @@
 #include "minecraft/forge/installer_run.hpp"
 #include "minecraft/runtime/runtime_test_support.hpp"
 #include "reliability/kill_operations.hpp"
+#include "support/digests.hpp"
 
 namespace quorvane::reliability {
 namespace {
 
 using fakes::FakeResponse;
 using quorvane::testing::read_bytes;
+using quorvane::testing::sha1_of;
 using quorvane::testing::write_bytes;
 
 constexpr std::string_view kForgeVersion = "47.4.10";
-
-std::string sha1_of(std::string_view bytes) {
-  download::FileHasher hasher(download::ChecksumAlgorithm::Sha1);
-  download::update_file_hasher(hasher, bytes);
-  return download::finish_file_hasher_hex(std::move(hasher));
-}
 
 class ForgeInstall final : public KillOperation {
  public:

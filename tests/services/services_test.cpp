@@ -9,7 +9,7 @@
 namespace quorvane {
 namespace {
 
-using quorvane::testing::EnvGuard;
+using quorvane::testing::ScopedEnv;
 
 // The environment is read once, by the builder; what it built keeps working
 // after the environment changes.
@@ -18,7 +18,7 @@ TEST(Services, TheBuilderReadsTheEnvironmentOnce) {
   fakes::FakeHttpServer server(certificates);
   server.script("GET", "/secure", {fakes::FakeResponse::ok("secret")});
 
-  EnvGuard env;
+  ScopedEnv env;
   env.set("QUORVANE_CA_BUNDLE", certificates.ca_file().string());
   env.set("QUORVANE_CONTENT_ORIGIN", "http://127.0.0.1:9/");
   env.set("APPDATA", "/appdata");

@@ -7,10 +7,10 @@
 namespace quorvane::settings {
 namespace {
 
-using quorvane::testing::EnvGuard;
+using quorvane::testing::ScopedEnv;
 
 TEST(Settings, EnvironmentOverridesDefaults) {
-  EnvGuard env;
+  ScopedEnv env;
   env.set("QUORVANE_XSTS_ORIGIN", "http://127.0.0.1:8123/");
   env.set("QUORVANE_STATUS_PORT", "25570");
   env.set("QUORVANE_ADOPTIUM_API_ORIGIN", std::nullopt);

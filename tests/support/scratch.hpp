@@ -10,10 +10,9 @@
 #include <iterator>
 #include <optional>
 #include <stdexcept>
-#include <memory>
-#include <vector>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorvane::testing {
 
@@ -46,44 +45,41 @@ class TempFolder {
   fs::path path_;
 };
 
-// Sets or clears an environment variable for the life of the object.
+// Sets or clears environment variables for the life of the object: one given
+// to the constructor, more through set(); restored in reverse order.
 class ScopedEnv {
  public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
+  ScopedEnv() = default;
+  ScopedEnv(const char* name, std::optional<std::string> value) { set(name, std::move(value)); }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+  ~ScopedEnv() {
+    for (auto saved = saved_.rbegin(); saved != saved_.rend(); ++saved) {
+      if (saved->old) {
+        ::setenv(saved->name.c_str(), saved->old->c_str(), 1);
+      } else {
+        ::unsetenv(saved->name.c_str());
+      }
+    }
+  }
+
+  void set(const char* name, std::optional<std::string> value) {
+    Saved saved{name, std::nullopt};
+    if (const char* old = std::getenv(name)) saved.old = old;
+    saved_.push_back(std::move(saved));
     if (value) {
       ::setenv(name, value->c_str(), 1);
     } else {
       ::unsetenv(name);
     }
   }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_.c_str(), old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_.c_str());
-    }
-  }
 
  private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
-
-// Several environment overrides for one test, restored in reverse order.
-class EnvGuard {
- public:
-  void set(const char* name, std::optional<std::string> value) {
-    scopes_.push_back(std::make_unique<ScopedEnv>(name, std::move(value)));
-  }
-  ~EnvGuard() {
-    while (!scopes_.empty()) scopes_.pop_back();
-  }
-
- private:
-  std::vector<std::unique_ptr<ScopedEnv>> scopes_;
+  struct Saved {
+    std::string name;
+    std::optional<std::string> old;
+  };
+  std::vector<Saved> saved_;
 };
 
 inline std::string read_bytes(const fs::path& file) {

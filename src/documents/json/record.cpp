@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "result/try.hpp"
+
 namespace quorvane::json {
 
 // ---- scalar kinds ----------------------------------------------------------
@@ -24,9 +26,8 @@ Result<std::filesystem::path> Kind<std::filesystem::path>::read(TextReader& r) {
   if (!c) return std::unexpected(r.peek_error(msg::kEofValue));
   if (*c != '"') return std::unexpected(r.peek_invalid_type(expecting));
   r.eat();
-  auto s = r.parse_string();
-  if (!s) return std::unexpected(s.error());
-  return std::filesystem::path(std::move(*s));
+  TRY_ASSIGN(s, r.parse_string());
+  return std::filesystem::path(std::move(s));
 }
 
 Result<std::filesystem::path> Kind<std::filesystem::path>::read(const Value& v) {
@@ -46,7 +47,7 @@ Result<bool> Kind<bool>::read(TextReader& r) {
   if (!c) return std::unexpected(r.peek_error(msg::kEofValue));
   if (*c == 't' || *c == 'f') {
     r.eat();
-    if (auto ok = r.parse_ident(*c == 't' ? "rue" : "alse"); !ok) return std::unexpected(ok.error());
+    TRY(r.parse_ident(*c == 't' ? "rue" : "alse"));
     return *c == 't';
   }
   return std::unexpected(r.peek_invalid_type(expecting));
@@ -125,10 +126,8 @@ Result<std::size_t> read_variant_name(TextReader& r, const std::string_view* nam
   if (!c) return std::unexpected(r.peek_error(msg::kEofValue));
   if (*c != '"') return std::unexpected(r.peek_invalid_type("variant identifier"));
   r.eat();
-  auto s = r.parse_string();
-  if (!s) return std::unexpected(s.error());
-  auto index = variant_index(*s, names, count);
-  if (!index) return std::unexpected(r.fix(index.error()));
+  TRY_ASSIGN(s, r.parse_string());
+  TRY_ASSIGN(index, variant_index(s, names, count), [&](auto&& e) { return r.fix(std::move(e)); });
   return index;
 }
 
@@ -144,12 +143,12 @@ Result<std::size_t> read_variant_text(TextReader& r, const std::string_view* nam
   r.eat();
   auto index = read_variant_name(r, names, count);
   if (!index) return index;
-  if (auto colon = r.object_colon(); !colon) return std::unexpected(colon.error());
+  TRY(r.object_colon());
   auto u = r.peek_ws();
   if (!u) return std::unexpected(r.peek_error(msg::kEofValue));
   if (*u != 'n') return std::unexpected(r.peek_invalid_type("unit"));
   r.eat();
-  if (auto ok = r.parse_ident("ull"); !ok) return std::unexpected(ok.error());
+  TRY(r.parse_ident("ull"));
   r.leave();
   auto close = r.peek_ws();
   if (close && *close == '}') {

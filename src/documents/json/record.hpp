@@ -31,6 +31,7 @@
 #include "documents/json/text_reader.hpp"
 #include "documents/json/value.hpp"
 #include "documents/json/writer.hpp"
+#include "result/try.hpp"
 
 namespace quorvane::json {
 
@@ -168,17 +169,15 @@ struct Kind<U> {
                                                 : sizeof(U) == 2 ? "u16"
                                                                  : "u8";
   static Result<U> read(TextReader& r) {
-    auto n = detail::read_number_text(r, expecting);
-    if (!n) return std::unexpected(n.error());
-    auto v = detail::check_unsigned(*n, std::numeric_limits<U>::max(), expecting);
-    if (!v) return std::unexpected(r.fix(v.error()));
-    return static_cast<U>(*v);
+    TRY_ASSIGN(n, detail::read_number_text(r, expecting));
+    TRY_ASSIGN(v, detail::check_unsigned(n, std::numeric_limits<U>::max(), expecting),
+               [&](auto&& e) { return r.fix(std::move(e)); });
+    return static_cast<U>(v);
   }
   static Result<U> read(const Value& v) {
     if (auto n = v.as_number()) {
-      auto u = detail::check_unsigned(*n, std::numeric_limits<U>::max(), expecting);
-      if (!u) return std::unexpected(u.error());
-      return static_cast<U>(*u);
+      TRY_ASSIGN(u, detail::check_unsigned(*n, std::numeric_limits<U>::max(), expecting));
+      return static_cast<U>(u);
     }
     return fail(invalid_type(v.describe(), expecting));
   }
@@ -217,18 +216,16 @@ struct OptionalKind {
     auto c = r.peek_ws();
     if (c && *c == 'n') {
       r.eat();
-      if (auto ok = r.parse_ident("ull"); !ok) return std::unexpected(ok.error());
+      TRY(r.parse_ident("ull"));
       return std::optional<T>();
     }
-    auto v = K::read(r);
-    if (!v) return std::unexpected(v.error());
-    return std::optional<T>(std::move(*v));
+    TRY_ASSIGN(v, K::read(r));
+    return std::optional<T>(std::move(v));
   }
   static Result<std::optional<T>> read(const Value& v) {
     if (v.is_null()) return std::optional<T>();
-    auto inner = K::read(v);
-    if (!inner) return std::unexpected(inner.error());
-    return std::optional<T>(std::move(*inner));
+    TRY_ASSIGN(inner, K::read(v));
+    return std::optional<T>(std::move(inner));
   }
   static Result<void> write(Writer& w, const std::optional<T>& o) {
     if (!o) {
@@ -253,9 +250,8 @@ struct ListKind {
     std::vector<T> items;
     bool first = true;
     for (;;) {
-      auto more = r.next_element(first);
-      if (!more) return std::unexpected(more.error());
-      if (!*more) break;
+      TRY_ASSIGN(more, r.next_element(first));
+      if (!more) break;
       auto item = K::read(r);
       if (!item) {
         // An element failure without a place is placed after the list's closing
@@ -266,7 +262,7 @@ struct ListKind {
       items.push_back(std::move(*item));
     }
     r.leave();
-    if (auto end = r.end_seq(); !end) return std::unexpected(end.error());
+    TRY(r.end_seq());
     return items;
   }
   static Result<std::vector<T>> read(const Value& v) {
@@ -275,9 +271,8 @@ struct ListKind {
     std::vector<T> items;
     items.reserve(array->size());
     for (const auto& element : *array) {
-      auto item = K::read(element);
-      if (!item) return std::unexpected(item.error());
-      items.push_back(std::move(*item));
+      TRY_ASSIGN(item, K::read(element));
+      items.push_back(std::move(item));
     }
     return items;
   }
@@ -308,21 +303,19 @@ struct MapKind {
     std::map<std::string, T> items;
     bool first = true;
     for (;;) {
-      auto more = r.next_key(first);
-      if (!more) return std::unexpected(more.error());
-      if (!*more) break;
-      auto key = r.parse_string();
-      if (!key) return std::unexpected(key.error());
-      if (auto colon = r.object_colon(); !colon) return std::unexpected(colon.error());
+      TRY_ASSIGN(more, r.next_key(first));
+      if (!more) break;
+      TRY_ASSIGN(key, r.parse_string());
+      TRY(r.object_colon());
       auto item = K::read(r);
       if (!item) {
         r.leave();
         return std::unexpected(detail::close_after_failure(r, std::move(item.error()), false));
       }
-      items.insert_or_assign(std::move(*key), std::move(*item));
+      items.insert_or_assign(std::move(key), std::move(*item));
     }
     r.leave();
-    if (auto end = r.end_map(); !end) return std::unexpected(end.error());
+    TRY(r.end_map());
     return items;
   }
   static Result<std::map<std::string, T>> read(const Value& v) {
@@ -330,9 +323,8 @@ struct MapKind {
     if (!object) return fail(invalid_type(v.describe(), expecting));
     std::map<std::string, T> items;
     for (const auto& [key, element] : *object) {
-      auto item = K::read(element);
-      if (!item) return std::unexpected(item.error());
-      items.emplace(key, std::move(*item));
+      TRY_ASSIGN(item, K::read(element));
+      items.emplace(key, std::move(item));
     }
     return items;
   }
@@ -357,14 +349,12 @@ template <JsonEnum E>
 struct Kind<E> {
   static constexpr const auto& names = EnumNames<E>::names;
   static Result<E> read(TextReader& r) {
-    auto index = detail::read_variant_text(r, names.data(), names.size());
-    if (!index) return std::unexpected(index.error());
-    return static_cast<E>(*index);
+    TRY_ASSIGN(index, detail::read_variant_text(r, names.data(), names.size()));
+    return static_cast<E>(index);
   }
   static Result<E> read(const Value& v) {
-    auto index = detail::read_variant_value(v, names.data(), names.size());
-    if (!index) return std::unexpected(index.error());
-    return static_cast<E>(*index);
+    TRY_ASSIGN(index, detail::read_variant_value(v, names.data(), names.size()));
+    return static_cast<E>(index);
   }
   static Result<void> write(Writer& w, E e) {
     w.string(names[static_cast<std::size_t>(e)]);
@@ -395,7 +385,7 @@ struct Kind<T> {
     Result<T> record = array ? read_array(r) : read_object(r);
     r.leave();
     if (!record) return std::unexpected(detail::close_after_failure(r, std::move(record.error()), array));
-    if (auto end = array ? r.end_seq() : r.end_map(); !end) return std::unexpected(end.error());
+    TRY(array ? r.end_seq() : r.end_map());
     return record;
   }
 
@@ -520,16 +510,14 @@ struct Kind<T> {
     std::array<bool, kCount> seen{};
     bool first = true;
     for (;;) {
-      auto more = r.next_key(first);
-      if (!more) return std::unexpected(more.error());
-      if (!*more) break;
-      auto key = r.parse_string();
-      if (!key) return std::unexpected(key.error());
+      TRY_ASSIGN(more, r.next_key(first));
+      if (!more) break;
+      TRY_ASSIGN(key, r.parse_string());
       JsonError error;
       bool known = false;
       detail::for_each_field<T>([&](auto index, const auto& f) {
         using F = std::remove_cvref_t<decltype(f)>;
-        if (f.key != *key) return true;
+        if (f.key != key) return true;
         known = true;
         if (seen[index]) {
           error = JsonError{duplicate_field(f.key)};
@@ -550,8 +538,8 @@ struct Kind<T> {
       });
       if (!error.message.empty()) return std::unexpected(std::move(error));
       if (!known) {
-        if (auto colon = r.object_colon(); !colon) return std::unexpected(colon.error());
-        if (auto skipped = r.ignore_value(); !skipped) return std::unexpected(skipped.error());
+        TRY(r.object_colon());
+        TRY(r.ignore_value());
       }
     }
     if (auto missing = first_missing(seen)) return fail(missing_field(*missing));
@@ -566,9 +554,8 @@ struct Kind<T> {
 template <class T>
 Result<T> read_json_record(std::string_view document, bool check_utf8 = false) {
   TextReader reader(document, check_utf8);
-  auto record = Kind<T>::read(reader);
-  if (!record) return std::unexpected(reader.fix(std::move(record.error())));
-  if (auto end = reader.end(); !end) return std::unexpected(end.error());
+  TRY_ASSIGN(record, Kind<T>::read(reader), [&](auto&& e) { return reader.fix(std::move(e)); });
+  TRY(reader.end());
   return record;
 }
 
@@ -592,7 +579,7 @@ Result<T> read_json_record(const Value& value) {
 template <class T>
 Result<std::string> write_json(const T& record, Writer::Style style) {
   Writer w(style);
-  if (auto ok = Kind<T>::write(w, record); !ok) return std::unexpected(ok.error());
+  TRY(Kind<T>::write(w, record));
   return w.take();
 }
 

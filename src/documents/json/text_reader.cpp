@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "result/try.hpp"
+
 namespace quorvane::json {
 namespace {
 
@@ -114,9 +116,8 @@ Result<void> TextReader::parse_escape(std::string& out) {
     case 'u': break;
     default: return std::unexpected(error(msg::kInvalidEscape));
   }
-  auto first = decode_hex_escape();
-  if (!first) return std::unexpected(first.error());
-  unsigned n = *first;
+  TRY_ASSIGN(first, decode_hex_escape());
+  unsigned n = first;
   if (n >= 0xDC00 && n <= 0xDFFF) return std::unexpected(error(msg::kLoneLeadingSurrogate));
   if (n < 0xD800 || n > 0xDBFF) {
     append_utf8(out, n);
@@ -135,10 +136,9 @@ Result<void> TextReader::parse_escape(std::string& out) {
     return std::unexpected(error(msg::kUnexpectedEndOfHexEscape));
   }
   ++pos_;
-  auto second = decode_hex_escape();
-  if (!second) return std::unexpected(second.error());
-  if (*second < 0xDC00 || *second > 0xDFFF) return std::unexpected(error(msg::kLoneLeadingSurrogate));
-  append_utf8(out, (((n - 0xD800) << 10) | (*second - 0xDC00)) + 0x10000);
+  TRY_ASSIGN(second, decode_hex_escape());
+  if (second < 0xDC00 || second > 0xDFFF) return std::unexpected(error(msg::kLoneLeadingSurrogate));
+  append_utf8(out, (((n - 0xD800) << 10) | (second - 0xDC00)) + 0x10000);
   return {};
 }
 
@@ -158,7 +158,7 @@ Result<std::string> TextReader::parse_string() {
     if (c == '\\') {
       out.append(doc_.substr(start, pos_ - start));
       ++pos_;
-      if (auto r = parse_escape(out); !r) return std::unexpected(r.error());
+      TRY(parse_escape(out));
       start = pos_;
       continue;
     }
@@ -185,7 +185,7 @@ Result<void> TextReader::ignore_string() {
         break;
       case 'u':
         // Any four hex digits will do here: nothing is built from a skipped string.
-        if (auto r = decode_hex_escape(); !r) return std::unexpected(r.error());
+        TRY(decode_hex_escape());
         break;
       default:
         return std::unexpected(error(msg::kInvalidEscape));

@@ -1,5 +1,7 @@
 #include "documents/json/value.hpp"
 
+#include "result/try.hpp"
+
 namespace quorvane::json {
 
 std::string Value::describe() const {
@@ -17,27 +19,25 @@ Result<Value> read_value(TextReader& r) {
   switch (*c) {
     case 'n':
       r.eat();
-      if (auto ok = r.parse_ident("ull"); !ok) return std::unexpected(ok.error());
+      TRY(r.parse_ident("ull"));
       return Value();
     case 't':
       r.eat();
-      if (auto ok = r.parse_ident("rue"); !ok) return std::unexpected(ok.error());
+      TRY(r.parse_ident("rue"));
       return Value(true);
     case 'f':
       r.eat();
-      if (auto ok = r.parse_ident("alse"); !ok) return std::unexpected(ok.error());
+      TRY(r.parse_ident("alse"));
       return Value(false);
     case '-': {
       r.eat();
-      auto n = r.parse_number(false);
-      if (!n) return std::unexpected(n.error());
-      return Value(*n);
+      TRY_ASSIGN(n, r.parse_number(false));
+      return Value(n);
     }
     case '"': {
       r.eat();
-      auto s = r.parse_string();
-      if (!s) return std::unexpected(s.error());
-      return Value(std::move(*s));
+      TRY_ASSIGN(s, r.parse_string());
+      return Value(std::move(s));
     }
     case '[': {
       if (!r.enter()) return std::unexpected(r.recursion_error());
@@ -45,15 +45,13 @@ Result<Value> read_value(TextReader& r) {
       Value::Array items;
       bool first = true;
       for (;;) {
-        auto more = r.next_element(first);
-        if (!more) return std::unexpected(more.error());
-        if (!*more) break;
-        auto item = read_value(r);
-        if (!item) return std::unexpected(item.error());
-        items.push_back(std::move(*item));
+        TRY_ASSIGN(more, r.next_element(first));
+        if (!more) break;
+        TRY_ASSIGN(item, read_value(r));
+        items.push_back(std::move(item));
       }
       r.leave();
-      if (auto end = r.end_seq(); !end) return std::unexpected(end.error());
+      TRY(r.end_seq());
       return Value(std::move(items));
     }
     case '{': {
@@ -62,25 +60,21 @@ Result<Value> read_value(TextReader& r) {
       Value::Object members;
       bool first = true;
       for (;;) {
-        auto more = r.next_key(first);
-        if (!more) return std::unexpected(more.error());
-        if (!*more) break;
-        auto key = r.parse_string();
-        if (!key) return std::unexpected(key.error());
-        if (auto colon = r.object_colon(); !colon) return std::unexpected(colon.error());
-        auto item = read_value(r);
-        if (!item) return std::unexpected(item.error());
-        members.insert_or_assign(std::move(*key), std::move(*item));
+        TRY_ASSIGN(more, r.next_key(first));
+        if (!more) break;
+        TRY_ASSIGN(key, r.parse_string());
+        TRY(r.object_colon());
+        TRY_ASSIGN(item, read_value(r));
+        members.insert_or_assign(std::move(key), std::move(item));
       }
       r.leave();
-      if (auto end = r.end_map(); !end) return std::unexpected(end.error());
+      TRY(r.end_map());
       return Value(std::move(members));
     }
     default:
       if (*c >= '0' && *c <= '9') {
-        auto n = r.parse_number(true);
-        if (!n) return std::unexpected(n.error());
-        return Value(*n);
+        TRY_ASSIGN(n, r.parse_number(true));
+        return Value(n);
       }
       return std::unexpected(r.peek_error(msg::kExpectedValue));
   }
@@ -90,7 +84,7 @@ Result<Value> parse_json(std::string_view document, bool check_utf8) {
   TextReader reader(document, check_utf8);
   auto value = read_value(reader);
   if (!value) return value;
-  if (auto end = reader.end(); !end) return std::unexpected(end.error());
+  TRY(reader.end());
   return value;
 }
 

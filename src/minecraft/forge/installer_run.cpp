@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
-#include <cstdio>
 #include <system_error>
 #include <utility>
 
+#include "diagnostics/diagnostic_line.hpp"
 #include "documents/unicode_text.hpp"
 #include "result/try.hpp"
 #include "storage/atomic_write.hpp"
@@ -24,8 +24,7 @@ using minecraft::forge_installer_write_error;
 void log_forge_line(std::string_view message) {
   std::string line = "[forge] ";
   line += message;
-  line += '\n';
-  std::fputs(line.c_str(), stderr);
+  diagnostics::write_diagnostic_line(line);
 }
 
 bool is_utf8_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }

@@ -6,12 +6,13 @@
 #include <optional>
 #include <system_error>
 
+#include "diagnostics/diagnostic_line.hpp"
 #include "minecraft/errors/minecraft_error_messages.hpp"
-#include "minecraft/launch/launch_log.hpp"
 #include "minecraft/vanilla/vanilla_files.hpp"
 #include "minecraft/vanilla/vanilla_locations.hpp"
 #include "minecraft/vanilla/version_rules.hpp"
 #include "result/try.hpp"
+#include "storage/folders.hpp"
 #include "storage/path_text.hpp"
 
 namespace quorvane::launch {
@@ -29,11 +30,6 @@ MinecraftErrorPayload unsafe_library_path_error(std::string_view library, std::s
   return launch_configuration_missing_error(
       "Le chemin d'une bibliotheque du JSON de version sort du dossier des bibliotheques.", std::nullopt,
       fmt::format("Bibliotheque '{}', chemin '{}'.", library, path));
-}
-
-bool names_regular_file(const fs::path& path) {
-  std::error_code ignored;
-  return fs::is_regular_file(path, ignored);
 }
 
 // A `path` of the documents, kept only when it stays inside the libraries folder.
@@ -61,7 +57,7 @@ MinecraftResult<void> add_artifact(LaunchClasspath& out, std::vector<std::string
   TRY_ASSIGN(relative, artifact_relative_path(library));
   if (!relative) return {};
   fs::path full = libraries_dir / *relative;
-  if (!names_regular_file(full)) {
+  if (!storage::names_regular_file(full)) {
     return std::unexpected(launch_library_missing_error(
         full, fmt::format("La bibliotheque '{}' est referencee dans le JSON de version mais absente localement.",
                           library.name)));
@@ -103,7 +99,7 @@ MinecraftResult<void> add_native_archive(LaunchClasspath& out, const fs::path& l
         std::nullopt, fmt::format("Bibliotheque '{}', classifier '{}'.", library.name, *classifier)));
   }
   fs::path full = libraries_dir / *relative;
-  if (!names_regular_file(full)) {
+  if (!storage::names_regular_file(full)) {
     return std::unexpected(launch_library_missing_error(
         full, fmt::format("L'archive native {} pour '{}' est absente localement.", host.system_word, library.name)));
   }
@@ -157,8 +153,9 @@ bool uses_bootstrap_launcher(std::string_view main_class) {
 void add_version_jar(std::vector<fs::path>& entries, std::string_view main_class, const fs::path& version_jar,
                      const platform::HostPlatform& host) {
   if (uses_bootstrap_launcher(main_class)) {
-    write_stderr_line("[launch] BootstrapLauncher detected \u2014 skipping version jar on classpath: " +
-                      storage::display_path(version_jar));
+    diagnostics::write_diagnostic_line(
+        "[launch] BootstrapLauncher detected \u2014 skipping version jar on classpath: " +
+        storage::display_path(version_jar));
     return;
   }
   push_unique_path(entries, version_jar, host);

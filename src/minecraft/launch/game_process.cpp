@@ -9,12 +9,12 @@
 #include <mutex>
 #include <optional>
 
+#include "diagnostics/diagnostic_line.hpp"
 #include "minecraft/errors/minecraft_error_messages.hpp"
 #include "minecraft/instance/game_work_lock.hpp"
 #include "minecraft/instance/process_slot.hpp"
 #include "minecraft/launch/argument_file.hpp"
 #include "minecraft/launch/debug_log.hpp"
-#include "minecraft/launch/launch_log.hpp"
 #include "minecraft/launch/launch_redaction.hpp"
 #include "platform/child_process.hpp"
 #include "platform/data_folders.hpp"
@@ -47,7 +47,7 @@ class GameRun {
   void relay(std::string_view label, std::string_view raw_line) {
     std::string text = redaction::redact_output_line(storage::lossy_utf8(raw_line), secrets_);
     const std::string shown = fmt::format("[minecraft:{}] {}", label, text);
-    write_stderr_line(shown);
+    diagnostics::write_diagnostic_line(shown);
     if (log_) log_->write_line(shown);
     if (label == "stderr") {
       std::lock_guard lock(mutex_);
@@ -66,7 +66,7 @@ class GameRun {
     }
     ended_changed_.notify_all();
     const std::string line = exit_line(status);
-    write_stderr_line(line);
+    diagnostics::write_diagnostic_line(line);
     if (log_) log_->write_line(line);
   }
 
@@ -126,12 +126,14 @@ MinecraftErrorPayload early_exit_error(const LaunchSpec& spec, const std::vector
 }
 
 void log_launching(const LaunchSpec& spec) {
-  write_stderr_line("[minecraft] Launching game process");
-  write_stderr_line("[minecraft]   javaExecutablePath: " + storage::display_path(spec.java_executable_path));
-  write_stderr_line("[minecraft]   workingDirectory: " + storage::display_path(spec.working_directory));
-  write_stderr_line("[minecraft]   versionId: " + spec.version_id);
-  write_stderr_line(fmt::format("[minecraft]   argsCount: {}", spec.full_args.size()));
-  write_stderr_line(fmt::format("[minecraft]   showLaunchConsole: {}", spec.show_launch_console));
+  diagnostics::write_diagnostic_line("[minecraft] Launching game process");
+  diagnostics::write_diagnostic_line("[minecraft]   javaExecutablePath: " +
+                                     storage::display_path(spec.java_executable_path));
+  diagnostics::write_diagnostic_line("[minecraft]   workingDirectory: " +
+                                     storage::display_path(spec.working_directory));
+  diagnostics::write_diagnostic_line("[minecraft]   versionId: " + spec.version_id);
+  diagnostics::write_diagnostic_line(fmt::format("[minecraft]   argsCount: {}", spec.full_args.size()));
+  diagnostics::write_diagnostic_line(fmt::format("[minecraft]   showLaunchConsole: {}", spec.show_launch_console));
 }
 
 std::string joined(const std::vector<std::string>& words) {
@@ -232,7 +234,7 @@ MinecraftResult<RecordedGame> spawn_and_record(const LaunchSpec& spec, const std
                                           spec, display, child.error().message));
   }
   const std::uint32_t pid = child->pid();
-  write_stderr_line(fmt::format("[minecraft] Game process spawned with pid {}", pid));
+  diagnostics::write_diagnostic_line(fmt::format("[minecraft] Game process spawned with pid {}", pid));
   if (log) log->write_line(fmt::format("[quorvane-debug] processus Minecraft lance avec pid {}", pid));
 
   slot.state().record.reset();

@@ -6,13 +6,13 @@
 #include <system_error>
 
 #include "auth/stored_session.hpp"
+#include "diagnostics/diagnostic_line.hpp"
 #include "documents/unicode_text.hpp"
 #include "minecraft/errors/minecraft_error_messages.hpp"
 #include "minecraft/instance/main_instance.hpp"
 #include "minecraft/instance/process_slot.hpp"
 #include "minecraft/launch/classpath.hpp"
 #include "minecraft/launch/launch_arguments.hpp"
-#include "minecraft/launch/launch_log.hpp"
 #include "minecraft/launch/launch_redaction.hpp"
 #include "minecraft/launch/natives.hpp"
 #include "minecraft/launch/version_profile.hpp"
@@ -33,11 +33,6 @@ using minecraft::launch_configuration_missing_error;
 namespace {
 
 bool is_blank(std::string_view text) { return documents::trim_unicode_white_space(text).empty(); }
-
-bool names_regular_file(const fs::path& path) {
-  std::error_code ignored;
-  return fs::is_regular_file(path, ignored);
-}
 
 // A request without a token takes the stored session's.
 MinecraftResult<void> fill_access_token(const Services& services, LaunchPreparationRequest& request) {
@@ -122,11 +117,11 @@ MinecraftResult<LaunchFiles> required_launch_files(const storage::LauncherPaths&
   // Both names were checked to be plain names with the profile.
   const fs::path jar = minecraft::version_jar_path(paths, profile.jar_version_id).value_or(fs::path());
   const fs::path index = minecraft::asset_index_path(paths, profile.asset_index_name).value_or(fs::path());
-  if (!names_regular_file(jar)) {
+  if (!storage::names_regular_file(jar)) {
     return std::unexpected(
         minecraft::launch_library_missing_error(jar, "Le jar principal de la version a lancer est introuvable."));
   }
-  if (!names_regular_file(index)) {
+  if (!storage::names_regular_file(index)) {
     return std::unexpected(launch_configuration_missing_error(
         "L'index d'assets local requis pour le lancement est introuvable.", index,
         "Installez d'abord la base vanilla locale de Minecraft 1.20.1 dans l'environnement du launcher."));
@@ -150,15 +145,15 @@ MinecraftResult<void> prepare_natives(const fs::path& natives_dir, const LaunchC
 }
 
 void log_spec_ready(const LaunchSpec& spec, std::optional<std::uint32_t> max_memory_mb) {
-  write_stderr_line("[launch] LaunchSpec ready");
-  write_stderr_line("[launch]   versionId: " + spec.version_id);
-  write_stderr_line("[launch]   mainClass: " + spec.main_class);
-  write_stderr_line(fmt::format("[launch]   classpathEntries: {}", spec.classpath_entries.size()));
-  write_stderr_line("[launch]   versionJarPath: " + storage::display_path(spec.version_jar_path));
-  write_stderr_line(fmt::format("[launch]   fullArgs count: {}", spec.full_args.size()));
-  write_stderr_line(fmt::format("[launch]   showLaunchConsole: {}", spec.show_launch_console));
+  diagnostics::write_diagnostic_line("[launch] LaunchSpec ready");
+  diagnostics::write_diagnostic_line("[launch]   versionId: " + spec.version_id);
+  diagnostics::write_diagnostic_line("[launch]   mainClass: " + spec.main_class);
+  diagnostics::write_diagnostic_line(fmt::format("[launch]   classpathEntries: {}", spec.classpath_entries.size()));
+  diagnostics::write_diagnostic_line("[launch]   versionJarPath: " + storage::display_path(spec.version_jar_path));
+  diagnostics::write_diagnostic_line(fmt::format("[launch]   fullArgs count: {}", spec.full_args.size()));
+  diagnostics::write_diagnostic_line(fmt::format("[launch]   showLaunchConsole: {}", spec.show_launch_console));
   if (max_memory_mb) {
-    write_stderr_line(fmt::format("[launch]   maxMemoryMb: {}", clamp_max_memory_mb(*max_memory_mb)));
+    diagnostics::write_diagnostic_line(fmt::format("[launch]   maxMemoryMb: {}", clamp_max_memory_mb(*max_memory_mb)));
   }
 }
 

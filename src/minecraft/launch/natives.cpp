@@ -14,7 +14,6 @@ namespace quorvane::launch {
 
 namespace fs = std::filesystem;
 using archive::ArchiveError;
-using archive::ArchiveErrorKind;
 using minecraft::natives_extraction_error;
 
 namespace {
@@ -27,44 +26,24 @@ bool is_excluded(std::string_view path, const NativeArchive& native) {
 }
 
 MinecraftErrorPayload extraction_error(const NativeArchive& native, const ArchiveError& error) {
-  switch (error.kind) {
-    case ArchiveErrorKind::openFailed:
-      return natives_extraction_error(native.archive_path,
-                                      fmt::format("Impossible d'ouvrir l'archive native: {}", error.detail));
-    case ArchiveErrorKind::unreadableArchive:
-      return natives_extraction_error(native.archive_path,
-                                      fmt::format("Impossible de lire l'archive native ZIP: {}", error.detail));
-    case ArchiveErrorKind::entryUnreadable:
-      return natives_extraction_error(
-          native.archive_path,
-          fmt::format("Impossible de lire l'entree native ZIP #{}: {}", error.entry_index, error.detail));
-    case ArchiveErrorKind::unsafeName:
-    case ArchiveErrorKind::unsafeLink:
-    case ArchiveErrorKind::unsupportedEntry:
-      return natives_extraction_error(
-          native.archive_path,
-          fmt::format("L'entree ZIP '{}' est invalide pour une extraction securisee.", error.entry_name));
-    case ArchiveErrorKind::targetUnavailable:
-      return natives_extraction_error(error.path, fmt::format("Impossible de creer le dossier de natives: {}", error.detail));
-    case ArchiveErrorKind::createFolderFailed:
-    case ArchiveErrorKind::createParentFailed:
-      return natives_extraction_error(error.path,
-                                      fmt::format("Impossible de creer le dossier parent des natives: {}", error.detail));
-    case ArchiveErrorKind::createFileFailed:
-      return natives_extraction_error(error.path,
-                                      fmt::format("Impossible de creer le fichier natif extrait: {}", error.detail));
-    case ArchiveErrorKind::tooLarge:
-      return natives_extraction_error(native.archive_path,
-                                      fmt::format("L'archive native depasse {} octets une fois extraite.",
-                                                  kNativesExtractedMaxBytes));
-    case ArchiveErrorKind::entryDataFailed:
-    case ArchiveErrorKind::writeFailed:
-    case ArchiveErrorKind::stopped:
-    case ArchiveErrorKind::entryMissing:
-      break;
+  if (error.kind == ArchiveErrorKind::tooLarge) {
+    return natives_extraction_error(
+        native.archive_path,
+        fmt::format("L'archive native depasse {} octets une fois extraite.", kNativesExtractedMaxBytes));
   }
-  return natives_extraction_error(error.path,
-                                  fmt::format("Impossible d'ecrire le fichier natif extrait: {}", error.detail));
+  static const archive::FailureWording kWording{
+      .open_failed = "Impossible d'ouvrir l'archive native",
+      .unreadable_archive = "Impossible de lire l'archive native ZIP",
+      .entry_unreadable = "Impossible de lire l'entree native ZIP",
+      .entry_kind = "ZIP",
+      .target_unavailable = "Impossible de creer le dossier de natives",
+      .create_folder_failed = "Impossible de creer le dossier parent des natives",
+      .create_parent_failed = "Impossible de creer le dossier parent des natives",
+      .create_file_failed = "Impossible de creer le fichier natif extrait",
+      .write_failed = "Impossible d'ecrire le fichier natif extrait",
+  };
+  auto text = archive::failure_text(error, native.archive_path, kWording);
+  return natives_extraction_error(text.path, std::move(text.message));
 }
 
 // Files only: folders come as parents of files, excluded prefixes never.

@@ -46,7 +46,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 class ForgeInstallCommand : public ::testing::Test {
  protected:
   ForgeWorld world_;
-  EnvGuard env_;
+  ScopedEnv env_;
   const fs::path instance_file_ = world_.paths().mainInstanceConfigFile;
 
   void SetUp() override { world_.link_system_java(); }

@@ -13,6 +13,7 @@
 #include "minecraft/runtime/runtime_test_support.hpp"
 #include "services/services.hpp"
 #include "storage/layout.hpp"
+#include "support/digests.hpp"
 #include "support/scratch.hpp"
 
 namespace quorvane::forge::testing {
@@ -21,18 +22,13 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using fakes::FakeHttpServer;
 using fakes::FakeResponse;
-using quorvane::testing::EnvGuard;
 using quorvane::testing::read_bytes;
+using quorvane::testing::ScopedEnv;
+using quorvane::testing::sha1_of;
 using quorvane::testing::TempFolder;
 using quorvane::testing::write_bytes;
 
 inline constexpr std::string_view kMinecraftVersion = "1.20.1";
-
-inline std::string sha1_of(std::string_view bytes) {
-  download::FileHasher hasher(download::ChecksumAlgorithm::Sha1);
-  download::update_file_hasher(hasher, bytes);
-  return download::finish_file_hasher_hex(std::move(hasher));
-}
 
 // The fake installer: a small Java program packed with the Forge 47.4.0
 // version document, built by CMake next to this suite.
@@ -92,7 +88,7 @@ class ForgeWorld {
 
  private:
   TempFolder app_data_;
-  EnvGuard env_;
+  ScopedEnv env_;
   storage::LauncherPaths paths_ = storage::launcher_paths_under(app_data_.path());
   FakeHttpServer maven_;
   Services services_;

@@ -23,8 +23,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using minecraft::MinecraftErrorCode;
-using quorvane::testing::EnvGuard;
 using quorvane::testing::read_bytes;
+using quorvane::testing::ScopedEnv;
 using quorvane::testing::TempFolder;
 using quorvane::testing::write_bytes;
 using ::testing::Contains;
@@ -341,7 +341,7 @@ class DebugMode : public GameProcess {
     return debug;
   }
   fs::path bin_ = folder_ / "bin";
-  EnvGuard env_;
+  ScopedEnv env_;
 };
 
 TEST_F(DebugMode, LogFollowedInATerminal) {

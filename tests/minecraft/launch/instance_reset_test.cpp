@@ -14,6 +14,7 @@
 #include "minecraft/modpack/modpack_test_support.hpp"
 #include "minecraft/vanilla/vanilla_mirror.hpp"
 #include "storage/storage_commands.hpp"
+#include "support/digests.hpp"
 #include "support/scratch.hpp"
 
 namespace quorvane::launch {
@@ -24,16 +25,11 @@ using namespace std::chrono_literals;
 using fakes::FakeResponse;
 using minecraft::MinecraftErrorCode;
 using quorvane::testing::read_bytes;
+using quorvane::testing::sha1_of;
 using quorvane::testing::write_bytes;
 using ::testing::ElementsAre;
 
 constexpr std::string_view kForgeVersion = "47.4.10";  // the instance's default
-
-std::string sha1_of(std::string_view bytes) {
-  download::FileHasher hasher(download::ChecksumAlgorithm::Sha1);
-  download::update_file_hasher(hasher, bytes);
-  return download::finish_file_hasher_hex(std::move(hasher));
-}
 
 // One loopback server standing for every remote of the reset (the official
 // game files, the Forge Maven, the content server), so its request log gives
@@ -86,7 +82,7 @@ class InstanceReset : public ::testing::Test {
 
   quorvane::testing::TempFolder scratch_{"qv-reset"};
   fs::path app_data_ = scratch_ / "appdata";
-  quorvane::testing::EnvGuard env_;
+  quorvane::testing::ScopedEnv env_;
   storage::LauncherPaths paths_ = storage::launcher_paths_under(app_data_);
   fakes::FakeHttpServer server_;
   minecraft::testing::VanillaMirror mirror_{server_, 4};

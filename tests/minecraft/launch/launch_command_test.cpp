@@ -83,7 +83,7 @@ class LaunchCommand : public ::testing::Test {
   presence_testing::LogRecorder log_;
   fakes::FakeDiscord discord_{presence_folder_ / "discord-ipc-0"};
   fs::path bin_ = fixture_.root() / "bin";
-  quorvane::testing::EnvGuard env_;
+  quorvane::testing::ScopedEnv env_;
 };
 
 TEST_F(LaunchCommand, LaunchesTheForgeChainWithTheStoredToken) {

@@ -230,7 +230,7 @@ TEST(ModpackSync, AnotherFileSystemMountedInModsIsLeftAlone) {
   ModpackWorld world;
   world.publish({{"mods/a.jar", "a"}});
   fs::create_directories(world.mods() / "mnt");
-  quorvane::testing::EnvGuard env;
+  quorvane::testing::ScopedEnv env;
   env.set("QUORVANE_CONTENT_ORIGIN", world.server().origin());
   env.set("MODS", world.mods().string());
   env.set("INVOKE", invoke.string());

@@ -138,7 +138,7 @@ TEST(JavaValidation, OptionVariablesNeverReachTheRuntime) {
                   "  [ -n \"$v\" ] && echo \"Picked up $v\" >&2\n"
                   "done\n" +
                       java_version_script("17.0.13"));
-  testing::EnvGuard env;
+  testing::ScopedEnv env;
   env.set("JAVA_TOOL_OPTIONS", "-Dx.version=\"1.8\"");
   env.set("_JAVA_OPTIONS", "-Dy.version=\"11\"");
   env.set("JDK_JAVA_OPTIONS", "-Dz.version=\"21\"");

@@ -12,15 +12,15 @@ namespace quorvane::runtime {
 namespace {
 
 using minecraft::MinecraftErrorCode;
-using testing::EnvGuard;
-using testing::TempFolder;
 using ::testing::ElementsAre;
+using testing::ScopedEnv;
+using testing::TempFolder;
 
 namespace fs = std::filesystem;
 
 TEST(RuntimeCommands, StateCommandPreparesTheDataFolder) {
   TempFolder app_data;
-  EnvGuard env;
+  ScopedEnv env;
   env.set("APPDATA", app_data.path().string());
   Services services;
   services.host = platform::kLinuxPlatform;
@@ -41,7 +41,7 @@ TEST(RuntimeCommands, StorageFailureAnswersStorageErrorAfterThePresenceRequest) 
   discord_rpc::discord_configure(presence_testing::fast_config(folder / "discord-ipc-0", log));
   discord_rpc::discord_start(true);
 
-  EnvGuard env;
+  ScopedEnv env;
   env.set("APPDATA", std::nullopt);
   env.set("XDG_DATA_HOME", std::nullopt);
   env.set("HOME", std::nullopt);

@@ -19,7 +19,6 @@
 namespace quorvane::runtime::testing {
 
 namespace fs = std::filesystem;
-using quorvane::testing::EnvGuard;
 using quorvane::testing::read_bytes;
 using quorvane::testing::ScopedEnv;
 using quorvane::testing::TempFolder;

@@ -151,7 +151,7 @@ TEST_F(RuntimeSelection, SystemOpenJdkThroughACurrentLink) {
   fs::create_directory_symlink(*home, runtime_ / "java/current");
 
   for (bool with_options : {false, true}) {
-    testing::EnvGuard env;
+    testing::ScopedEnv env;
     if (with_options) env.set("JAVA_TOOL_OPTIONS", "-Dx.version=\"1.8\"");
     LauncherJavaRuntimeState state = launcher_java_runtime_state(kLinux, paths_);
     ASSERT_TRUE(state.installed) << state.details.value_or("");

@@ -40,7 +40,7 @@ class InstallFolder {
 
  private:
   quorvane::testing::TempFolder temp_{"qv-vanilla"};
-  quorvane::testing::EnvGuard env_;
+  quorvane::testing::ScopedEnv env_;
 };
 
 // Every ".part-" file below `folder`.

@@ -1,16 +1,18 @@
-#include "minecraft/launch/launch_log.hpp"
+#include "diagnostics/diagnostic_line.hpp"
 
 #include <cstdio>
+#include <string>
 
-namespace quorvane::launch {
+namespace quorvane::diagnostics {
 
-void write_stderr_line(std::string_view line) {
+void write_diagnostic_line(std::string_view line) {
   std::string text;
   text.reserve(line.size() + 1);
   text.append(line);
   text.push_back('\n');
   // stderr is unbuffered: one fwrite is one write of the whole line.
   std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
 }
 
-}  // namespace quorvane::launch
+}  // namespace quorvane::diagnostics

@@ -1,0 +1,13 @@
+#pragma once
+// The diagnostic lines on the standard error stream ("[auth-flow:…] …",
+// "[minecraft] …", "[command] …"). Each line goes out in one write, so lines
+// of threads writing at the same time never mix within a line.
+
+#include <string_view>
+
+namespace quorvane::diagnostics {
+
+// Writes `line` and a line feed to the standard error stream, in one write.
+void write_diagnostic_line(std::string_view line);
+
+}  // namespace quorvane::diagnostics
