@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "minecraft/download/file_hasher.hpp"
+#include "download/file_hasher.hpp"
 
 namespace quorvane::testing {
 

@@ -26,7 +26,7 @@ bool is_excluded(std::string_view path, const NativeArchive& native) {
 }
 
 MinecraftErrorPayload extraction_error(const NativeArchive& native, const ArchiveError& error) {
-  if (error.kind == ArchiveErrorKind::tooLarge) {
+  if (error.kind == archive::ArchiveErrorKind::tooLarge) {
     return natives_extraction_error(
         native.archive_path,
         fmt::format("L'archive native depasse {} octets une fois extraite.", kNativesExtractedMaxBytes));
