@@ -60,11 +60,6 @@ std::optional<std::string> retained_content_type(const net::HttpResponseHead& he
   return std::string(*value);
 }
 
-// Same length and the same bytes once ASCII letters are folded to one case.
-bool digests_match(std::string_view expected, std::string_view computed) {
-  return checksums_match(expected, computed);
-}
-
 // Mode of the ".part-" sibling (before the umask).
 constexpr fs::perms kPartFilePermissions = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                                            fs::perms::group_write | fs::perms::others_read | fs::perms::others_write;
@@ -262,7 +257,7 @@ std::expected<std::string, DownloadError> check_content(const DownloadRequest& r
   FileHasher hasher = transfer.take_hasher();
   const ChecksumAlgorithm algorithm = hasher.algorithm();
   std::string computed = finish_file_hasher_hex(std::move(hasher));
-  if (request.expectedChecksum && !digests_match(request.expectedChecksum->value, computed)) {
+  if (request.expectedChecksum && !checksums_match(request.expectedChecksum->value, computed)) {
     report.computedChecksum = computed;
     return failure(report, DownloadFailureKind::ChecksumMismatch,
                    fmt::format("Le {} du fichier telecharge ne correspond pas a la valeur attendue.",

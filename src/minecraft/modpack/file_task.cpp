@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "documents/unicode_text.hpp"
 #include "download/download_failure.hpp"
 #include "download/download_retry.hpp"
 #include "minecraft/errors/minecraft_error_messages.hpp"
@@ -73,7 +74,7 @@ MinecraftResult<bool> check_local_modpack_file(const ResolvedModpackFile& file) 
   if (!digest) {
     return std::unexpected(modpack_file_validation_error(file.targetPath, storage::io_error_text(digest.error())));
   }
-  return ascii_iequals(*digest, file.sha256);
+  return documents::equals_ignoring_ascii_case(*digest, file.sha256);
 }
 
 MinecraftResult<ModpackFileOutcome> sync_modpack_file(const ModpackFileJob& job) {

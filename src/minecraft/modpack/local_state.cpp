@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "concurrency/job_runner.hpp"
+#include "documents/unicode_text.hpp"
 #include "download/file_digest.hpp"
 #include "minecraft/errors/minecraft_error_messages.hpp"
 #include "minecraft/instance/local_folders.hpp"
@@ -202,7 +203,7 @@ MinecraftResult<documents::ModpackState> scan_mods_directory(const storage::Laun
       check.verdict = FileCheck::Verdict::failed;
       check.error = unreadable_file(check.fullPath, digests[k].error());
     } else {
-      check.verdict = ascii_iequals(*digests[k], file.sha256) ? FileCheck::Verdict::upToDate
+      check.verdict = documents::equals_ignoring_ascii_case(*digests[k], file.sha256) ? FileCheck::Verdict::upToDate
                                                               : FileCheck::Verdict::outdated;
     }
   }

@@ -25,10 +25,6 @@ std::string modpack_key(std::string_view relative_path, const platform::HostPlat
   return host.paths_ignore_case ? ascii_lowercase(relative_path) : std::string(relative_path);
 }
 
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && ascii_lowercase(a) == ascii_lowercase(b);
-}
-
 bool has_control_character(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);

@@ -28,9 +28,6 @@ std::string ascii_lowercase(std::string_view text);
 // The key of a relative path under the host profile.
 std::string modpack_key(std::string_view relative_path, const platform::HostPlatform& host);
 
-// Equal length and equal bytes once ASCII letters are folded.
-bool ascii_iequals(std::string_view a, std::string_view b);
-
 // Holds a character U+0000 to U+001F or U+007F to U+009F (the text is UTF-8).
 bool has_control_character(std::string_view text);
 

@@ -8,6 +8,7 @@
 
 #include "documents/json/record.hpp"
 #include "documents/json/text_reader.hpp"
+#include "documents/unicode_text.hpp"
 #include "minecraft/errors/minecraft_error_messages.hpp"
 #include "minecraft/modpack/mod_paths.hpp"
 #include "platform/files.hpp"
@@ -88,7 +89,7 @@ void add_tracked_user_content(UserModsInjectionManifest& manifest, UserContentKi
   std::string path(relative_path);
   std::ranges::replace(path, '\\', '/');
   const bool present = std::ranges::any_of(manifest.trackedFiles, [&](const UserContentManifestEntry& entry) {
-    return entry.type == kind && ascii_iequals(entry.relativePath, path);
+    return entry.type == kind && documents::equals_ignoring_ascii_case(entry.relativePath, path);
   });
   if (!present) manifest.trackedFiles.push_back(UserContentManifestEntry{kind, std::move(path)});
 }

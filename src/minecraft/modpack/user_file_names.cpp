@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "documents/json/text_reader.hpp"
+#include "documents/unicode_text.hpp"
 #include "minecraft/errors/minecraft_error_messages.hpp"
 #include "minecraft/modpack/mod_paths.hpp"
 #include "storage/config_files.hpp"
@@ -95,7 +96,7 @@ bool has_extension(std::string_view name, std::string_view extension) {
   const std::size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return false;
   const std::string_view found = name.substr(dot + 1);
-  return found.size() == 3 && json::is_valid_utf8(found) && ascii_iequals(found, extension);
+  return found.size() == 3 && json::is_valid_utf8(found) && documents::equals_ignoring_ascii_case(found, extension);
 }
 
 MinecraftErrorPayload user_mod_copy_error(const fs::path& target, const std::error_code& error) {

@@ -10,6 +10,7 @@
 #include "documents/json/record.hpp"
 #include "documents/json/text_reader.hpp"
 #include "documents/local_files.hpp"
+#include "documents/unicode_text.hpp"
 #include "minecraft/errors/minecraft_error_messages.hpp"
 #include "minecraft/runtime/java_log.hpp"
 #include "platform/files.hpp"
@@ -32,10 +33,6 @@ std::string ascii_lower(std::string text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return text;
-}
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && ascii_lower(std::string(a)) == ascii_lower(std::string(b));
 }
 
 bool names_file(const fs::path& path) {
@@ -176,7 +173,7 @@ void find_java_executables(const fs::path& folder, std::size_t depth, const plat
       continue;
     }
     const std::string name = entry.path().filename().string();
-    if (json::is_valid_utf8(name) && equals_ignoring_ascii_case(name, host.java_executable)) {
+    if (json::is_valid_utf8(name) && documents::equals_ignoring_ascii_case(name, host.java_executable)) {
       found.push_back(entry.path());
     }
   }

@@ -9,16 +9,8 @@ namespace {
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  }
-  return true;
-}
-
 bool os_holds(const documents::RuleOs& os, const platform::HostPlatform& host) {
-  if (os.name && !ascii_iequals(*os.name, host.os_name)) return false;
+  if (os.name && !documents::equals_ignoring_ascii_case(*os.name, host.os_name)) return false;
   if (os.arch) {
     std::string lowered;
     for (char c : *os.arch) lowered.push_back(ascii_lower(c));
@@ -51,7 +43,7 @@ bool rules_allow(std::span<const documents::ManifestRule> rules, const FeatureFl
   if (rules.empty()) return true;
   bool allowed = false;
   for (const documents::ManifestRule& rule : rules) {
-    if (rule_matches(rule, features, host)) allowed = ascii_iequals(rule.action, "allow");
+    if (rule_matches(rule, features, host)) allowed = documents::equals_ignoring_ascii_case(rule.action, "allow");
   }
   return allowed;
 }
