@@ -133,6 +133,7 @@ struct FailureWording {
   std::string create_folder_failed;  // "{create_folder_failed}: {detail}"
   std::string create_parent_failed;  // "{create_parent_failed}: {detail}"
   std::string create_file_failed;    // "{create_file_failed}: {detail}"
+  std::string too_large;             // the whole message, about the archive
   std::string write_failed;          // every other failure: "{write_failed}: {detail}"
 };
 

@@ -77,9 +77,10 @@ FailureText failure_text(const ArchiveError& error, const std::filesystem::path&
       return {error.path, with_detail(wording.create_parent_failed)};
     case ArchiveErrorKind::createFileFailed:
       return {error.path, with_detail(wording.create_file_failed)};
+    case ArchiveErrorKind::tooLarge:
+      return {archive_path, wording.too_large};
     case ArchiveErrorKind::entryDataFailed:
     case ArchiveErrorKind::writeFailed:
-    case ArchiveErrorKind::tooLarge:
     case ArchiveErrorKind::stopped:
     case ArchiveErrorKind::entryMissing:
       break;

@@ -409,5 +409,39 @@ TEST_F(ExtractTest, UnreadableInputsAndTargetsAreTold) {
   expect_nothing_outside("unreadable");
 }
 
+TEST(FailureText, EachKindTakesItsWordingAndNamesWhatItIsAbout) {
+  const FailureWording wording{.open_failed = "open",
+                               .unreadable_archive = "unreadable",
+                               .entry_unreadable = "entry",
+                               .entry_kind = "ZIP",
+                               .target_unavailable = "target",
+                               .create_folder_failed = "folder",
+                               .create_parent_failed = "parent",
+                               .create_file_failed = "file",
+                               .too_large = "too large",
+                               .write_failed = "write"};
+  struct Case {
+    ArchiveErrorKind kind;
+    fs::path path;
+    std::string message;
+  };
+  const fs::path archive = "/a.jar";
+  const fs::path made = "/out/x";
+  const Case cases[] = {
+      {ArchiveErrorKind::openFailed, archive, "open: d"},
+      {ArchiveErrorKind::entryUnreadable, archive, "entry #3: d"},
+      {ArchiveErrorKind::unsafeName, archive, "L'entree ZIP 'n' est invalide pour une extraction securisee."},
+      {ArchiveErrorKind::createFileFailed, made, "file: d"},
+      {ArchiveErrorKind::tooLarge, archive, "too large"},
+      {ArchiveErrorKind::writeFailed, made, "write: d"},
+  };
+  for (const Case& c : cases) {
+    const ArchiveError error{c.kind, made, "n", 3, "d"};
+    const FailureText text = failure_text(error, archive, wording);
+    EXPECT_EQ(text.path, c.path) << kind_name(c.kind);
+    EXPECT_EQ(text.message, c.message) << kind_name(c.kind);
+  }
+}
+
 }  // namespace
 }  // namespace quorvane::archive

@@ -26,11 +26,6 @@ bool is_excluded(std::string_view path, const NativeArchive& native) {
 }
 
 MinecraftErrorPayload extraction_error(const NativeArchive& native, const ArchiveError& error) {
-  if (error.kind == archive::ArchiveErrorKind::tooLarge) {
-    return natives_extraction_error(
-        native.archive_path,
-        fmt::format("L'archive native depasse {} octets une fois extraite.", kNativesExtractedMaxBytes));
-  }
   static const archive::FailureWording kWording{
       .open_failed = "Impossible d'ouvrir l'archive native",
       .unreadable_archive = "Impossible de lire l'archive native ZIP",
@@ -40,6 +35,7 @@ MinecraftErrorPayload extraction_error(const NativeArchive& native, const Archiv
       .create_folder_failed = "Impossible de creer le dossier parent des natives",
       .create_parent_failed = "Impossible de creer le dossier parent des natives",
       .create_file_failed = "Impossible de creer le fichier natif extrait",
+      .too_large = fmt::format("L'archive native depasse {} octets une fois extraite.", kNativesExtractedMaxBytes),
       .write_failed = "Impossible d'ecrire le fichier natif extrait",
   };
   auto text = archive::failure_text(error, native.archive_path, kWording);
