@@ -4,12 +4,15 @@
 // manifest of the game folder.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "documents/json/record.hpp"
@@ -94,10 +97,18 @@ struct VanillaValidationCacheEntry {
   friend bool operator==(const VanillaValidationCacheEntry&, const VanillaValidationCacheEntry&) = default;
 };
 
+// Hashes a key's text, so that a map keyed by std::string is searched with a
+// std::string_view without making a string of it.
+struct KeyTextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+};
+
 // vanilla-validation-cache.json in `temp`, keyed by the lower-cased full path.
-// Written in key order, so the same cache always gives the same file.
+// Held by hash: a run looks up thousands of long paths that share their
+// beginning. Written in key order, so the same cache always gives the same file.
 struct VanillaValidationCache {
-  std::map<std::string, VanillaValidationCacheEntry> entries;
+  std::unordered_map<std::string, VanillaValidationCacheEntry, KeyTextHash, std::equal_to<>> entries;
   friend bool operator==(const VanillaValidationCache&, const VanillaValidationCache&) = default;
 };
 

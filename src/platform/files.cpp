@@ -237,20 +237,26 @@ std::expected<std::string, std::error_code> read_file_at_most(const fs::path& pa
   auto size = file->size();
   if (!size) return std::unexpected(size.error());
   if (*size > limit) return std::unexpected(too_large);
+  // Read straight into the text, sized once for the file as it was when
+  // opened plus one byte: that byte tells a file that grew past its size
+  // (read on, up to the limit) from one that did not.
   std::string content;
-  // Read into place once: growing the text as it comes would copy it again and again.
-  content.reserve(static_cast<std::size_t>(*size) + 1);
-  std::array<char, 65536> buffer;
+  std::size_t length = 0;
+  std::uint64_t room = std::min<std::uint64_t>(*size, limit) + 1;
   for (;;) {
-    // One byte past the limit is enough to know the file is too large.
-    const std::uint64_t left = limit - content.size();
-    const std::size_t want = left >= buffer.size() ? buffer.size() : static_cast<std::size_t>(left) + 1;
-    auto count = file->read_some(std::span(buffer.data(), want));
+    if (length == content.size()) {
+      if (content.size() > limit) return std::unexpected(too_large);
+      room = std::min<std::uint64_t>(std::max<std::uint64_t>(room, content.size() * 2), limit + 1);
+      content.resize_and_overwrite(static_cast<std::size_t>(room), [](char*, std::size_t n) { return n; });
+    }
+    auto count = file->read_some(std::span(content.data() + length, content.size() - length));
     if (!count) return std::unexpected(count.error());
-    if (*count == 0) return content;
-    content.append(buffer.data(), *count);
-    if (content.size() > limit) return std::unexpected(too_large);
+    if (*count == 0) break;
+    length += *count;
   }
+  content.resize(length);
+  if (length > limit) return std::unexpected(too_large);
+  return content;
 }
 
 std::expected<void, std::error_code> rename_replacing(const fs::path& from, const fs::path& to, FolderSync sync) {

@@ -50,18 +50,25 @@ Scan scan_sequence(std::string_view text, std::size_t i) {
 
 std::string lossy_utf8(std::string_view bytes) {
   std::string out;
-  out.reserve(bytes.size());
+  append_lossy_utf8(out, bytes);
+  return out;
+}
+
+void append_lossy_utf8(std::string& out, std::string_view bytes) {
+  out.reserve(out.size() + bytes.size());
+  // Well-formed stretches are copied whole: a path is almost always one.
+  std::size_t well_formed_from = 0;
   std::size_t i = 0;
   while (i < bytes.size()) {
     const Scan s = scan_sequence(bytes, i);
-    if (s.complete) {
-      out.append(bytes.substr(i, s.length));
-    } else {
+    if (!s.complete) {
+      out.append(bytes.substr(well_formed_from, i - well_formed_from));
       out += "\xEF\xBF\xBD";
+      well_formed_from = i + s.length;
     }
     i += s.length;
   }
-  return out;
+  out.append(bytes.substr(well_formed_from));
 }
 
 std::string display_path(const std::filesystem::path& path) { return lossy_utf8(path.native()); }

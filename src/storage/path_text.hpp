@@ -12,6 +12,8 @@ namespace quorvane::storage {
 // The bytes as UTF-8 text, every ill-formed part replaced by U+FFFD (one per
 // maximal ill-formed subpart).
 std::string lossy_utf8(std::string_view bytes);
+// The same, added to the end of `out` (a buffer kept across many paths).
+void append_lossy_utf8(std::string& out, std::string_view bytes);
 
 // A path as shown in a message or a log line.
 std::string display_path(const std::filesystem::path& path);

@@ -37,35 +37,35 @@ std::string validation_cache_key(const fs::path& path, const platform::HostPlatf
 }
 
 std::string validation_cache_key_of_native(std::string_view native_path, const platform::HostPlatform& host) {
-  std::string key = storage::lossy_utf8(native_path);
+  std::string key;
+  write_validation_cache_key(key, native_path, host);
+  return key;
+}
+
+void write_validation_cache_key(std::string& key, std::string_view native_path, const platform::HostPlatform& host) {
+  key.clear();
+  storage::append_lossy_utf8(key, native_path);
   if (host.paths_ignore_case) {
     for (char& c : key) {
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
   }
-  return key;
 }
 
 SharedVanillaValidationCache::SharedVanillaValidationCache(documents::VanillaValidationCache cache,
                                                            const platform::HostPlatform& host, bool from_file)
-    : host_(host), changed_(!from_file) {
-  entries_.reserve(cache.entries.size());
-  while (!cache.entries.empty()) {
-    auto node = cache.entries.extract(cache.entries.begin());
-    entries_.emplace(std::move(node.key()), std::move(node.mapped()));
-  }
-}
+    : cache_(std::move(cache)), host_(host), changed_(!from_file) {}
 
 bool SharedVanillaValidationCache::matches(const fs::path& path, std::string_view sha1, std::uint64_t size,
                                            std::uint64_t modified_at_millis) const {
   return matches_key(key(path), sha1, size, modified_at_millis);
 }
 
-bool SharedVanillaValidationCache::matches_key(const std::string& k, std::string_view sha1, std::uint64_t size,
+bool SharedVanillaValidationCache::matches_key(std::string_view k, std::string_view sha1, std::uint64_t size,
                                                std::uint64_t modified_at_millis) const {
   std::shared_lock lock(mutex_);
-  auto it = entries_.find(k);
-  if (it == entries_.end()) return false;
+  auto it = cache_.entries.find(k);
+  if (it == cache_.entries.end()) return false;
   const documents::VanillaValidationCacheEntry& entry = it->second;
   return same_digest(entry.sha1, sha1) && entry.size == size && entry.modifiedAtMillis == modified_at_millis;
 }
@@ -75,7 +75,7 @@ void SharedVanillaValidationCache::record(const fs::path& path, std::string sha1
   std::string k = key(path);
   documents::VanillaValidationCacheEntry entry{std::move(sha1), size, modified_at_millis};
   std::lock_guard lock(mutex_);
-  auto [it, inserted] = entries_.try_emplace(std::move(k), entry);
+  auto [it, inserted] = cache_.entries.try_emplace(std::move(k), entry);
   if (!inserted) {
     if (it->second == entry) return;
     it->second = std::move(entry);
@@ -85,7 +85,7 @@ void SharedVanillaValidationCache::record(const fs::path& path, std::string sha1
 
 void SharedVanillaValidationCache::forget(const std::string& k) {
   std::lock_guard lock(mutex_);
-  if (entries_.erase(k) > 0) changed_ = true;
+  if (cache_.entries.erase(k) > 0) changed_ = true;
 }
 
 bool SharedVanillaValidationCache::changed() const {
@@ -94,10 +94,8 @@ bool SharedVanillaValidationCache::changed() const {
 }
 
 documents::VanillaValidationCache SharedVanillaValidationCache::snapshot() const {
-  documents::VanillaValidationCache copy;
   std::shared_lock lock(mutex_);
-  copy.entries.insert(entries_.begin(), entries_.end());
-  return copy;
+  return cache_;
 }
 
 VanillaValidationCacheHandle load_vanilla_validation_cache(const documents::DirectoryLayout& layout,

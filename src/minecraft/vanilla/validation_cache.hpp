@@ -13,7 +13,6 @@
 #include <shared_mutex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 #include "documents/local_files.hpp"
 #include "minecraft/errors/minecraft_error.hpp"
@@ -32,6 +31,9 @@ std::filesystem::path vanilla_validation_cache_path(const documents::DirectoryLa
 std::string validation_cache_key(const std::filesystem::path& path, const platform::HostPlatform& host);
 // The same for a path given as its native text.
 std::string validation_cache_key_of_native(std::string_view native_path, const platform::HostPlatform& host);
+// The same written into `key` (replacing what it held): a buffer kept across
+// the thousands of files of a run.
+void write_validation_cache_key(std::string& key, std::string_view native_path, const platform::HostPlatform& host);
 
 // The map of one run behind one lock, held for a single map access at a time;
 // lookups share it, so the files of a run can be looked at on many threads.
@@ -50,14 +52,14 @@ class SharedVanillaValidationCache {
   bool matches(const std::filesystem::path& path, std::string_view sha1, std::uint64_t size,
                std::uint64_t modified_at_millis) const;
   // The same for the entry of a key already computed.
-  bool matches_key(const std::string& key, std::string_view sha1, std::uint64_t size,
+  bool matches_key(std::string_view key, std::string_view sha1, std::uint64_t size,
                    std::uint64_t modified_at_millis) const;
   // Inserts or replaces the entry of the path.
   void record(const std::filesystem::path& path, std::string sha1, std::uint64_t size,
               std::uint64_t modified_at_millis);
   // Removes the entry of the key, if any.
   void forget(const std::string& key);
-  // A copy of the whole map, in key order.
+  // A copy of the whole map (written in key order).
   documents::VanillaValidationCache snapshot() const;
   // Whether the map differs from what the cache file held when it was read
   // (always, when it was not read).
@@ -66,9 +68,9 @@ class SharedVanillaValidationCache {
  private:
   mutable std::shared_mutex mutex_;
   // Looked up by hash: thousands of long paths that share their beginning
-  // make an ordered map compare the same folders again and again. Only the
-  // file is in key order, sorted when it is written.
-  std::unordered_map<std::string, documents::VanillaValidationCacheEntry> entries_;
+  // would make an ordered map compare the same folders again and again. Only
+  // the file is in key order, sorted when it is written.
+  documents::VanillaValidationCache cache_;
   platform::HostPlatform host_;
   bool changed_;
 };

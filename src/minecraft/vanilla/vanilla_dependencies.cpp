@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <atomic>
 #include <optional>
-#include <thread>
 
 #include "concurrency/job_runner.hpp"
 #include "minecraft/errors/minecraft_error_messages.hpp"
 #include "minecraft/vanilla/validation_cache.hpp"
 #include "minecraft/vanilla/vanilla_files.hpp"
 #include "platform/files.hpp"
+#include "platform/process_info.hpp"
 #include "result/try.hpp"
 
 namespace quorvane::minecraft {
@@ -43,7 +43,7 @@ constexpr std::size_t kLooksPerThread = 256;
 constexpr std::size_t kMaxLookThreads = 8;
 
 std::size_t look_threads(std::size_t files) {
-  const std::size_t processors = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t processors = platform::usable_processor_count().value_or(1);
   return std::clamp<std::size_t>(files / kLooksPerThread, 1, std::min(processors, kMaxLookThreads));
 }
 
@@ -58,13 +58,19 @@ Settled settle_on_a_look(Items& items, const VanillaTransfer& transfer, RefOf&& 
   std::vector<std::string> lines(shares);    // each share's lines, in list order
   auto look = [&](std::size_t share) {
     fs::path::string_type path_buffer;
-    for (std::size_t i = count * share / shares, end = count * (share + 1) / shares; i < end; ++i) {
+    std::string& block = lines[share];
+    const std::size_t begin = count * share / shares, end = count * (share + 1) / shares;
+    for (std::size_t i = begin; i < end; ++i) {
       // Once stopped, the pool answers for every item left.
       if (transfer.stop.stop_requested()) return;
       const LocalFileRef file = ref_of(items[i], path_buffer);
       if (const std::optional<KeptUnread> how = keep_without_reading(file, *transfer.cache)) {
         kept[i] = 1;
-        append_vanilla_line(lines[share], kept_unread_line(file, *how));
+        const bool first_line = block.empty();
+        append_kept_unread_line(block, file, *how);
+        // The lines of one list are about as long as each other: room for
+        // them all at once spares copying the block as it grows.
+        if (first_line) block.reserve(block.size() * (end - i) + block.size() / 2);
       }
     }
   };

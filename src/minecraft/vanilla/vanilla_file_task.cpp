@@ -26,14 +26,11 @@ std::string line_text(std::string_view format_text, VanillaFileKind kind, const 
   return fmt::format(fmt::runtime(format_text), vanilla_file_kind_name(kind), shown(path));
 }
 
-std::string native_line_text(std::string_view format_text, VanillaFileKind kind, std::string_view native_path) {
-  return fmt::format(fmt::runtime(format_text), vanilla_file_kind_name(kind), storage::lossy_utf8(native_path));
-}
-
 void log_line(std::string_view format_text, VanillaFileKind kind, const fs::path& path) {
   log_vanilla_line(line_text(format_text, kind, path));
 }
 
+constexpr std::string_view kVanillaLinePrefix = "[vanilla] ";
 constexpr std::string_view kWithoutChecksumLine = "Reusing local {} without checksum at {}";
 constexpr std::string_view kCachedValidLine = "Reusing cached valid {} at {}";
 
@@ -64,9 +61,14 @@ LocalLook look_at_local_file(const LocalFileRef& file, const SharedVanillaValida
     look.verdict = LocalLook::Verdict::sizeMismatch;
   } else if (!file.sha1) {
     look.verdict = LocalLook::Verdict::keptWithoutChecksum;
-  } else if (cache.matches_key(validation_cache_key_of_native(file.path, cache.host()), *file.sha1, look.length,
-                               look.modified)) {
-    look.verdict = LocalLook::Verdict::keptCachedValid;
+  } else {
+    // The key is written into a buffer of the thread's own: the look of
+    // thousands of files allocates nothing.
+    thread_local std::string key;
+    write_validation_cache_key(key, file.path, cache.host());
+    if (cache.matches_key(key, *file.sha1, look.length, look.modified)) {
+      look.verdict = LocalLook::Verdict::keptCachedValid;
+    }
   }
   return look;
 }
@@ -194,12 +196,6 @@ void log_vanilla_line(std::string_view text) {
   std::fputs(line.c_str(), stderr);
 }
 
-void append_vanilla_line(std::string& block, std::string_view text) {
-  block += "[vanilla] ";
-  block += text;
-  block += '\n';
-}
-
 void write_vanilla_lines(std::string_view block) {
   if (block.empty()) return;
   // One call under the stream's lock: the lines of other threads come before
@@ -252,9 +248,31 @@ std::optional<KeptUnread> keep_without_reading(const VanillaFileJob& job, const 
   return keep_without_reading(local_file_ref(job), cache);
 }
 
+namespace {
+
+void append_kept_unread_text(std::string& out, const LocalFileRef& file, KeptUnread how) {
+  // The path's text goes through a buffer of the thread's own: a block of
+  // thousands of lines costs no allocation per line.
+  thread_local std::string path_text;
+  path_text.clear();
+  storage::append_lossy_utf8(path_text, file.path);
+  fmt::format_to(std::back_inserter(out),
+                 fmt::runtime(how == KeptUnread::cachedValid ? kCachedValidLine : kWithoutChecksumLine),
+                 vanilla_file_kind_name(file.kind), path_text);
+}
+
+}  // namespace
+
 std::string kept_unread_line(const LocalFileRef& file, KeptUnread how) {
-  return native_line_text(how == KeptUnread::cachedValid ? kCachedValidLine : kWithoutChecksumLine, file.kind,
-                          file.path);
+  std::string line;
+  append_kept_unread_text(line, file, how);
+  return line;
+}
+
+void append_kept_unread_line(std::string& block, const LocalFileRef& file, KeptUnread how) {
+  block += kVanillaLinePrefix;
+  append_kept_unread_text(block, file, how);
+  block += '\n';
 }
 
 std::string kept_unread_line(const VanillaFileJob& job, KeptUnread how) {

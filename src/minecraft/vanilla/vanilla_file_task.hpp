@@ -106,6 +106,8 @@ std::optional<KeptUnread> keep_without_reading(const LocalFileRef& file, const S
 // The line the check writes for such a keep, without the "[vanilla] " prefix.
 std::string kept_unread_line(const VanillaFileJob& job, KeptUnread how);
 std::string kept_unread_line(const LocalFileRef& file, KeptUnread how);
+// That line with its prefix and line feed, added to a block of lines.
+void append_kept_unread_line(std::string& block, const LocalFileRef& file, KeptUnread how);
 
 // Downloads the job's file over its target, verified against its size and
 // SHA-1, with up to three attempts for transient failures (waits of 250 ms,
@@ -119,9 +121,8 @@ MinecraftResult<VanillaFileOutcome> sync_vanilla_file(const VanillaFileJob& job,
 // Writes one whole "[vanilla] ..." line on stderr.
 void log_vanilla_line(std::string_view text);
 
-// Appends one whole "[vanilla] ..." line to `block`; writes a block of such
-// lines on stderr in one call, so no line of it is split by another thread's.
-void append_vanilla_line(std::string& block, std::string_view text);
+// Writes a block of whole "[vanilla] ..." lines on stderr in one call, so no
+// line of it is split by another thread's.
 void write_vanilla_lines(std::string_view block);
 
 }  // namespace quorvane::minecraft
