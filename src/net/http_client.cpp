@@ -13,6 +13,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include "result/try.hpp"
 #include "settings/settings.hpp"
 
 
@@ -109,9 +110,8 @@ std::expected<std::shared_ptr<State>, std::string> make_state(const HttpClientSe
   auto state = std::make_shared<State>();
   state->settings = settings;
   if (!settings.caBundle.empty()) {
-    auto roots = load_pem_certificates(settings.caBundle);
-    if (!roots) return std::unexpected(roots.error());
-    state->extra_roots = std::move(*roots);
+    TRY_ASSIGN(roots, load_pem_certificates(settings.caBundle));
+    state->extra_roots = std::move(roots);
   }
   state->share = curl_share_init();
   if (state->share == nullptr) return std::unexpected(std::string("curl_share_init failed"));
@@ -659,8 +659,7 @@ HttpClient build_http_client(const HttpClientSettings& settings) {
 std::expected<HttpResponseHead, HttpError> stream_http_request(const HttpClient& client, const HttpRequest& request,
                                                                const HeadHandler& on_head, const BodyHandler& on_body,
                                                                std::stop_token stop) {
-  auto checked = check_url(request.url);
-  if (!checked) return std::unexpected(checked.error());
+  TRY_ASSIGN(checked, check_url(request.url));
   if (stop.stop_requested()) return std::unexpected(HttpError{HttpErrorKind::Cancelled, std::string(kCancelledText)});
 
   // Keeps the client's shared state alive for the whole transfer.
@@ -673,7 +672,7 @@ std::expected<HttpResponseHead, HttpError> stream_http_request(const HttpClient&
   t.stop = std::move(stop);
   t.easy = take_handle(*state);
   if (t.easy == nullptr) return std::unexpected(HttpError{HttpErrorKind::Other, "curl_easy_init failed"});
-  if (auto configured = configure(t, request, *checked); !configured) return std::unexpected(configured.error());
+  TRY(configure(t, request, checked));
 
   t.last_activity = std::chrono::steady_clock::now();
   CURLcode rc = curl_easy_perform(t.easy);

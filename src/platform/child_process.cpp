@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/process_info.hpp"
+#include "result/try.hpp"
 
 extern char** environ;
 
@@ -439,29 +440,24 @@ void ignore_broken_pipe_signal() {
 
 std::expected<CompletedProcess, SpawnError> run_and_capture(const ChildProcessRequest& request,
                                                             const CaptureOptions& options) {
-  auto command = prepare_command(request);
-  if (!command) return std::unexpected(command.error());
-  auto out_pipe = make_pipe();
-  if (!out_pipe) return std::unexpected(spawn_error(out_pipe.error()));
-  auto err_pipe = make_pipe();
-  if (!err_pipe) return std::unexpected(spawn_error(err_pipe.error()));
+  TRY_ASSIGN(command, prepare_command(request));
+  TRY_ASSIGN(out_pipe, make_pipe(), spawn_error);
+  TRY_ASSIGN(err_pipe, make_pipe(), spawn_error);
   UniqueFd stop_event;
   if (options.stop.stop_possible()) {
-    auto event = make_stop_event();
-    if (!event) return std::unexpected(spawn_error(event.error()));
-    stop_event = std::move(*event);
+    TRY_ASSIGN(event, make_stop_event(), spawn_error);
+    stop_event = std::move(event);
   }
 
   const auto deadline = options.time_limit
                             ? std::optional(std::chrono::steady_clock::now() + *options.time_limit)
                             : std::nullopt;
-  auto pid = start_child(request, *command, out_pipe->write_end.get(), err_pipe->write_end.get());
-  if (!pid) return std::unexpected(pid.error());
+  TRY_ASSIGN(pid, start_child(request, command, out_pipe.write_end.get(), err_pipe.write_end.get()));
   const bool grouped = leads_group(request);
-  ChildGuard guard(*pid, grouped);
-  out_pipe->write_end.reset();
-  err_pipe->write_end.reset();
-  const UniqueFd pidfd = open_pidfd(*pid);
+  ChildGuard guard(pid, grouped);
+  out_pipe.write_end.reset();
+  err_pipe.write_end.reset();
+  const UniqueFd pidfd = open_pidfd(pid);
   std::optional<std::stop_callback<std::function<void()>>> on_stop;
   if (stop_event) on_stop.emplace(options.stop, [fd = stop_event.get()] { raise_event(fd); });
 
@@ -471,7 +467,7 @@ std::expected<CompletedProcess, SpawnError> run_and_capture(const ChildProcessRe
     UniqueFd& fd;
     CaptureSink& sink;
   };
-  Stream streams[2] = {{out_pipe->read_end, out}, {err_pipe->read_end, err}};
+  Stream streams[2] = {{out_pipe.read_end, out}, {err_pipe.read_end, err}};
   std::vector<char> buffer(kReadChunk);
   std::string_view bytes;
   CompletedProcess result;
@@ -503,21 +499,20 @@ std::expected<CompletedProcess, SpawnError> run_and_capture(const ChildProcessRe
       if (read == ReadResult::end) streams[i].fd.reset();
     }
     if (!exited && (watched[2].revents != 0 || !pidfd)) {
-      const auto seen = peek_exit(*pid, false);
+      const auto seen = peek_exit(pid, false);
       exited = !seen || seen->has_value();
     }
   }
 
   if (result.timed_out || result.stopped || streams[0].fd || streams[1].fd) {
-    (void)signal_child(*pid, grouped, SIGKILL);
-    (void)peek_exit(*pid, true);
+    (void)signal_child(pid, grouped, SIGKILL);
+    (void)peek_exit(pid, true);
     for (Stream& stream : streams) {
       if (stream.fd) drain_available(stream.fd.get(), buffer, [&stream](std::string_view chunk) { stream.sink.add(chunk); });
     }
   }
-  const auto status = guard.reap_now();
-  if (!status) return std::unexpected(spawn_error(status.error()));
-  result.status = *status;
+  TRY_ASSIGN(status, guard.reap_now(), spawn_error);
+  result.status = status;
   result.standard_output = out.finish();
   result.standard_error = err.finish();
   return result;
@@ -588,10 +583,9 @@ std::expected<std::optional<ExitStatus>, std::error_code> ChildProcess::try_wait
 
 std::expected<ExitStatus, std::error_code> ChildProcess::wait() const {
   if (!state_) return std::unexpected(os_error(ECHILD));
-  auto ended = peek_exit(state_->pid, true);
-  if (!ended) return std::unexpected(ended.error());
-  if (!ended->has_value()) return std::unexpected(os_error(ECHILD));
-  return **ended;
+  TRY_ASSIGN(ended, peek_exit(state_->pid, true));
+  if (!ended.has_value()) return std::unexpected(os_error(ECHILD));
+  return *ended;
 }
 
 bool ChildProcess::group_running() const {
@@ -623,26 +617,21 @@ std::expected<ChildProcess, SpawnError> spawn_with_line_callbacks(const ChildPro
                                                                   LineCallback on_stdout_line,
                                                                   LineCallback on_stderr_line,
                                                                   LineSpawnOptions options) {
-  auto command = prepare_command(request);
-  if (!command) return std::unexpected(command.error());
-  auto out_pipe = make_pipe();
-  if (!out_pipe) return std::unexpected(spawn_error(out_pipe.error()));
-  auto err_pipe = make_pipe();
-  if (!err_pipe) return std::unexpected(spawn_error(err_pipe.error()));
-  auto stop_event = make_stop_event();
-  if (!stop_event) return std::unexpected(spawn_error(stop_event.error()));
+  TRY_ASSIGN(command, prepare_command(request));
+  TRY_ASSIGN(out_pipe, make_pipe(), spawn_error);
+  TRY_ASSIGN(err_pipe, make_pipe(), spawn_error);
+  TRY_ASSIGN(stop_event, make_stop_event(), spawn_error);
 
-  auto pid = start_child(request, *command, out_pipe->write_end.get(), err_pipe->write_end.get());
-  if (!pid) return std::unexpected(pid.error());
+  TRY_ASSIGN(pid, start_child(request, command, out_pipe.write_end.get(), err_pipe.write_end.get()));
   // From here on the state owns the child: leaving early kills and reaps it.
-  auto state = std::make_unique<ChildProcess::State>(*pid, leads_group(request), std::move(on_stdout_line),
+  auto state = std::make_unique<ChildProcess::State>(pid, leads_group(request), std::move(on_stdout_line),
                                                      std::move(on_stderr_line), options.max_line_bytes);
-  out_pipe->write_end.reset();
-  err_pipe->write_end.reset();
-  state->pidfd = open_pidfd(*pid);
-  state->stop_event = std::move(*stop_event);
-  state->stdout_pipe = std::move(out_pipe->read_end);
-  state->stderr_pipe = std::move(err_pipe->read_end);
+  out_pipe.write_end.reset();
+  err_pipe.write_end.reset();
+  state->pidfd = open_pidfd(pid);
+  state->stop_event = std::move(stop_event);
+  state->stdout_pipe = std::move(out_pipe.read_end);
+  state->stderr_pipe = std::move(err_pipe.read_end);
   state->on_exit = std::move(options.on_exit);
 
   ChildProcess::State* s = state.get();
@@ -662,11 +651,9 @@ std::expected<ChildProcess, SpawnError> spawn_with_line_callbacks(const ChildPro
 std::expected<std::uint32_t, SpawnError> spawn_detached(const ChildProcessRequest& request) {
   ChildProcessRequest detached = request;
   detached.grouping = ProcessGrouping::ownSession;
-  auto command = prepare_command(detached);
-  if (!command) return std::unexpected(command.error());
-  auto pid = start_child(detached, *command, STDOUT_FILENO, STDERR_FILENO);
-  if (!pid) return std::unexpected(pid.error());
-  return static_cast<std::uint32_t>(*pid);
+  TRY_ASSIGN(command, prepare_command(detached));
+  TRY_ASSIGN(pid, start_child(detached, command, STDOUT_FILENO, STDERR_FILENO));
+  return static_cast<std::uint32_t>(pid);
 }
 
 }  // namespace quorvane::platform
