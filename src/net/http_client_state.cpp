@@ -1,6 +1,6 @@
 // The client's state (settings, shared DNS and TLS session caches, idle
 // transfer handles, extra trusted roots) and the building of a client.
-#include "net/http_client_internal.hpp"
+#include "net/http_client_impl.hpp"
 
 #include <memory>
 #include <mutex>

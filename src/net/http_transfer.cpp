@@ -1,6 +1,6 @@
 // One transfer: the answer's head and body as libcurl hands them over, and
 // what the way it ended means to the caller.
-#include "net/http_client_internal.hpp"
+#include "net/http_client_impl.hpp"
 
 #include <charconv>
 #include <chrono>

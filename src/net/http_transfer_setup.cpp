@@ -1,5 +1,5 @@
 // The options of one transfer's handle, set from the request.
-#include "net/http_client_internal.hpp"
+#include "net/http_client_impl.hpp"
 
 #include <string>
 #include <vector>

@@ -1,5 +1,5 @@
 // The URL rules that every request, and every redirect target, follows.
-#include "net/http_client_internal.hpp"
+#include "net/http_client_impl.hpp"
 
 #include <fmt/format.h>
 

@@ -1,7 +1,9 @@
 #pragma once
-// What the pieces of the HTTP client share: the client's state, the check
-// every URL passes, and one transfer with the callbacks libcurl calls during
-// it. Callers outside the client use net/http_client.hpp.
+// The HTTP client's own state, shared by the files that make it up: the
+// client's state and handles (http_client_state.cpp), the URL check
+// (http_url_check.cpp), the options of a transfer (http_transfer_setup.cpp)
+// and the transfer itself (http_transfer.cpp). Nothing outside src/net
+// includes it.
 
 #include <array>
 #include <chrono>
