@@ -2,8 +2,7 @@
 
 #include "app/bridge_script.hpp"
 #include "app/window_icon.hpp"
-#include <cstdio>
-
+#include "diagnostics/diagnostic_line.hpp"
 #include "platform/child_process.hpp"
 #include "platform/data_folders.hpp"
 #include "platform/executable_file.hpp"
@@ -31,7 +30,8 @@ std::shared_ptr<updater::Updater> launcher_updater(const ApplicationContext& con
   if (context.updater.restart) {
     config.restart = [](const std::filesystem::path& installed) {
       if (auto started = platform::spawn_detached({installed}); !started) {
-        std::fprintf(stderr, "[updater] the new launcher could not be started: %s\n", started.error().message.c_str());
+        diagnostics::write_diagnostic_line("[updater] the new launcher could not be started: " +
+                                           started.error().message);
       }
       platform::end_process(0);
     };

@@ -1,7 +1,6 @@
 #include "app/setup_hook.hpp"
 
-#include <cstdio>
-
+#include "diagnostics/diagnostic_line.hpp"
 #include "discord_rpc/presence.hpp"
 #include "storage/storage_commands.hpp"
 
@@ -14,8 +13,8 @@ void run_setup_hook() {
   if (auto stored = storage::load_discord_rich_presence_enabled()) {
     enabled = *stored;
   } else {
-    std::fprintf(stderr, "[discord-rpc] settings unavailable, using default enabled state: %s\n",
-                 stored.error().message.c_str());
+    diagnostics::write_diagnostic_line("[discord-rpc] settings unavailable, using default enabled state: " +
+                                       stored.error().message);
   }
   discord_rpc::discord_start(enabled);
   discord_rpc::request_activity(documents::DiscordActivityState::OpeningLauncher,

@@ -140,12 +140,10 @@ class Extraction {
       return std::unexpected(fail(ArchiveErrorKind::tooLarge, path, "size bound exceeded"));
     }
     const auto parent_components = std::span(components).first(components.size() - 1);
-    auto parent = folder_at(parent_components);
-    if (!parent) {
-      return std::unexpected(
-          fail(ArchiveErrorKind::createParentFailed, target_path(parent_components), parent.error().message()));
-    }
-    const platform::EnclosedFolder& folder = *parent ? **parent : root_;
+    TRY_ASSIGN(parent, folder_at(parent_components), [&](auto&& e) {
+      return fail(ArchiveErrorKind::createParentFailed, target_path(parent_components), e.message());
+    });
+    const platform::EnclosedFolder& folder = parent ? *parent : root_;
     const unsigned mode = kFileMode | (static_cast<unsigned>(archive_entry_perm(entry)) & kExecuteBits);
     TRY_ASSIGN(file, folder.replace_file(components.back(), static_cast<fs::perms>(mode)),
                [&](auto&& e) { return fail(ArchiveErrorKind::createFileFailed, path, std::move(e).message()); });
@@ -191,12 +189,10 @@ class Extraction {
       index_ = link.index;
       stored_name_ = link.stored_name;
       const auto parent_components = std::span(link.components).first(link.components.size() - 1);
-      auto parent = folder_at(parent_components);
-      if (!parent) {
-        return std::unexpected(
-            fail(ArchiveErrorKind::createParentFailed, target_path(parent_components), parent.error().message()));
-      }
-      const platform::EnclosedFolder& folder = *parent ? **parent : root_;
+      TRY_ASSIGN(parent, folder_at(parent_components), [&](auto&& e) {
+        return fail(ArchiveErrorKind::createParentFailed, target_path(parent_components), e.message());
+      });
+      const platform::EnclosedFolder& folder = parent ? *parent : root_;
       TRY(folder.replace_with_link(link.components.back(), link.target), [&](auto&& e) {
         return fail(ArchiveErrorKind::createFileFailed, target_path(link.components), e.message());
       });
@@ -221,13 +217,11 @@ class Extraction {
 
 std::expected<void, ArchiveError> extract_archive(const fs::path& source_file, const fs::path& target_folder,
                                                   const ExtractOptions& options) {
-  auto root = platform::EnclosedFolder::open(target_folder);
-  if (!root) {
-    return std::unexpected(
-        ArchiveError{ArchiveErrorKind::targetUnavailable, target_folder, {}, -1, root.error().message()});
-  }
+  TRY_ASSIGN(root, platform::EnclosedFolder::open(target_folder), [&](auto&& e) {
+    return ArchiveError{ArchiveErrorKind::targetUnavailable, target_folder, {}, -1, e.message()};
+  });
   TRY_ASSIGN(reader, ArchiveReader::open(source_file, options.format));
-  return Extraction(reader, std::move(*root), target_folder, options).run();
+  return Extraction(reader, std::move(root), target_folder, options).run();
 }
 
 }  // namespace quorvane::archive

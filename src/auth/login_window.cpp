@@ -7,6 +7,7 @@
 
 #include "auth/microsoft.hpp"
 #include "net/url.hpp"
+#include "result/try.hpp"
 
 namespace quorvane::auth {
 namespace {
@@ -76,7 +77,7 @@ void OAuthAttempt::handle_oauth_window_destroyed() {
 }
 
 std::expected<std::string, std::string> start_microsoft_oauth(const Services& services, std::string auth_url) {
-  if (auto checked = check_oauth_url(auth_url, services.settings); !checked) return std::unexpected(checked.error());
+  TRY(check_oauth_url(auth_url, services.settings));
   if (!services.application) {
     return std::unexpected(open_failure("aucune fenêtre n'est disponible (lancement sans interface)"));
   }
@@ -96,12 +97,11 @@ std::expected<std::string, std::string> start_microsoft_oauth(const Services& se
                                        true, true};
   // Opening under the label `auth` destroys an older sign-in window first,
   // which answers its own attempt as cancelled.
-  auto window = services.application->open_popup_window(std::move(options), std::move(events));
-  if (!window) return std::unexpected(open_failure(window.error()));
+  TRY_ASSIGN(window, services.application->open_popup_window(std::move(options), std::move(events)), open_failure);
 
   // The handle closes this attempt's own window (if the answer did not) when
   // it goes out of scope, never a newer one.
-  const std::unique_ptr<platform::PopupWindow> own_window = std::move(*window);
+  const std::unique_ptr<platform::PopupWindow> own_window = std::move(window);
   return wait_for_answer(answers);
 }
 

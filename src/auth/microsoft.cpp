@@ -8,6 +8,7 @@
 #include "auth/auth_error_text.hpp"
 #include "auth/auth_http.hpp"
 #include "auth/auth_log.hpp"
+#include "result/try.hpp"
 
 namespace quorvane::auth {
 namespace {
@@ -54,9 +55,9 @@ std::expected<documents::MicrosoftTokenResponse, std::string> post_grant(const S
     return std::unexpected(auth_http_error_text(status, std::string(texts.fallback_code), std::nullopt));
   }
   if (!answer->ok()) return std::unexpected(refused_grant_text(answer->status, answer->body, texts));
-  auto tokens = json::read_json_record<documents::MicrosoftTokenResponse>(answer->body);
-  if (!tokens) return std::unexpected(fmt::format(fmt::runtime(texts.invalid_answer), tokens.error().display()));
-  return std::move(*tokens);
+  TRY_ASSIGN(tokens, json::read_json_record<documents::MicrosoftTokenResponse>(answer->body),
+             [&](const json::JsonError& error) { return fmt::format(fmt::runtime(texts.invalid_answer), error.display()); });
+  return tokens;
 }
 
 }  // namespace

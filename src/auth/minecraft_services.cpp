@@ -5,6 +5,7 @@
 #include "auth/auth_error_text.hpp"
 #include "auth/auth_http.hpp"
 #include "auth/auth_log.hpp"
+#include "result/try.hpp"
 
 namespace quorvane::auth {
 namespace {
@@ -35,10 +36,11 @@ std::expected<std::string, std::string> send_login_with_xbox(const net::HttpClie
                                                              std::string_view user_hash, std::string_view xsts_token,
                                                              std::span<const std::string> secrets) {
   const documents::MinecraftLoginRequest login{fmt::format("XBL3.0 x={};{}", user_hash, xsts_token), true};
-  auto body = json::write_json_compact(login);
-  if (!body) return std::unexpected(fmt::format("Impossible de contacter Minecraft Services: {}", body.error().display()));
+  TRY_ASSIGN(body, json::write_json_compact(login), [](const json::JsonError& error) {
+    return fmt::format("Impossible de contacter Minecraft Services: {}", error.display());
+  });
   const auto request = net::json_post_request(settings.minecraft_services_origin + "/authentication/login_with_xbox",
-                                              std::move(*body), {accept_json_header()});
+                                              std::move(body), {accept_json_header()});
   auto answer = send_auth_request(client, request);
   if (!answer) {
     const auto& failure = answer.error();

@@ -8,6 +8,7 @@
 #include "diagnostics/diagnostic_line.hpp"
 #include "platform/files.hpp"
 #include "platform/owner_only.hpp"
+#include "result/try.hpp"
 #include "storage/atomic_write.hpp"
 #include "storage/io_error.hpp"
 #include "storage/path_text.hpp"
@@ -74,14 +75,15 @@ std::optional<StoredAuthSession> read_stored_auth_session(const storage::Launche
 std::expected<void, std::string> write_stored_auth_session(const StoredAuthSession& session,
                                                            const storage::LauncherPaths& paths,
                                                            const StoredSessionLock&) {
-  auto text = json::write_json_pretty(session);
-  if (!text) return std::unexpected(fmt::format("Impossible de sérialiser la session auth: {}", text.error().display()));
+  TRY_ASSIGN(text, json::write_json_pretty(session), [](const json::JsonError& error) {
+    return fmt::format("Impossible de sérialiser la session auth: {}", error.display());
+  });
   narrow_data_root(paths);
-  if (auto written = storage::write_file_atomically(paths.authSessionFile, *text, storage::kPrivateFile); !written) {
-    return std::unexpected(fmt::format("Impossible d'écrire la session auth dans '{}': {}",
-                                       storage::display_path(paths.authSessionFile),
-                                       storage::io_error_text(written.error())));
-  }
+  TRY(storage::write_file_atomically(paths.authSessionFile, text, storage::kPrivateFile),
+      [&](const std::error_code& error) {
+        return fmt::format("Impossible d'écrire la session auth dans '{}': {}",
+                           storage::display_path(paths.authSessionFile), storage::io_error_text(error));
+      });
   return {};
 }
 
@@ -102,9 +104,7 @@ std::expected<StoredAuthSession, std::string> update_stored_auth_session(
   auto session = read_stored_auth_session(paths);
   if (!session) return std::unexpected(std::string(kNoStoredSessionText));
   change(*session);
-  if (auto written = write_stored_auth_session(*session, paths, held); !written) {
-    return std::unexpected(std::move(written.error()));
-  }
+  TRY(write_stored_auth_session(*session, paths, held));
   return std::move(*session);
 }
 
@@ -114,9 +114,8 @@ AuthSessionSummary build_auth_session_summary(const StoredAuthSession& session) 
 }
 
 std::expected<std::string, std::string> load_session_for_launch(const Services& services) {
-  auto paths = resolve_auth_paths(services);
-  if (!paths) return std::unexpected(std::move(paths.error()));
-  auto session = read_stored_auth_session(*paths);
+  TRY_ASSIGN(paths, resolve_auth_paths(services));
+  auto session = read_stored_auth_session(paths);
   if (!session) return std::unexpected(std::string("Aucune session auth enregistrée pour le lancement."));
   return std::move(session->minecraft_access_token);
 }

@@ -7,6 +7,7 @@
 #include "auth/auth_error_text.hpp"
 #include "auth/auth_http.hpp"
 #include "auth/auth_log.hpp"
+#include "result/try.hpp"
 
 namespace quorvane::auth {
 namespace {
@@ -44,6 +45,11 @@ constexpr StepTexts kXstsTexts{
     "Impossible de lire la réponse XSTS: {}",
     "Réponse XSTS invalide: {}",
 };
+
+// A request body that could not be written: the step could not be sent.
+XboxStepError cannot_send_error(const StepTexts& texts, const json::JsonError& error) {
+  return XboxStepError{fmt::format(fmt::runtime(texts.cannot_send), error.display())};
+}
 
 std::expected<documents::XboxAuthResponse, XboxStepError> post_xbox_step(const net::HttpClient& client,
                                                                          net::HttpRequest request, XboxStep step,
@@ -107,9 +113,9 @@ std::string xbox_error_text(XboxStep step, std::uint16_t status, std::string_vie
 std::expected<documents::XboxAuthResponse, XboxStepError> authenticate_xbox_user(
     const net::HttpClient& client, const settings::Settings& settings, std::string_view microsoft_access_token,
     std::span<const std::string> secrets) {
-  auto body = json::write_json_compact(xbox_user_auth_request(microsoft_access_token));
-  if (!body) return std::unexpected(XboxStepError{fmt::format(fmt::runtime(kUserAuthTexts.cannot_send), body.error().display())});
-  auto request = net::json_post_request(settings.xbox_user_auth_origin + "/user/authenticate", std::move(*body),
+  TRY_ASSIGN(body, json::write_json_compact(xbox_user_auth_request(microsoft_access_token)),
+             [](const json::JsonError& error) { return cannot_send_error(kUserAuthTexts, error); });
+  auto request = net::json_post_request(settings.xbox_user_auth_origin + "/user/authenticate", std::move(body),
                                         {accept_json_header(), {"x-xbl-contract-version", "1"}});
   return masked(post_xbox_step(client, std::move(request), XboxStep::UserAuthentication, AuthLog::xbox_live(secrets),
                                kUserAuthTexts),
@@ -120,10 +126,10 @@ std::expected<documents::XboxAuthResponse, XboxStepError> authorize_xsts(const n
                                                                          const settings::Settings& settings,
                                                                          std::string user_token,
                                                                          std::span<const std::string> secrets) {
-  auto body = json::write_json_compact(xsts_authorize_request(std::move(user_token)));
-  if (!body) return std::unexpected(XboxStepError{fmt::format(fmt::runtime(kXstsTexts.cannot_send), body.error().display())});
+  TRY_ASSIGN(body, json::write_json_compact(xsts_authorize_request(std::move(user_token))),
+             [](const json::JsonError& error) { return cannot_send_error(kXstsTexts, error); });
   auto request =
-      net::json_post_request(settings.xsts_origin + "/xsts/authorize", std::move(*body), {accept_json_header()});
+      net::json_post_request(settings.xsts_origin + "/xsts/authorize", std::move(body), {accept_json_header()});
   return masked(post_xbox_step(client, std::move(request), XboxStep::XstsAuthorization,
                                AuthLog::flow("xsts_authorize", secrets), kXstsTexts),
                 secrets);

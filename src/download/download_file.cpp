@@ -7,6 +7,7 @@
 #include "download/file_digest.hpp"
 #include "net/http_status.hpp"
 #include "platform/files.hpp"
+#include "result/try.hpp"
 #include "storage/atomic_write.hpp"
 #include "storage/folders.hpp"
 #include "storage/io_error.hpp"
@@ -84,9 +85,8 @@ class PartFile {
   std::expected<void, std::error_code> create(bool exclusive, const DownloadRequest& request) {
     if (!exclusive) {
       delete_on_exit_ = true;  // also when the creation itself fails
-      auto file = platform::File::create_or_truncate(path_, kPartFilePermissions);
-      if (!file) return std::unexpected(file.error());
-      file_ = std::move(*file);
+      TRY_ASSIGN(file, platform::File::create_or_truncate(path_, kPartFilePermissions));
+      file_ = std::move(file);
       return {};
     }
     for (int attempt = 1;; ++attempt) {
@@ -318,20 +318,19 @@ std::expected<DownloadSummary, DownloadError> download_file(const DownloadReques
                          closed.error());
   }
 
-  auto computed = check_content(request, report, transfer);
-  if (!computed) return std::unexpected(std::move(computed.error()));
+  TRY_ASSIGN(computed, check_content(request, report, transfer));
   const ChecksumAlgorithm algorithm =
       request.expectedChecksum ? request.expectedChecksum->algorithm : request.digestAlgorithm;
 
   if (auto replaced = storage::replace_file_atomically(temp, request.destination, request.folderSync); !replaced) {
-    report.computedChecksum = *computed;
+    report.computedChecksum = computed;
     report.algorithm = algorithm;
     return local_failure(report, DownloadFailureKind::Replace, "Impossible de remplacer le fichier final atomiquement",
                          request.destination, replaced.error());
   }
   part.release();
 
-  return DownloadSummary{transfer.received(), std::move(*computed), algorithm, report.contentLength,
+  return DownloadSummary{transfer.received(), std::move(computed), algorithm, report.contentLength,
                          std::move(report.contentType), finished};
 }
 

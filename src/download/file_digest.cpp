@@ -7,6 +7,7 @@
 
 #include "documents/unicode_text.hpp"
 #include "platform/files.hpp"
+#include "result/try.hpp"
 #include "storage/io_error.hpp"
 #include "minecraft/errors/minecraft_error_messages.hpp"
 
@@ -14,15 +15,13 @@ namespace quorvane::download {
 
 std::expected<std::string, std::error_code> hash_file_hex(const std::filesystem::path& path,
                                                           ChecksumAlgorithm algorithm) {
-  auto file = platform::File::open_read(path);
-  if (!file) return std::unexpected(file.error());
+  TRY_ASSIGN(file, platform::File::open_read(path));
   FileHasher hasher(algorithm);
   auto buffer = std::make_unique_for_overwrite<char[]>(kHashBlockSize);
   for (;;) {
-    auto count = file->read_some(std::span<char>(buffer.get(), kHashBlockSize));
-    if (!count) return std::unexpected(count.error());
-    if (*count == 0) break;
-    update_file_hasher(hasher, std::string_view(buffer.get(), *count));
+    TRY_ASSIGN(count, file.read_some(std::span<char>(buffer.get(), kHashBlockSize)));
+    if (count == 0) break;
+    update_file_hasher(hasher, std::string_view(buffer.get(), count));
   }
   return finish_file_hasher_hex(std::move(hasher));
 }
@@ -51,11 +50,12 @@ std::string_view vanilla_file_kind_name(VanillaFileKind kind) {
 
 minecraft::MinecraftResult<std::string> compute_local_sha1_blocking(const std::filesystem::path& path,
                                                                    VanillaFileKind kind) {
-  auto digest = hash_file_hex(path, ChecksumAlgorithm::Sha1);
-  if (digest) return std::move(*digest);
-  return std::unexpected(minecraft::vanilla_file_validation_error(
-      path, vanilla_file_kind_name(kind),
-      fmt::format("Impossible de calculer le SHA-1 local: {}", storage::io_error_text(digest.error()))));
+  TRY_ASSIGN(digest, hash_file_hex(path, ChecksumAlgorithm::Sha1), [&](const std::error_code& error) {
+    return minecraft::vanilla_file_validation_error(
+        path, vanilla_file_kind_name(kind),
+        fmt::format("Impossible de calculer le SHA-1 local: {}", storage::io_error_text(error)));
+  });
+  return digest;
 }
 
 }  // namespace quorvane::download

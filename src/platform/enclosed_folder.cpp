@@ -9,6 +9,8 @@
 #include <string>
 #include <utility>
 
+#include "result/try.hpp"
+
 namespace quorvane::platform {
 
 namespace fs = std::filesystem;
@@ -138,7 +140,7 @@ std::expected<void, std::error_code> EnclosedFolder::remove_non_folder(std::stri
 
 std::expected<File, std::error_code> EnclosedFolder::replace_file(std::string_view name, fs::perms permissions) const {
   if (!is_one_component(name)) return std::unexpected(invalid_name());
-  if (auto removed = remove_non_folder(name); !removed) return std::unexpected(removed.error());
+  TRY(remove_non_folder(name));
   // O_EXCL with O_NOFOLLOW: anything that reappeared at the name meanwhile,
   // a link included, makes the creation fail rather than be written through.
   const std::string child(name);
@@ -153,7 +155,7 @@ std::expected<void, std::error_code> EnclosedFolder::replace_with_link(std::stri
   if (!is_one_component(name) || target.empty() || target.find('\0') != std::string_view::npos) {
     return std::unexpected(invalid_name());
   }
-  if (auto removed = remove_non_folder(name); !removed) return std::unexpected(removed.error());
+  TRY(remove_non_folder(name));
   const std::string child(name);
   const std::string link_target(target);
   if (::symlinkat(link_target.c_str(), fd_, child.c_str()) != 0) return std::unexpected(last_os_error());

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "result/try.hpp"
+
 namespace quorvane::platform {
 
 namespace fs = std::filesystem;
@@ -72,21 +74,18 @@ File::~File() {
 }
 
 std::expected<File, std::error_code> File::create_new(const fs::path& path, fs::perms permissions) {
-  auto fd = open_file(path, O_WRONLY | O_CREAT | O_EXCL, mode_of(permissions));
-  if (!fd) return std::unexpected(fd.error());
-  return File(*fd);
+  TRY_ASSIGN(fd, open_file(path, O_WRONLY | O_CREAT | O_EXCL, mode_of(permissions)));
+  return File(fd);
 }
 
 std::expected<File, std::error_code> File::create_or_truncate(const fs::path& path, fs::perms permissions) {
-  auto fd = open_file(path, O_WRONLY | O_CREAT | O_TRUNC, mode_of(permissions));
-  if (!fd) return std::unexpected(fd.error());
-  return File(*fd);
+  TRY_ASSIGN(fd, open_file(path, O_WRONLY | O_CREAT | O_TRUNC, mode_of(permissions)));
+  return File(fd);
 }
 
 std::expected<File, std::error_code> File::open_read(const fs::path& path) {
-  auto fd = open_file(path, O_RDONLY);
-  if (!fd) return std::unexpected(fd.error());
-  return File(*fd);
+  TRY_ASSIGN(fd, open_file(path, O_RDONLY));
+  return File(fd);
 }
 
 std::expected<void, std::error_code> File::write_all(std::string_view bytes) {
@@ -164,9 +163,8 @@ OpenFolder::~OpenFolder() {
 
 std::expected<OpenFolder, std::error_code> OpenFolder::open(const fs::path& path) {
   // Opened only to look below it: no read access to its entries is needed.
-  auto fd = open_file(path, O_PATH | O_DIRECTORY);
-  if (!fd) return std::unexpected(fd.error());
-  return OpenFolder(*fd);
+  TRY_ASSIGN(fd, open_file(path, O_PATH | O_DIRECTORY));
+  return OpenFolder(fd);
 }
 
 std::expected<PathStatus, std::error_code> OpenFolder::status_of(
@@ -206,9 +204,8 @@ std::expected<FileLock, std::error_code> FileLock::try_acquire(const fs::path& p
 std::expected<FileLock, std::error_code> FileLock::lock(const fs::path& path, bool wait) {
   // Opened for writing: network file systems emulate flock with byte-range
   // locks, which refuse an exclusive lock on a file opened read-only.
-  auto fd = open_file(path, O_RDWR | O_CREAT | O_NOFOLLOW, S_IRUSR | S_IWUSR);
-  if (!fd) return std::unexpected(fd.error());
-  FileLock held(*fd);
+  TRY_ASSIGN(fd, open_file(path, O_RDWR | O_CREAT | O_NOFOLLOW, S_IRUSR | S_IWUSR));
+  FileLock held(fd);
   const int operation = LOCK_EX | (wait ? 0 : LOCK_NB);
   while (::flock(held.fd_, operation) != 0) {
     if (errno != EINTR) return std::unexpected(last_os_error());
@@ -217,42 +214,37 @@ std::expected<FileLock, std::error_code> FileLock::lock(const fs::path& path, bo
 }
 
 std::expected<std::string, std::error_code> read_whole_file(const fs::path& path) {
-  auto file = File::open_read(path);
-  if (!file) return std::unexpected(file.error());
+  TRY_ASSIGN(file, File::open_read(path));
   std::string content;
   std::array<char, 65536> buffer;
   for (;;) {
-    auto count = file->read_some(buffer);
-    if (!count) return std::unexpected(count.error());
-    if (*count == 0) break;
-    content.append(buffer.data(), *count);
+    TRY_ASSIGN(count, file.read_some(buffer));
+    if (count == 0) break;
+    content.append(buffer.data(), count);
   }
   return content;
 }
 
 std::expected<std::string, std::error_code> read_file_at_most(const fs::path& path, std::uint64_t limit) {
   const auto too_large = std::make_error_code(std::errc::file_too_large);
-  auto file = File::open_read(path);
-  if (!file) return std::unexpected(file.error());
-  auto size = file->size();
-  if (!size) return std::unexpected(size.error());
-  if (*size > limit) return std::unexpected(too_large);
+  TRY_ASSIGN(file, File::open_read(path));
+  TRY_ASSIGN(size, file.size());
+  if (size > limit) return std::unexpected(too_large);
   // Read straight into the text, sized once for the file as it was when
   // opened plus one byte: that byte tells a file that grew past its size
   // (read on, up to the limit) from one that did not.
   std::string content;
   std::size_t length = 0;
-  std::uint64_t room = std::min<std::uint64_t>(*size, limit) + 1;
+  std::uint64_t room = std::min<std::uint64_t>(size, limit) + 1;
   for (;;) {
     if (length == content.size()) {
       if (content.size() > limit) return std::unexpected(too_large);
       room = std::min<std::uint64_t>(std::max<std::uint64_t>(room, content.size() * 2), limit + 1);
       content.resize_and_overwrite(static_cast<std::size_t>(room), [](char*, std::size_t n) { return n; });
     }
-    auto count = file->read_some(std::span(content.data() + length, content.size() - length));
-    if (!count) return std::unexpected(count.error());
-    if (*count == 0) break;
-    length += *count;
+    TRY_ASSIGN(count, file.read_some(std::span(content.data() + length, content.size() - length)));
+    if (count == 0) break;
+    length += count;
   }
   content.resize(length);
   if (length > limit) return std::unexpected(too_large);

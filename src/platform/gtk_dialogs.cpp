@@ -2,8 +2,8 @@
 // system's default opener for paths and addresses.
 
 #include <cctype>
-#include <cstdio>
 
+#include "diagnostics/diagnostic_line.hpp"
 #include "platform/gtk_host_impl.hpp"
 
 namespace quorvane::platform {
@@ -157,9 +157,8 @@ OperationResult GtkHost::open_path(std::string_view path) {
   g_object_unref(file);
   if (opened) return {};
   const bool no_handler = error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED);
-  const std::string line =
-      "[opener] Cannot open " + text + ": " + (error != nullptr ? error->message : "unknown error") + "\n";
-  std::fputs(line.c_str(), stderr);
+  diagnostics::write_diagnostic_line("[opener] Cannot open " + text + ": " +
+                                     (error != nullptr ? error->message : "unknown error"));
   if (error != nullptr) g_error_free(error);
   return std::unexpected(open_path_failure_text(text, g_file_test(text.c_str(), G_FILE_TEST_IS_DIR) != FALSE, no_handler));
 }

@@ -1,9 +1,9 @@
 // The host's start, its windows and the event loop. The schemes, the page
 // channel and the dialogs live in their own files (gtk_host_impl.hpp).
 
-#include <cstdio>
 #include <system_error>
 
+#include "diagnostics/diagnostic_line.hpp"
 #include "platform/files.hpp"
 #include "platform/gtk_host_impl.hpp"
 
@@ -127,8 +127,8 @@ WebKitWebContext* make_shared_context(const HostOptions& options) {
     const fs::path cache = base / "cache";
     for (const fs::path* folder : {&data, &cache}) {
       if (auto made = make_private_folders(*folder); !made) {
-        std::fprintf(stderr, "[host] the web view's data folder '%s' cannot be created (%s): nothing is kept\n",
-                     folder->c_str(), made.error().message().c_str());
+        diagnostics::write_diagnostic_line("[host] the web view's data folder '" + folder->native() +
+                                           "' cannot be created (" + made.error().message() + "): nothing is kept");
         return webkit_web_context_new_ephemeral();
       }
     }

@@ -5,11 +5,11 @@
 
 #include <libsoup/soup.h>
 
-#include <cstdio>
 #include <exception>
 #include <memory>
 #include <optional>
 
+#include "diagnostics/diagnostic_line.hpp"
 #include "platform/gtk_host_impl.hpp"
 #include "platform/handover_queue.hpp"
 #include "platform/main_thread.hpp"
@@ -90,7 +90,7 @@ void run_worker_job(gpointer, gpointer) {
       finish_request(held->request, reply);
     });
   } catch (...) {
-    std::fprintf(stderr, "[host] an asset request could not be answered\n");
+    diagnostics::write_diagnostic_line("[host] an asset request could not be answered");
   }
 }
 

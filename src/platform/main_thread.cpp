@@ -2,11 +2,12 @@
 
 #include <glib.h>
 
-#include <cstdio>
 #include <exception>
 #include <optional>
+#include <string>
 #include <utility>
 
+#include "diagnostics/diagnostic_line.hpp"
 #include "platform/handover_queue.hpp"
 
 namespace quorvane::platform {
@@ -26,9 +27,9 @@ gboolean run_next_task(gpointer) {
   try {
     (*task)();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "[host] a task on the main thread failed: %s\n", e.what());
+    diagnostics::write_diagnostic_line(std::string("[host] a task on the main thread failed: ") + e.what());
   } catch (...) {
-    std::fprintf(stderr, "[host] a task on the main thread failed\n");
+    diagnostics::write_diagnostic_line("[host] a task on the main thread failed");
   }
   return G_SOURCE_REMOVE;
 }

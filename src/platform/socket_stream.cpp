@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "result/try.hpp"
+
 namespace quorvane::platform {
 namespace {
 
@@ -48,9 +50,8 @@ std::expected<bool, std::string> wait_ready(int fd, short events, Deadline deadl
 
 // Finishes a non-blocking connect.
 SocketResult finish_connect(int fd, Deadline deadline) {
-  auto ready = wait_ready(fd, POLLOUT, deadline);
-  if (!ready) return std::unexpected(ready.error());
-  if (!*ready) return std::unexpected("connection timed out");
+  TRY_ASSIGN(ready, wait_ready(fd, POLLOUT, deadline));
+  if (!ready) return std::unexpected("connection timed out");
   int error = 0;
   socklen_t len = sizeof error;
   if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0) return std::unexpected(errno_text(errno));
@@ -137,9 +138,8 @@ SocketResult SocketStream::write_all(std::span<const std::byte> bytes, Deadline 
     }
     if (sent < 0 && errno == EINTR) continue;
     if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      auto ready = wait_ready(fd_, POLLOUT, deadline);
-      if (!ready) return std::unexpected(ready.error());
-      if (!*ready) return std::unexpected("write timed out");
+      TRY_ASSIGN(ready, wait_ready(fd_, POLLOUT, deadline));
+      if (!ready) return std::unexpected("write timed out");
       continue;
     }
     return std::unexpected(errno_text(errno));
@@ -158,9 +158,8 @@ SocketResult SocketStream::read_exact(std::span<std::byte> buffer, Deadline dead
     if (got == 0) return std::unexpected("connection closed by peer");
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      auto ready = wait_ready(fd_, POLLIN, deadline);
-      if (!ready) return std::unexpected(ready.error());
-      if (!*ready) return std::unexpected("read timed out");
+      TRY_ASSIGN(ready, wait_ready(fd_, POLLIN, deadline));
+      if (!ready) return std::unexpected("read timed out");
       continue;
     }
     return std::unexpected(errno_text(errno));
@@ -177,7 +176,7 @@ std::optional<std::uint32_t> SocketStream::peer_user_id() const {
 
 std::expected<std::byte, std::string> SocketStream::read_byte(Deadline deadline) {
   std::byte b{};
-  if (auto ok = read_exact(std::span(&b, 1), deadline); !ok) return std::unexpected(ok.error());
+  TRY(read_exact(std::span(&b, 1), deadline));
   return b;
 }
 
@@ -191,17 +190,15 @@ std::expected<SocketStream, std::string> connect_local_socket(const std::filesys
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return std::unexpected(errno_text(errno));
   SocketStream stream(fd);
-  if (auto ok = connect_fd(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address, deadline); !ok) {
-    return std::unexpected(text + ": " + ok.error());
-  }
+  TRY(connect_fd(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address, deadline),
+      [&](std::string&& error) { return text + ": " + error; });
   return stream;
 }
 
 std::expected<SocketStream, std::string> connect_tcp(const std::string& host, std::uint16_t port,
                                                      Deadline deadline) {
-  auto resolved = resolve(host, port, deadline);
-  if (!resolved) return std::unexpected(resolved.error());
-  const PendingResolution& found = **resolved;
+  TRY_ASSIGN(resolved, resolve(host, port, deadline));
+  const PendingResolution& found = *resolved;
   std::string last_error = "no address found";
   for (std::size_t i = 0; i < found.addresses.size(); ++i) {
     int fd = ::socket(found.families[i], SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);

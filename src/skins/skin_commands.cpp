@@ -34,10 +34,9 @@ std::expected<CopiedSkin, std::string> copy_into_library(const storage::Launcher
     fs::path target = paths.skinsDir / (id + ".png");
     std::error_code ec;
     if (storage::path_exists(target) || fs::is_symlink(target, ec)) continue;
-    if (auto written = storage::write_file_atomically(target, bytes); !written) {
-      return std::unexpected(fmt::format("Impossible de copier le skin dans la bibliotheque locale: {}",
-                                         storage::io_error_text(written.error())));
-    }
+    TRY(storage::write_file_atomically(target, bytes), [](const std::error_code& error) {
+      return fmt::format("Impossible de copier le skin dans la bibliotheque locale: {}", storage::io_error_text(error));
+    });
     return CopiedSkin{std::move(id), std::move(target)};
   }
   return std::unexpected("Impossible de generer un identifiant local unique pour le skin.");

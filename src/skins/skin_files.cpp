@@ -11,6 +11,7 @@
 #include "documents/json/text_reader.hpp"
 #include "documents/unicode_text.hpp"
 #include "platform/files.hpp"
+#include "result/try.hpp"
 #include "skins/skin_text.hpp"
 #include "storage/config_files.hpp"
 #include "storage/io_error.hpp"
@@ -135,7 +136,7 @@ std::expected<SkinSourceFile, std::string> validate_skin_source_file(const fs::p
     return std::unexpected(
         fmt::format("Impossible de lire le fichier PNG selectionne: {}", storage::io_error_text(bytes.error())));
   }
-  if (auto png = validate_skin_png(*bytes); !png) return std::unexpected(std::move(png.error()));
+  TRY(validate_skin_png(*bytes));
   return SkinSourceFile{*name, std::move(*bytes)};
 }
 

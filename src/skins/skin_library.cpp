@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "platform/files.hpp"
+#include "result/try.hpp"
 #include "skins/skin_files.hpp"
 #include "storage/atomic_write.hpp"
 #include "storage/folders.hpp"
@@ -18,10 +19,9 @@ namespace {
 namespace fs = std::filesystem;
 
 std::expected<void, std::string> create_skins_dir(const storage::LauncherPaths& paths) {
-  if (auto created = storage::create_folder_chain(paths.skinsDir); !created) {
-    return std::unexpected(fmt::format("Impossible de creer la bibliotheque locale de skins: {}",
-                                       storage::io_error_text(created.error())));
-  }
+  TRY(storage::create_folder_chain(paths.skinsDir), [](const std::error_code& error) {
+    return fmt::format("Impossible de creer la bibliotheque locale de skins: {}", storage::io_error_text(error));
+  });
   return {};
 }
 
@@ -45,7 +45,7 @@ bool is_valid_entry(const storage::LauncherPaths& paths, const SavedMinecraftSki
 // The PNG files of the folder as classic skins, for an index that lists none.
 std::expected<std::vector<SavedMinecraftSkin>, std::string> adopt_folder_files(const storage::LauncherPaths& paths,
                                                                                const Clock& clock) {
-  if (auto created = create_skins_dir(paths); !created) return std::unexpected(std::move(created.error()));
+  TRY(create_skins_dir(paths));
   std::error_code ec;
   fs::directory_iterator entries(paths.skinsDir, ec);
   if (ec) {
@@ -135,24 +135,22 @@ std::expected<void, std::string> write_skin_library_index(const storage::Launche
                                                           const StoredSkinIndex& stored, SkinLibraryIndex index,
                                                           const Clock& clock) {
   index.version = 1;
-  auto text = json::write_json_pretty(index);
-  if (!text) {
-    return std::unexpected(fmt::format("Impossible de preparer l'index local des skins: {}", text.error().display()));
-  }
-  if (!stored.unreadable && stored.text == *text) return {};
+  TRY_ASSIGN(text, json::write_json_pretty(index), [](const json::JsonError& error) {
+    return fmt::format("Impossible de preparer l'index local des skins: {}", error.display());
+  });
+  if (!stored.unreadable && stored.text == text) return {};
   if (stored.unreadable) {
     if (auto kept = keep_unreadable_index(paths, clock); !kept) return kept;
   }
-  if (auto written = storage::write_file_atomically(paths.skinsIndexFile, *text); !written) {
-    return std::unexpected(
-        fmt::format("Impossible d'ecrire l'index local des skins: {}", storage::io_error_text(written.error())));
-  }
+  TRY(storage::write_file_atomically(paths.skinsIndexFile, text), [](const std::error_code& error) {
+    return fmt::format("Impossible d'ecrire l'index local des skins: {}", storage::io_error_text(error));
+  });
   return {};
 }
 
 std::expected<SkinLibrarySummary, std::string> load_skin_library(const storage::LauncherPaths& paths,
                                                                  const Clock& clock) {
-  if (auto created = create_skins_dir(paths); !created) return std::unexpected(std::move(created.error()));
+  TRY(create_skins_dir(paths));
   const StoredSkinIndex stored = read_skin_library_index(paths.skinsIndexFile);
 
   std::vector<SavedMinecraftSkin> kept;
@@ -160,9 +158,8 @@ std::expected<SkinLibrarySummary, std::string> load_skin_library(const storage::
     if (is_valid_entry(paths, skin)) kept.push_back(skin);
   }
   if (kept.empty()) {
-    auto adopted = adopt_folder_files(paths, clock);
-    if (!adopted) return std::unexpected(std::move(adopted.error()));
-    kept = std::move(*adopted);
+    TRY_ASSIGN(adopted, adopt_folder_files(paths, clock));
+    kept = std::move(adopted);
   }
   sort_library(kept);
 
@@ -172,18 +169,15 @@ std::expected<SkinLibrarySummary, std::string> load_skin_library(const storage::
   }
 
   SkinLibraryIndex repaired{1, active, kept};
-  if (auto written = write_skin_library_index(paths, stored, std::move(repaired), clock); !written) {
-    return std::unexpected(std::move(written.error()));
-  }
+  TRY(write_skin_library_index(paths, stored, std::move(repaired), clock));
   return SkinLibrarySummary{paths.skinsDir, std::move(active), std::move(kept)};
 }
 
 std::expected<SavedMinecraftSkin, std::string> find_saved_skin(const storage::LauncherPaths& paths,
                                                                std::string_view id, const Clock& clock) {
-  if (auto valid = validate_local_skin_id(id); !valid) return std::unexpected(std::move(valid.error()));
-  auto library = load_skin_library(paths, clock);
-  if (!library) return std::unexpected(std::move(library.error()));
-  for (SavedMinecraftSkin& skin : library->skins) {
+  TRY(validate_local_skin_id(id));
+  TRY_ASSIGN(library, load_skin_library(paths, clock));
+  for (SavedMinecraftSkin& skin : library.skins) {
     if (skin.id == id) return std::move(skin);
   }
   return std::unexpected(std::string(kSkinGoneText));
@@ -191,16 +185,14 @@ std::expected<SavedMinecraftSkin, std::string> find_saved_skin(const storage::La
 
 std::expected<SkinLibrarySummary, std::string> set_active_library_skin(const storage::LauncherPaths& paths,
                                                                        std::string_view id, const Clock& clock) {
-  if (auto valid = validate_local_skin_id(id); !valid) return std::unexpected(std::move(valid.error()));
+  TRY(validate_local_skin_id(id));
   const StoredSkinIndex stored = read_skin_library_index(paths.skinsIndexFile);
   if (std::ranges::none_of(stored.index.skins, [&](const SavedMinecraftSkin& s) { return s.id == id; })) {
     return std::unexpected(std::string(kSkinGoneText));
   }
   SkinLibraryIndex index = stored.index;
   index.activeSkinId = std::string(id);
-  if (auto written = write_skin_library_index(paths, stored, std::move(index), clock); !written) {
-    return std::unexpected(std::move(written.error()));
-  }
+  TRY(write_skin_library_index(paths, stored, std::move(index), clock));
   return load_skin_library(paths, clock);
 }
 
