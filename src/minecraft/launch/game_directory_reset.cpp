@@ -40,21 +40,12 @@ MinecraftErrorPayload not_a_local_folder_error(const fs::path& game) {
                      "La reinitialisation refuse de travailler sur un lien symbolique ou un fichier.");
 }
 
-// `path` lies strictly below `base`, component by component.
-bool strictly_below(const fs::path& path, const fs::path& base) {
-  auto p = path.begin();
-  for (auto b = base.begin(); b != base.end(); ++b, ++p) {
-    if (p == path.end() || *p != *b) return false;
-  }
-  return p != path.end();
-}
-
 // Only the folder "game" (exact case) strictly below the instance may be
 // reset; checked on the paths as given and again once the links in the game
 // folder's parents are resolved.
 MinecraftResult<fs::path> checked_game_folder(const fs::path& game, const fs::path& instance) {
   const bool named_game = game.has_filename() && game.filename().native() == kGameFolderName;
-  if (game.empty() || instance.empty() || !named_game || !strictly_below(game, instance)) {
+  if (game.empty() || instance.empty() || !named_game || !storage::strictly_below(game, instance)) {
     return std::unexpected(suspicious_path_error(game, instance));
   }
   std::error_code error;
@@ -65,7 +56,7 @@ MinecraftResult<fs::path> checked_game_folder(const fs::path& game, const fs::pa
         reset_error("Impossible de verifier le dossier de jeu avant reinitialisation.", game, error.message()));
   }
   const fs::path real_game = real_parent / kGameFolderName;
-  if (!strictly_below(real_game, real_instance)) return std::unexpected(suspicious_path_error(game, instance));
+  if (!storage::strictly_below(real_game, real_instance)) return std::unexpected(suspicious_path_error(game, instance));
   return real_game;
 }
 

@@ -1,11 +1,11 @@
 #include "minecraft/modpack/file_task.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "diagnostics/diagnostic_line.hpp"
 #include "documents/unicode_text.hpp"
 #include "download/download_failure.hpp"
 #include "download/download_retry.hpp"
@@ -20,10 +20,8 @@ namespace quorvane::minecraft {
 namespace {
 
 void log_download(const ModpackFileJob& job) {
-  // One write per line, so lines of parallel tasks never mix.
-  const std::string line = fmt::format("[modpack] Downloading {} from {}\n", storage::display_path(job.file.targetPath),
-                                       job.file.url);
-  std::fputs(line.c_str(), stderr);
+  diagnostics::write_diagnostic_line(
+      fmt::format("[modpack] Downloading {} from {}", storage::display_path(job.file.targetPath), job.file.url));
 }
 
 download::DownloadRequest modpack_download_request(const ModpackFileJob& job) {
@@ -57,8 +55,8 @@ void remove_links_on_the_way(const ResolvedModpackFile& file) {
   for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
     auto status = platform::entry_status(*it);
     if (!status || status->type != platform::EntryType::link) continue;
-    const std::string line = fmt::format("[modpack] Removing extra local mod {}\n", storage::display_path(*it));
-    std::fputs(line.c_str(), stderr);
+    diagnostics::write_diagnostic_line(
+        fmt::format("[modpack] Removing extra local mod {}", storage::display_path(*it)));
     (void)platform::remove_file(*it);  // a failure shows when the download writes there
     return;
   }

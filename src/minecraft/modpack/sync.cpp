@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 
 #include <fmt/format.h>
 
 #include "concurrency/job_runner.hpp"
+#include "concurrency/pool_counts.hpp"
+#include "diagnostics/diagnostic_line.hpp"
 #include "minecraft/errors/minecraft_error_messages.hpp"
 #include "minecraft/instance/game_work_lock.hpp"
 #include "minecraft/instance/local_folders.hpp"
@@ -19,6 +20,7 @@
 #include "platform/file_entries.hpp"
 #include "platform/files.hpp"
 #include "result/try.hpp"
+#include "storage/folders.hpp"
 #include "storage/io_error.hpp"
 #include "storage/path_text.hpp"
 
@@ -29,22 +31,16 @@ namespace fs = std::filesystem;
 namespace {
 
 void log_modpack_line(const std::string& text) {
-  // One write per line, so lines of parallel tasks never mix.
-  const std::string line = fmt::format("[modpack] {}\n", text);
-  std::fputs(line.c_str(), stderr);
+  diagnostics::write_diagnostic_line(fmt::format("[modpack] {}", text));
 }
-
-struct PoolCounts {
-  std::uint64_t downloaded = 0;
-  std::uint64_t reused = 0;
-};
 
 // Every manifest file through its task, at most `limit` at once, in manifest
 // order. The first failure is the result: no task starts after it, and the
 // running ones are left to finish so that no download is cut off mid-write.
-MinecraftResult<PoolCounts> run_file_pool(const ResolvedModpackManifest& manifest, const net::HttpClient& client,
-                                          std::optional<unsigned> processors) {
-  if (manifest.files.empty()) return PoolCounts{};
+MinecraftResult<concurrency::PoolCounts> run_file_pool(const ResolvedModpackManifest& manifest,
+                                                       const net::HttpClient& client,
+                                                       std::optional<unsigned> processors) {
+  if (manifest.files.empty()) return concurrency::PoolCounts{};
   const std::size_t limit = modpack_concurrency(processors, manifest.files.size());
   log_modpack_line(fmt::format("Materializing {} file(s) with concurrency {}", manifest.files.size(), limit));
   std::atomic<std::uint64_t> downloaded = 0;
@@ -66,7 +62,7 @@ MinecraftResult<PoolCounts> run_file_pool(const ResolvedModpackManifest& manifes
     return modpack_manifest_invalid_error("Une tache de synchronisation du modpack s'est arretee de maniere inattendue.",
                                           end.description);
   }));
-  return PoolCounts{downloaded.load(), reused.load()};
+  return concurrency::PoolCounts{downloaded.load(), reused.load()};
 }
 
 // The pool renames its downloads into place without a flush each; everything
@@ -108,23 +104,11 @@ MinecraftResult<void> require_ready(const documents::ModpackState& state) {
                   state.outdatedFiles.size(), state.extraFiles.size())));
 }
 
-// `inside` lies strictly below `folder`, compared component by component.
-bool strictly_below(const fs::path& inside, const fs::path& folder) {
-  const fs::path a = inside.lexically_normal();
-  const fs::path b = folder.lexically_normal();
-  auto [end_b, end_a] = std::mismatch(b.begin(), b.end(), a.begin(), a.end());
-  if (end_b != b.end()) {
-    // A trailing separator of `folder` leaves one empty component behind.
-    if (std::next(end_b) != b.end() || !end_b->empty()) return false;
-  }
-  return end_a != a.end() && !end_a->empty();
-}
-
 }  // namespace
 
 MinecraftResult<void> prune_empty_mod_directories(const std::optional<fs::path>& start, const fs::path& mods_dir) {
   if (!start) return {};
-  for (fs::path current = *start; strictly_below(current, mods_dir); current = current.parent_path()) {
+  for (fs::path current = *start; storage::strictly_below(current, mods_dir); current = current.parent_path()) {
     auto entries = platform::list_folder(current, false);
     if (!entries) {
       return std::unexpected(modpack_directory_scan_error(current, storage::io_error_text(entries.error())));

@@ -1,11 +1,11 @@
 #include "minecraft/modpack/user_content_manifest.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <mutex>
 
 #include <fmt/format.h>
 
+#include "diagnostics/diagnostic_line.hpp"
 #include "documents/json/record.hpp"
 #include "documents/json/text_reader.hpp"
 #include "documents/unicode_text.hpp"
@@ -33,9 +33,7 @@ std::mutex& manifest_mutex() {
 }
 
 void log_user_mods_line(const std::string& text) {
-  // One write per line, so lines of concurrent commands never mix.
-  const std::string line = fmt::format("[user-mods] {}\n", text);
-  std::fputs(line.c_str(), stderr);
+  diagnostics::write_diagnostic_line(fmt::format("[user-mods] {}", text));
 }
 
 std::string_view kind_text(UserContentKind kind) { return json::enum_name(kind); }

@@ -8,6 +8,7 @@
 
 #include "documents/unicode_text.hpp"
 #include "minecraft/errors/minecraft_error_messages.hpp"
+#include "storage/folders.hpp"
 #include "storage/path_text.hpp"
 
 namespace quorvane::runtime {
@@ -15,11 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using minecraft::java_runtime_validation_error;
-
-bool names_file(const fs::path& path) {
-  std::error_code error;
-  return fs::is_regular_file(fs::status(path, error));
-}
 
 std::string state_details(const std::optional<MinecraftErrorPayload>& failure, const fs::path& runtime_dir) {
   if (!failure) {
@@ -92,7 +88,7 @@ LauncherJavaRuntimeState launcher_java_runtime_state(const platform::HostPlatfor
   state.installed = false;
   state.details = state_details(trial.failure, paths.runtime);
   const fs::path manifest = runtime_manifest_path(paths.runtime);
-  if (names_file(manifest)) state.manifestPath = manifest;
+  if (storage::names_regular_file(manifest)) state.manifestPath = manifest;
   return state;
 }
 

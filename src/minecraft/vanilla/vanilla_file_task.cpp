@@ -1,10 +1,10 @@
 #include "minecraft/vanilla/vanilla_file_task.hpp"
 
-#include <cstdio>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "diagnostics/diagnostic_line.hpp"
 #include "download/download_retry.hpp"
 #include "download/file_digest.hpp"
 #include "minecraft/errors/minecraft_error_messages.hpp"
@@ -189,9 +189,7 @@ download::DownloadRequest vanilla_download_request(const VanillaFileJob& job, co
 }  // namespace
 
 void log_vanilla_line(std::string_view text) {
-  // One write per line, so the lines of parallel tasks never mix.
-  std::string line = fmt::format("[vanilla] {}\n", text);
-  std::fputs(line.c_str(), stderr);
+  diagnostics::write_diagnostic_line(fmt::format("[vanilla] {}", text));
 }
 
 void append_vanilla_line(std::string& block, std::string_view text) {
@@ -202,9 +200,10 @@ void append_vanilla_line(std::string& block, std::string_view text) {
 
 void write_vanilla_lines(std::string_view block) {
   if (block.empty()) return;
-  // One call under the stream's lock: the lines of other threads come before
-  // or after the block, never inside a line.
-  std::fwrite(block.data(), 1, block.size(), stderr);
+  // One write for the whole block: the lines of other threads come before or
+  // after it, never inside a line. The writer adds the last line feed itself.
+  if (block.ends_with('\n')) block.remove_suffix(1);
+  diagnostics::write_diagnostic_line(block);
 }
 
 void RenamedFolders::note(const fs::path& file) {

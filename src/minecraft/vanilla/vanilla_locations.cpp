@@ -16,6 +16,7 @@
 #include "platform/files.hpp"
 #include "platform/process_info.hpp"
 #include "result/try.hpp"
+#include "storage/folders.hpp"
 #include "storage/io_error.hpp"
 #include "storage/path_text.hpp"
 
@@ -58,11 +59,6 @@ struct HashKeyRule {
     return std::ranges::equal(a, b, [](char x, char y) { return folded(x) == folded(y); });
   }
 };
-
-bool names_regular_file(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_regular_file(path, ec);
-}
 
 // ---- error wordings of this step --------------------------------------------------
 
@@ -223,7 +219,7 @@ MinecraftResult<documents::OfficialVersionMetadata> official_version_id(std::str
 }
 
 MinecraftResult<documents::VersionManifest> load_local_version_json(const fs::path& path) {
-  if (!names_regular_file(path)) {
+  if (!storage::names_regular_file(path)) {
     return std::unexpected(
         version_json_missing_error(path, "Le fichier JSON local de version est requis pour continuer."));
   }
@@ -251,7 +247,7 @@ MinecraftResult<std::pair<documents::VersionManifest, fs::path>> load_local_vers
 }
 
 MinecraftResult<documents::AssetsIndexManifest> load_local_asset_index(const fs::path& path) {
-  if (!names_regular_file(path)) {
+  if (!storage::names_regular_file(path)) {
     return std::unexpected(vanilla_dependency_resolution_error("L'index d'assets local requis est introuvable.", path,
                                                                "Installez d'abord la base vanilla locale Minecraft."));
   }
