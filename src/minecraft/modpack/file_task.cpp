@@ -12,6 +12,7 @@
 #include "minecraft/errors/minecraft_error_messages.hpp"
 #include "minecraft/modpack/local_state.hpp"
 #include "platform/file_entries.hpp"
+#include "result/try.hpp"
 #include "storage/io_error.hpp"
 #include "storage/path_text.hpp"
 
@@ -68,21 +69,19 @@ MinecraftResult<bool> check_local_modpack_file(const ResolvedModpackFile& file) 
   auto status = platform::entry_status(file.targetPath);
   if (!status || status->type != platform::EntryType::regularFile) return false;
   if (status->size != file.size) return false;
-  auto digest = hash_modpack_file(file.targetPath);
-  if (!digest) {
-    return std::unexpected(modpack_file_validation_error(file.targetPath, storage::io_error_text(digest.error())));
-  }
-  return documents::equals_ignoring_ascii_case(*digest, file.sha256);
+  TRY_ASSIGN(digest, hash_modpack_file(file.targetPath), [&](const std::error_code& error) {
+    return modpack_file_validation_error(file.targetPath, storage::io_error_text(error));
+  });
+  return documents::equals_ignoring_ascii_case(digest, file.sha256);
 }
 
 MinecraftResult<ModpackFileOutcome> sync_modpack_file(const ModpackFileJob& job) {
   remove_links_on_the_way(job.file);
-  auto reusable = check_local_modpack_file(job.file);
-  if (!reusable) return std::unexpected(std::move(reusable.error()));
-  if (*reusable) return ModpackFileOutcome::reused;
+  TRY_ASSIGN(reusable, check_local_modpack_file(job.file));
+  if (reusable) return ModpackFileOutcome::reused;
   log_download(job);
-  auto downloaded = download::download_file_with_retry(modpack_download_request(job));
-  if (!downloaded) return std::unexpected(modpack_download_error(downloaded.error(), job));
+  TRY(download::download_file_with_retry(modpack_download_request(job)),
+      [&](const download::DownloadError& error) { return modpack_download_error(error, job); });
   return ModpackFileOutcome::downloaded;
 }
 

@@ -49,9 +49,8 @@ MinecraftResult<concurrency::PoolCounts> run_file_pool(const ResolvedModpackMani
   jobs.reserve(manifest.files.size());
   for (const ResolvedModpackFile& file : manifest.files) {
     jobs.emplace_back([&](std::stop_token stop) -> MinecraftResult<void> {
-      auto outcome = sync_modpack_file(ModpackFileJob{file, client, std::move(stop)});
-      if (!outcome) return std::unexpected(std::move(outcome.error()));
-      (*outcome == ModpackFileOutcome::downloaded ? downloaded : reused) += 1;
+      TRY_ASSIGN(outcome, sync_modpack_file(ModpackFileJob{file, client, std::move(stop)}));
+      (outcome == ModpackFileOutcome::downloaded ? downloaded : reused) += 1;
       return {};
     });
   }
@@ -71,8 +70,8 @@ MinecraftResult<concurrency::PoolCounts> run_file_pool(const ResolvedModpackMani
 // synchronisation cut off earlier: they are flushed alike.
 MinecraftResult<void> make_pool_durable(const ResolvedModpackManifest& manifest, const storage::LauncherPaths& paths) {
   if (manifest.files.empty()) return {};
-  auto synced = platform::make_folder_durable(paths.modsDir);
-  if (!synced) return std::unexpected(modpack_file_write_error(synced.error().path, synced.error().error));
+  TRY(platform::make_folder_durable(paths.modsDir),
+      [](auto&& failure) { return modpack_file_write_error(failure.path, failure.error); });
   return {};
 }
 
@@ -87,9 +86,8 @@ MinecraftResult<std::uint64_t> remove_extra_files(const storage::LauncherPaths& 
   std::uint64_t deleted = 0;
   for (const LocalModFile& extra : extras) {
     log_modpack_line(fmt::format("Removing extra local mod {}", storage::display_path(extra.fullPath)));
-    if (auto removed = platform::remove_file(extra.fullPath); !removed) {
-      return std::unexpected(modpack_file_write_error(extra.fullPath, removed.error()));
-    }
+    TRY(platform::remove_file(extra.fullPath),
+        [&](const std::error_code& error) { return modpack_file_write_error(extra.fullPath, error); });
     TRY(prune_empty_mod_directories(extra.fullPath.parent_path(), paths.modsDir));
     ++deleted;
   }
@@ -109,14 +107,12 @@ MinecraftResult<void> require_ready(const documents::ModpackState& state) {
 MinecraftResult<void> prune_empty_mod_directories(const std::optional<fs::path>& start, const fs::path& mods_dir) {
   if (!start) return {};
   for (fs::path current = *start; storage::strictly_below(current, mods_dir); current = current.parent_path()) {
-    auto entries = platform::list_folder(current, false);
-    if (!entries) {
-      return std::unexpected(modpack_directory_scan_error(current, storage::io_error_text(entries.error())));
-    }
-    if (!entries->empty()) return {};
-    if (auto removed = platform::remove_empty_folder(current); !removed) {
-      return std::unexpected(modpack_file_write_error(current, removed.error()));
-    }
+    TRY_ASSIGN(entries, platform::list_folder(current, false), [&](const std::error_code& error) {
+      return modpack_directory_scan_error(current, storage::io_error_text(error));
+    });
+    if (!entries.empty()) return {};
+    TRY(platform::remove_empty_folder(current),
+        [&](const std::error_code& error) { return modpack_file_write_error(current, error); });
   }
   return {};
 }

@@ -14,6 +14,7 @@
 #include "minecraft/errors/minecraft_error_messages.hpp"
 #include "minecraft/runtime/java_log.hpp"
 #include "platform/files.hpp"
+#include "result/try.hpp"
 #include "storage/folders.hpp"
 #include "storage/io_error.hpp"
 #include "storage/path_text.hpp"
@@ -203,8 +204,7 @@ JavaRuntimeCandidate runtime_candidate_from_java_path(const fs::path& java) {
 MinecraftResult<LocalJavaRuntime> validate_runtime_candidate(JavaRuntimeCandidate candidate,
                                                              const platform::HostPlatform& host,
                                                              const JavaCheckOptions& options) {
-  auto check = validate_java_runtime(candidate.javaExecutablePath, host, options);
-  if (!check) return std::unexpected(std::move(check.error()));
+  TRY_ASSIGN(check, validate_java_runtime(candidate.javaExecutablePath, host, options));
   if (!candidate.runtimeHome) {
     return std::unexpected(java_runtime_validation_error(
         "Le runtime Java local est invalide.", candidate.javaExecutablePath, std::nullopt, std::nullopt,
@@ -215,8 +215,8 @@ MinecraftResult<LocalJavaRuntime> validate_runtime_candidate(JavaRuntimeCandidat
       .javaExecutablePath = std::move(candidate.javaExecutablePath),
       .runtimeHome = std::move(*candidate.runtimeHome),
       .installDir = std::move(install_dir),
-      .version = std::move(check->version),
-      .versionOutput = std::move(check->versionOutput),
+      .version = std::move(check.version),
+      .versionOutput = std::move(check.versionOutput),
       .distribution = std::move(candidate.distribution),
       .packageName = std::move(candidate.packageName),
       .packageUrl = std::move(candidate.packageUrl),

@@ -8,6 +8,7 @@
 
 #include "documents/unicode_text.hpp"
 #include "minecraft/errors/minecraft_error_messages.hpp"
+#include "result/try.hpp"
 #include "storage/folders.hpp"
 #include "storage/path_text.hpp"
 
@@ -108,8 +109,7 @@ MinecraftResult<LocalJavaRuntime> validate_extracted_runtime(const fs::path& ins
         install_dir, std::nullopt, std::nullopt, "L'archive extraite ne contient pas de binaire Java exploitable."));
   }
   const fs::path& java = found.front();
-  auto check = validate_java_runtime(java, host, options);
-  if (!check) return std::unexpected(std::move(check.error()));
+  TRY_ASSIGN(check, validate_java_runtime(java, host, options));
   JavaRuntimeCandidate candidate = runtime_candidate_from_java_path(java);
   if (!candidate.runtimeHome) {
     return std::unexpected(java_runtime_validation_error(
@@ -120,8 +120,8 @@ MinecraftResult<LocalJavaRuntime> validate_extracted_runtime(const fs::path& ins
       .javaExecutablePath = java,
       .runtimeHome = std::move(*candidate.runtimeHome),
       .installDir = install_dir,
-      .version = std::move(check->version),
-      .versionOutput = std::move(check->versionOutput),
+      .version = std::move(check.version),
+      .versionOutput = std::move(check.versionOutput),
       .distribution = "temurin",
       .packageName = package.packageName,
       .packageUrl = package.packageUrl,
