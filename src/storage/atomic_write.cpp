@@ -2,12 +2,12 @@
 
 #include <charconv>
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <string>
 
 #include <fmt/format.h>
 
+#include "diagnostics/diagnostic_line.hpp"
 #include "documents/json/text_reader.hpp"
 #include "platform/files.hpp"
 #include "platform/process_info.hpp"
@@ -96,8 +96,8 @@ void sweep_folder(const fs::path& folder, Candidate candidate, Decide remove) {
     if (!remove(std::string_view(entry_name), std::chrono::file_clock::to_sys(modified))) continue;
 
     if (auto removed = platform::remove_file(entry); !removed) {
-      std::fprintf(stderr, "[file-io] Unable to remove stale temporary file '%s': %s\n", display_path(entry).c_str(),
-                   io_error_text(removed.error()).c_str());
+      diagnostics::write_diagnostic_line("[file-io] Unable to remove stale temporary file '" + display_path(entry) +
+                                         "': " + io_error_text(removed.error()));
     }
   }
 }

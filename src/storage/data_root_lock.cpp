@@ -1,7 +1,6 @@
 #include "storage/data_root_lock.hpp"
 
-#include <cstdio>
-
+#include "diagnostics/diagnostic_line.hpp"
 #include "storage/io_error.hpp"
 #include "storage/path_text.hpp"
 
@@ -13,8 +12,8 @@ platform::FileLock lock_file_in_root(const LauncherPaths& paths, std::string_vie
   auto held = platform::FileLock::acquire(lock_file);
   if (held) return std::move(*held);
   if (held.error() != std::errc::no_such_file_or_directory) {
-    std::fprintf(stderr, "[file-io] Unable to lock '%s', going on without it: %s\n", display_path(lock_file).c_str(),
-                 io_error_text(held.error()).c_str());
+    diagnostics::write_diagnostic_line("[file-io] Unable to lock '" + display_path(lock_file) +
+                                       "', going on without it: " + io_error_text(held.error()));
   }
   return {};
 }

@@ -1,5 +1,8 @@
 #include "storage/folders.hpp"
 
+#include <algorithm>
+#include <iterator>
+
 #include "platform/files.hpp"
 
 namespace quorvane::storage {
@@ -34,6 +37,18 @@ bool path_exists(const fs::path& path) {
 bool names_regular_file(const fs::path& path) {
   std::error_code ignored;
   return fs::is_regular_file(path, ignored);
+}
+
+bool strictly_below(const fs::path& inside, const fs::path& folder) {
+  if (folder.empty()) return false;  // no folder has nothing below it
+  const fs::path a = inside.lexically_normal();
+  const fs::path b = folder.lexically_normal();
+  auto [end_b, end_a] = std::mismatch(b.begin(), b.end(), a.begin(), a.end());
+  if (end_b != b.end()) {
+    // A trailing separator of `folder` leaves one empty component behind.
+    if (std::next(end_b) != b.end() || !end_b->empty()) return false;
+  }
+  return end_a != a.end() && !end_a->empty();
 }
 
 }  // namespace quorvane::storage

@@ -22,4 +22,11 @@ bool path_exists(const std::filesystem::path& path);
 // be looked at counts as no file.
 bool names_regular_file(const std::filesystem::path& path);
 
+// True when `inside` lies strictly below `folder`, judged on the texts alone,
+// component by component after lexical normalisation ("a/./b", "a/c/../b"),
+// with a trailing separator of either path ignored; nothing lies below an
+// empty path. Links are not resolved: callers that must see through them
+// compare canonical paths.
+bool strictly_below(const std::filesystem::path& inside, const std::filesystem::path& folder);
+
 }  // namespace quorvane::storage

@@ -3,13 +3,13 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <stop_token>
 #include <system_error>
 #include <thread>
 #include <utility>
 
 #include "concurrency/stoppable_sleep.hpp"
+#include "diagnostics/diagnostic_line.hpp"
 #include "download/download_file.hpp"
 #include "net/http_client.hpp"
 #include "net/http_status.hpp"
@@ -236,7 +236,7 @@ void Updater::log(const std::string& line) const {
   if (config_.log) {
     config_.log(line);
   } else {
-    std::fprintf(stderr, "%s\n", line.c_str());
+    diagnostics::write_diagnostic_line(line);
   }
 }
 

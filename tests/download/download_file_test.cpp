@@ -28,6 +28,8 @@ using namespace std::chrono_literals;
 using fakes::FakeHttpServer;
 using fakes::FakeResponse;
 using testing::digest_of;
+using testing::sha1_of;
+using testing::sha256_of;
 using testing::part_siblings;
 using testing::read_file;
 using testing::TempFolder;
@@ -72,7 +74,7 @@ TEST(DownloadFile, VerifiedBodyReplacesTheDestinationAndLeavesNoSibling) {
 
   DownloadRequest request = request_for(server, "/java.zip", destination);
   request.expectedSize = kZipBody.size();
-  request.expectedChecksum = ExpectedChecksum{digest_of(kZipBody), ChecksumAlgorithm::Sha256};
+  request.expectedChecksum = ExpectedChecksum{sha256_of(kZipBody), ChecksumAlgorithm::Sha256};
   request.requireZipSignature = true;
   auto summary = download_file(request);
 
@@ -80,7 +82,7 @@ TEST(DownloadFile, VerifiedBodyReplacesTheDestinationAndLeavesNoSibling) {
   EXPECT_EQ(read_file(destination), kZipBody);
   EXPECT_THAT(part_siblings(folder.path()), IsEmpty());
   EXPECT_EQ(summary->receivedSize, kZipBody.size());
-  EXPECT_EQ(summary->computedChecksum, digest_of(kZipBody));
+  EXPECT_EQ(summary->computedChecksum, sha256_of(kZipBody));
   EXPECT_EQ(summary->algorithm, ChecksumAlgorithm::Sha256);
   EXPECT_EQ(summary->contentLength, kZipBody.size());
   EXPECT_EQ(summary->contentType, "application/zip");
@@ -99,22 +101,22 @@ TEST(DownloadFile, DigestsAreComparedWithoutRegardToLetterCase) {
   TempFolder folder;
 
   DownloadRequest sha256 = request_for(server, "/a.jar", folder / "sha256.jar");
-  sha256.expectedChecksum = ExpectedChecksum{upper(digest_of("forge installer")), ChecksumAlgorithm::Sha256};
+  sha256.expectedChecksum = ExpectedChecksum{upper(sha256_of("forge installer")), ChecksumAlgorithm::Sha256};
   ASSERT_TRUE(download_file(sha256));
 
   DownloadRequest sha1 = request_for(server, "/a.jar", folder / "sha1.jar");
   sha1.expectedChecksum =
-      ExpectedChecksum{upper(digest_of("forge installer", ChecksumAlgorithm::Sha1)), ChecksumAlgorithm::Sha1};
+      ExpectedChecksum{upper(sha1_of("forge installer")), ChecksumAlgorithm::Sha1};
   auto summary = download_file(sha1);
   ASSERT_TRUE(summary);
   EXPECT_EQ(summary->algorithm, ChecksumAlgorithm::Sha1);
-  EXPECT_EQ(summary->computedChecksum, digest_of("forge installer", ChecksumAlgorithm::Sha1));
+  EXPECT_EQ(summary->computedChecksum, sha1_of("forge installer"));
 
   // Without an expected digest the body is still hashed, with SHA-256.
   auto unchecked = download_file(request_for(server, "/a.jar", folder / "plain.jar"));
   ASSERT_TRUE(unchecked);
   EXPECT_EQ(unchecked->algorithm, ChecksumAlgorithm::Sha256);
-  EXPECT_EQ(unchecked->computedChecksum, digest_of("forge installer"));
+  EXPECT_EQ(unchecked->computedChecksum, sha256_of("forge installer"));
 }
 
 TEST(DownloadFile, CreatesMissingParentFoldersBeforeTheRequest) {
@@ -172,19 +174,18 @@ std::vector<FailureCase> failure_cases() {
        false, 200, {}},
       {"chunked_short", FakeResponse::chunked("eleven byte"), 12, {}, false, DownloadFailureKind::SizeMismatch,
        "La taille recue ne correspond pas a la taille attendue.", false, 200, 11},
-      {"wrong_digest", FakeResponse::ok(body12), 12, ExpectedChecksum{digest_of("other"), ChecksumAlgorithm::Sha256},
+      {"wrong_digest", FakeResponse::ok(body12), 12, ExpectedChecksum{sha256_of("other"), ChecksumAlgorithm::Sha256},
        false, DownloadFailureKind::ChecksumMismatch,
        "Le SHA-256 du fichier telecharge ne correspond pas a la valeur attendue.", false, 200, 12},
-      {"wrong_sha1", FakeResponse::ok(body12), {}, ExpectedChecksum{digest_of("other", ChecksumAlgorithm::Sha1),
-                                                                    ChecksumAlgorithm::Sha1},
+      {"wrong_sha1", FakeResponse::ok(body12), {}, ExpectedChecksum{sha1_of("other"), ChecksumAlgorithm::Sha1},
        false, DownloadFailureKind::ChecksumMismatch,
        "Le SHA-1 du fichier telecharge ne correspond pas a la valeur attendue.", false, 200, 12},
       {"digest_with_trailing_blank", FakeResponse::ok(body12), {},
-       ExpectedChecksum{digest_of(body12) + " ", ChecksumAlgorithm::Sha256}, false,
+       ExpectedChecksum{sha256_of(body12) + " ", ChecksumAlgorithm::Sha256}, false,
        DownloadFailureKind::ChecksumMismatch, "Le SHA-256 du fichier telecharge ne correspond pas a la valeur attendue.",
        false, 200, 12},
       {"digest_with_line_break", FakeResponse::ok(body12), {},
-       ExpectedChecksum{digest_of(body12) + "\n", ChecksumAlgorithm::Sha256}, false,
+       ExpectedChecksum{sha256_of(body12) + "\n", ChecksumAlgorithm::Sha256}, false,
        DownloadFailureKind::ChecksumMismatch, "Le SHA-256 du fichier telecharge ne correspond pas a la valeur attendue.",
        false, 200, 12},
       {"empty_body_not_zip", FakeResponse::ok(""), {}, {}, true, DownloadFailureKind::ZipSignatureMissing,
@@ -245,7 +246,7 @@ TEST_P(DownloadFailure, LeavesNoPartialFileAndKeepsAnExistingOne) {
                 MatchesRegex("\\." + std::string(c.name) + "\\.zip\\.part-" + std::to_string(::getpid()) + "-[0-9]+"));
     if (c.kind == DownloadFailureKind::ChecksumMismatch) {
       EXPECT_EQ(error.expectedChecksum, c.checksum->value);
-      EXPECT_EQ(error.computedChecksum, digest_of("twelve bytes", c.checksum->algorithm));
+      EXPECT_EQ(error.computedChecksum, digest_of(c.checksum->algorithm, "twelve bytes"));
       EXPECT_EQ(error.algorithm, c.checksum->algorithm);
     } else {
       EXPECT_FALSE(error.computedChecksum);
@@ -361,7 +362,7 @@ TEST(DownloadFile, RenameOntoAFolderFailsAndCarriesTheDigest) {
   EXPECT_THAT(error.message, StartsWith("Impossible de remplacer le fichier final atomiquement: "));
   EXPECT_THAT(error.message, ::testing::HasSubstr("(os error "));
   EXPECT_FALSE(error.retryable);
-  EXPECT_EQ(error.computedChecksum, digest_of("payload"));
+  EXPECT_EQ(error.computedChecksum, sha256_of("payload"));
   EXPECT_EQ(error.algorithm, ChecksumAlgorithm::Sha256);
   EXPECT_EQ(error.receivedSize, 7u);
   EXPECT_THAT(part_siblings(folder.path()), IsEmpty());

@@ -13,9 +13,9 @@ namespace {
 using namespace std::chrono_literals;
 using fakes::FakeHttpServer;
 using fakes::FakeResponse;
-using testing::digest_of;
 using testing::part_siblings;
 using testing::read_file;
+using testing::sha256_of;
 using testing::TempFolder;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -66,7 +66,7 @@ TEST(DownloadWithRetry, TransientStatusThenSuccessNeedsOneRetry) {
   const fs::path destination = folder / "pkg.zip";
   RetryRun run = run_with_retry(request_for(server, "/pkg.zip", destination));
   ASSERT_TRUE(run.result) << run.result.error().message;
-  EXPECT_EQ(run.result->computedChecksum, digest_of("PK-body"));
+  EXPECT_EQ(run.result->computedChecksum, sha256_of("PK-body"));
   EXPECT_EQ(read_file(destination), "PK-body");
   EXPECT_EQ(server.requests().size(), 2u);
   EXPECT_THAT(run.waits, ElementsAre(250ms));
@@ -113,7 +113,7 @@ TEST(DownloadWithRetry, ChecksumMismatchAfterATransientFailureStopsTheLoop) {
   server.script("GET", "/mod.jar", {FakeResponse::with_status(500), FakeResponse::ok("tampered")});
   TempFolder folder;
   DownloadRequest request = request_for(server, "/mod.jar", folder / "mod.jar");
-  request.expectedChecksum = ExpectedChecksum{digest_of("genuine"), ChecksumAlgorithm::Sha256};
+  request.expectedChecksum = ExpectedChecksum{sha256_of("genuine"), ChecksumAlgorithm::Sha256};
   RetryRun run = run_with_retry(request);
   ASSERT_FALSE(run.result);
   EXPECT_EQ(run.result.error().kind, DownloadFailureKind::ChecksumMismatch);

@@ -10,11 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "download/file_hasher.hpp"
+#include "support/digests.hpp"
 #include "support/scratch.hpp"
 
 namespace quorvane::download::testing {
 
+using quorvane::testing::digest_of;
+using quorvane::testing::sha1_of;
+using quorvane::testing::sha256_of;
 using quorvane::testing::TempFolder;
 inline constexpr auto& read_file = quorvane::testing::read_bytes;
 inline constexpr auto& write_file = quorvane::testing::write_bytes;
@@ -31,12 +34,6 @@ inline std::vector<std::string> part_siblings(const fs::path& folder) {
     if (name.starts_with(".") && name.find(".part-") != std::string::npos) names.push_back(name);
   }
   return names;
-}
-
-inline std::string digest_of(std::string_view bytes, ChecksumAlgorithm algorithm = ChecksumAlgorithm::Sha256) {
-  FileHasher hasher(algorithm);
-  update_file_hasher(hasher, bytes);
-  return finish_file_hasher_hex(std::move(hasher));
 }
 
 }  // namespace quorvane::download::testing

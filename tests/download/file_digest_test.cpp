@@ -27,7 +27,7 @@ TEST(HashFileHex, DigestsOfFilesAroundTheBlockSize) {
     for (ChecksumAlgorithm algorithm : {ChecksumAlgorithm::Sha1, ChecksumAlgorithm::Sha256}) {
       auto digest = hash_file_hex(folder / "data", algorithm);
       ASSERT_TRUE(digest) << size;
-      EXPECT_EQ(*digest, digest_of(bytes, algorithm)) << size;
+      EXPECT_EQ(*digest, digest_of(algorithm, bytes)) << size;
     }
   }
 }

@@ -27,6 +27,7 @@
 #include "minecraft/launch/fake_game.hpp"
 #include "minecraft/runtime/runtime_test_support.hpp"
 #include "minecraft/vanilla/vanilla_mirror.hpp"
+#include "support/digests.hpp"
 
 namespace {
 
@@ -39,6 +40,8 @@ using quorvane::fakes::RecordedRequest;
 using quorvane::testing::Container;
 using quorvane::testing::EntryType;
 using quorvane::testing::ScopedEnv;
+using quorvane::testing::sha1_of;
+using quorvane::testing::sha256_of;
 using quorvane::testing::TempFolder;
 using quorvane::testing::TestEntry;
 using quorvane::testing::read_bytes;
@@ -66,16 +69,6 @@ std::string digest(const EVP_MD* kind, std::string_view bytes) {
   unsigned int length = 0;
   EVP_Digest(bytes.data(), bytes.size(), out, &length, kind, nullptr);
   return std::string(reinterpret_cast<const char*>(out), length);
-}
-
-std::string hex(std::string_view raw) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text;
-  for (unsigned char c : raw) {
-    text += kDigits[c >> 4];
-    text += kDigits[c & 15];
-  }
-  return text;
 }
 
 std::string base64url(std::string_view raw) {
@@ -233,7 +226,7 @@ struct RemoteWorld {
                                         R"(}},"version":{"major":17,"semver":"17.0.13+11"}}])")});
     adoptium.script("GET", path, {FakeResponse::ok(package, "application/x-gzip")});
     adoptium.script("GET", path + ".sha256.txt",
-                    {FakeResponse::ok(hex(digest(EVP_sha256(), package)) + "  " + std::string(kName) + "\n",
+                    {FakeResponse::ok(sha256_of(package) + "  " + std::string(kName) + "\n",
                                       "text/plain")});
   }
 
@@ -247,7 +240,7 @@ struct RemoteWorld {
       const std::string bytes = small_jar(mod);
       content.script("GET", "/quorvane/files/mods/" + std::string(mod), {FakeResponse::ok(bytes, "application/java-archive")});
       if (!files.empty()) files += ",";
-      files += R"({"path":"mods/)" + std::string(mod) + R"(","sha256":")" + hex(digest(EVP_sha256(), bytes)) +
+      files += R"({"path":"mods/)" + std::string(mod) + R"(","sha256":")" + sha256_of(bytes) +
                R"(","size":)" + std::to_string(bytes.size()) + "}";
     }
     content.script("GET", "/quorvane/manifests/stable.json",
@@ -264,7 +257,7 @@ struct RemoteWorld {
     const std::string jar = installer_with_libraries();
     const std::string path = "/net/minecraftforge/forge/1.20.1-47.4.10/forge-1.20.1-47.4.10-installer.jar";
     forge.script("GET", path, {FakeResponse::ok(jar, "application/java-archive")});
-    forge.script("GET", path + ".sha1", {FakeResponse::ok(hex(digest(EVP_sha1(), jar)), "text/plain")});
+    forge.script("GET", path + ".sha1", {FakeResponse::ok(sha1_of(jar), "text/plain")});
   }
 };
 

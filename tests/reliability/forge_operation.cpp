@@ -73,7 +73,7 @@ class ForgeInstall final : public KillOperation {
   }
 
   void check_interrupted(Findings& findings) override {
-    expect_whole_or_unchanged(findings, installer(), before_installer_, digest_of(jar_));
+    expect_whole_or_unchanged(findings, installer(), before_installer_, sha256_of(jar_));
     if (profile_) expect_whole_or_unchanged(findings, profile(), before_profile_, *profile_);
     // An installation is recorded only once its files are in place.
     if (recorded_installation() && !before_recorded_) {
@@ -84,7 +84,7 @@ class ForgeInstall final : public KillOperation {
   }
 
   void check_completed(Findings& findings) override {
-    if (file_digest(installer()) != digest_of(jar_)) findings.fail("the installer jar is not whole");
+    if (file_digest(installer()) != sha256_of(jar_)) findings.fail("the installer jar is not whole");
     if (!recorded_installation()) findings.fail("the instance records no Forge installation");
     for (const fs::path& file : forge::forge_install_file_paths(data_.paths(), "1.20.1", kForgeVersion)) {
       if (!fs::is_regular_file(file)) findings.fail(fmt::format("{} missing after a complete run", file.string()));

@@ -16,7 +16,6 @@
 #include <fmt/format.h>
 
 #include "documents/json/value.hpp"
-#include "download/file_hasher.hpp"
 #include "record_probe.hpp"
 
 extern char** environ;
@@ -150,23 +149,17 @@ void Findings::fail(std::string_view what) {
                static_cast<int>(what.size()), what.data());
 }
 
-std::string digest_of(std::string_view bytes) {
-  download::FileHasher hasher(download::ChecksumAlgorithm::Sha256);
-  download::update_file_hasher(hasher, bytes);
-  return download::finish_file_hasher_hex(std::move(hasher));
-}
-
 std::optional<std::string> file_digest(const fs::path& file) {
   std::error_code error;
   if (!fs::is_regular_file(fs::symlink_status(file, error))) return std::nullopt;
-  return digest_of(read_bytes(file));
+  return sha256_of(read_bytes(file));
 }
 
 TreeDigests tree_digests(const fs::path& folder) {
   TreeDigests digests;
   std::error_code error;
   for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    if (it->is_regular_file() && !it->is_symlink()) digests[it->path()] = digest_of(read_bytes(it->path()));
+    if (it->is_regular_file() && !it->is_symlink()) digests[it->path()] = sha256_of(read_bytes(it->path()));
   }
   return digests;
 }

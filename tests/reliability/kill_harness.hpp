@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "storage/layout.hpp"
+#include "support/digests.hpp"
 #include "support/scratch.hpp"
 
 namespace quorvane::reliability {
@@ -84,7 +85,7 @@ TreeDigests tree_digests(const fs::path& folder);
 
 // The SHA-256 of the file, none when it is missing.
 std::optional<std::string> file_digest(const fs::path& file);
-std::string digest_of(std::string_view bytes);
+using quorvane::testing::sha256_of;
 
 // Checks that `file` is missing or holds either what it held before the run
 // (`before`, none for missing) or `expected`; anything else is a half-written

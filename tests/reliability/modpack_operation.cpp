@@ -133,7 +133,7 @@ class ModpackSync final : public KillOperation {
         .files = {},
     };
     for (const PackFile& file : pack_version(version)) {
-      manifest.files.push_back({file.path, digest_of(file.content), file.content.size()});
+      manifest.files.push_back({file.path, sha256_of(file.content), file.content.size()});
     }
     server_.script("GET", "/quorvane/manifests/stable.json", {FakeResponse::json(*json::write_json_compact(manifest))});
   }
@@ -170,10 +170,10 @@ class ModpackSync final : public KillOperation {
   TreeDigests expected_mods() const {
     TreeDigests expected;
     for (const PackFile& file : pack_version(version_)) {
-      expected[data_.paths().gameDir / file.path] = digest_of(file.content);
+      expected[data_.paths().gameDir / file.path] = sha256_of(file.content);
     }
     for (std::size_t i = 0; i < std::size(kUserMods); ++i) {
-      expected[data_.paths().modsDir / kUserMods[i]] = digest_of(user_mod(i));
+      expected[data_.paths().modsDir / kUserMods[i]] = sha256_of(user_mod(i));
     }
     return expected;
   }

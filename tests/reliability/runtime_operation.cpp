@@ -65,9 +65,9 @@ class RuntimeInstall final : public KillOperation {
                        package_.size()))});
     server_.script("GET", kPackagePath, {FakeResponse::ok(package_, "application/x-gzip")});
     server_.script("GET", kPackagePath + ".sha256.txt",
-                   {FakeResponse::ok(digest_of(package_) + "  " + std::string(kPackageName) + "\n", "text/plain")});
+                   {FakeResponse::ok(sha256_of(package_) + "  " + std::string(kPackageName) + "\n", "text/plain")});
     for (const TestEntry& entry : package_entries()) {
-      if (entry.type == EntryType::file) expected_install_[install_dir() / entry.name] = digest_of(entry.data);
+      if (entry.type == EntryType::file) expected_install_[install_dir() / entry.name] = sha256_of(entry.data);
     }
   }
 
@@ -98,7 +98,7 @@ class RuntimeInstall final : public KillOperation {
   }
 
   void check_interrupted(Findings& findings) override {
-    expect_whole_or_unchanged(findings, archive(), before_archive_, digest_of(package_));
+    expect_whole_or_unchanged(findings, archive(), before_archive_, sha256_of(package_));
     // The install under its final name is whole, as it was, or not there; or
     // part of what it was: a damaged install (the only kind an install
     // replaces) cut short while it was being removed.
@@ -116,7 +116,7 @@ class RuntimeInstall final : public KillOperation {
 
   void check_completed(Findings& findings) override {
     if (tree_digests(install_dir()) != expected_install_) findings.fail("the runtime is not whole after a complete run");
-    if (file_digest(archive()) != digest_of(package_)) findings.fail("the package archive is not whole");
+    if (file_digest(archive()) != sha256_of(package_)) findings.fail("the package archive is not whole");
     // A run killed between moving the runtime into place and writing its
     // manifest leaves a runtime that the next run finds by its folder: it
     // answers with it and writes no manifest, which nothing needs.

@@ -35,7 +35,7 @@ class SkinImport final : public KillOperation {
     fs::create_directories(sources());
     for (unsigned i = 0; i < 2; ++i) {
       write_bytes(source(i), skin_png(i + 1));
-      source_digests_.insert(digest_of(skin_png(i + 1)));
+      source_digests_.insert(sha256_of(skin_png(i + 1)));
     }
   }
 

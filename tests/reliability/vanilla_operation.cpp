@@ -47,13 +47,13 @@ class VanillaInstall final : public KillOperation {
 
   void check_interrupted(Findings& findings) override {
     for (const MirrorFile* file : files_) {
-      expect_whole_or_unchanged(findings, local(*file), before_[local(*file)], digest_of(file->body));
+      expect_whole_or_unchanged(findings, local(*file), before_[local(*file)], sha256_of(file->body));
     }
   }
 
   void check_completed(Findings& findings) override {
     for (const MirrorFile* file : files_) {
-      if (file_digest(local(*file)) != digest_of(file->body)) {
+      if (file_digest(local(*file)) != sha256_of(file->body)) {
         findings.fail(fmt::format("{} is not the mirror's file after a complete run", file->relativePath.string()));
       }
     }

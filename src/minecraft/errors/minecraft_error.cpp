@@ -1,5 +1,6 @@
 #include "minecraft/errors/minecraft_error.hpp"
 
+#include "result/try.hpp"
 #include "storage/path_text.hpp"
 
 namespace quorvane::minecraft {
@@ -10,9 +11,8 @@ namespace {
 
 json::Result<void> insert_path(json::Value::Object& object, const char* key, const std::optional<fs::path>& path) {
   if (!path) return {};
-  auto text = storage::path_json_text(*path);
-  if (!text) return std::unexpected(text.error());
-  object.emplace(key, std::move(*text));
+  TRY_ASSIGN(text, storage::path_json_text(*path));
+  object.emplace(key, std::move(text));
   return {};
 }
 
@@ -35,7 +35,7 @@ json::Result<json::Value> serialize_error_payload(MinecraftErrorPayload&& payloa
   json::Value::Object object;
   object.emplace("code", std::string(error_code_string(p.code)));
   object.emplace("message", p.message);
-  if (auto ok = insert_path(object, "path", p.path); !ok) return std::unexpected(ok.error());
+  TRY(insert_path(object, "path", p.path));
   insert_text(object, "details", p.details);
   insert_text(object, "stdout", p.stdoutText);
   insert_text(object, "stderr", p.stderrText);
@@ -48,7 +48,7 @@ json::Result<json::Value> serialize_error_payload(MinecraftErrorPayload&& payloa
   for (const auto& [key, path] : {std::pair{"javaExecutablePath", &p.javaExecutablePath},
                                   std::pair{"installerJarPath", &p.installerJarPath},
                                   std::pair{"targetDir", &p.targetDir}, std::pair{"currentDir", &p.currentDir}}) {
-    if (auto ok = insert_path(object, key, *path); !ok) return std::unexpected(ok.error());
+    TRY(insert_path(object, key, *path));
   }
   json::Result<json::Value> value(std::in_place, std::move(object));
   return value;

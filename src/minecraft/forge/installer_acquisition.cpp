@@ -42,11 +42,11 @@ MinecraftResult<void> download_installer(const std::string& url, const fs::path&
   // No size is published: the bound stops an endless body.
   request.sizeLimit = kForgeInstallerMaxBytes;
   request.client = client;
-  auto downloaded = download::download_file_with_retry(request);
-  if (downloaded) return {};
-  const download::DownloadError& error = downloaded.error();
-  return std::unexpected(download::forge_installer_download_failure_error(
-      download::download_failure_group(error.kind), url, installer, download::download_diagnostics(error)));
+  TRY(download::download_file_with_retry(request), [&](const download::DownloadError& error) {
+    return download::forge_installer_download_failure_error(download::download_failure_group(error.kind), url,
+                                                            installer, download::download_diagnostics(error));
+  });
+  return {};
 }
 
 // The companion's body, read once. The status is judged from the head, before
@@ -123,13 +123,12 @@ std::optional<std::string> parse_forge_installer_sha1(std::string_view body) {
 }
 
 MinecraftResult<void> verify_forge_installer_sha1(const fs::path& installer, std::string_view expected_sha1) {
-  auto computed = download::hash_file_hex(installer, download::ChecksumAlgorithm::Sha1);
-  if (!computed) {
-    return std::unexpected(forge_installer_checksum_error(
+  TRY_ASSIGN(computed, download::hash_file_hex(installer, download::ChecksumAlgorithm::Sha1), [&](auto&& error) {
+    return forge_installer_checksum_error(
         installer, fmt::format("Impossible de calculer le SHA-1 de l'installateur Forge local: {}",
-                               storage::io_error_text(computed.error()))));
-  }
-  if (download::checksums_match(expected_sha1, *computed)) return {};
+                               storage::io_error_text(error)));
+  });
+  if (download::checksums_match(expected_sha1, computed)) return {};
 
   // A file that failed its proof must not be run, nor mistaken for a good one later.
   std::error_code removal;
@@ -138,7 +137,7 @@ MinecraftResult<void> verify_forge_installer_sha1(const fs::path& installer, std
                                                  storage::display_path(installer), storage::io_error_text(removal))
                                    : std::string("Le fichier telecharge invalide a ete supprime.");
   return std::unexpected(forge_installer_checksum_error(
-      installer, fmt::format("Checksum attendu: {}. Checksum calcule: {}. {}", expected_sha1, *computed, note)));
+      installer, fmt::format("Checksum attendu: {}. Checksum calcule: {}. {}", expected_sha1, computed, note)));
 }
 
 MinecraftResult<ForgeInstallerDownload> fetch_forge_installer(const Services& services,

@@ -7,6 +7,7 @@
 #include "platform/files.hpp"
 #include "platform/owner_only.hpp"
 #include "platform/process_info.hpp"
+#include "result/try.hpp"
 #include "storage/folders.hpp"
 
 namespace quorvane::launch {
@@ -63,19 +64,16 @@ std::string ArgumentFile::java_argument() const { return "@" + path_.string(); }
 std::expected<std::shared_ptr<ArgumentFile>, std::error_code> write_argument_file(const fs::path& folder,
                                                                                 std::span<const std::string> args,
                                                                                 std::uint64_t unique) {
-  if (auto made = storage::create_folder_chain(folder, fs::perms::owner_all); !made) {
-    return std::unexpected(made.error());
-  }
+  TRY(storage::create_folder_chain(folder, fs::perms::owner_all));
   // Best effort: the data root above it is already private to the user.
   (void)platform::restrict_folder_to_owner(folder);
   remove_leftover_argument_files(folder);
   const fs::path path =
       folder / fmt::format("{}{}-{}{}", kFilePrefix, platform::current_process_id(), unique, kFileExtension);
-  auto file = platform::File::create_new(path, fs::perms::owner_read | fs::perms::owner_write);
-  if (!file) return std::unexpected(file.error());
+  TRY_ASSIGN(file, platform::File::create_new(path, fs::perms::owner_read | fs::perms::owner_write));
   auto owned = std::make_shared<ArgumentFile>(path);
-  if (auto written = file->write_all(java_argument_file_text(args)); !written) return std::unexpected(written.error());
-  if (auto closed = file->close(); !closed) return std::unexpected(closed.error());
+  TRY(file.write_all(java_argument_file_text(args)));
+  TRY(file.close());
   return owned;
 }
 

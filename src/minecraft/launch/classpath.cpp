@@ -40,9 +40,9 @@ MinecraftResult<RelativePath> enclosed_document_path(const VersionLibrary& libra
 }
 
 MinecraftResult<RelativePath> maven_path(const VersionLibrary& library, std::optional<std::string_view> classifier) {
-  auto path = minecraft::maven_library_path(library.name, classifier);
-  if (!path) return std::unexpected(unsafe_library_path_error(library.name, path.error().relative_path));
-  return std::move(*path);
+  TRY_ASSIGN(path, minecraft::maven_library_path(library.name, classifier),
+             [&](auto&& error) { return unsafe_library_path_error(library.name, error.relative_path); });
+  return path;
 }
 
 MinecraftResult<RelativePath> artifact_relative_path(const VersionLibrary& library) {
@@ -74,29 +74,27 @@ MinecraftResult<void> add_native_archive(LaunchClasspath& out, const fs::path& l
   auto template_it = library.natives.find(std::string(host.natives_key));
   if (template_it == library.natives.end()) return {};
   const std::string& template_text = template_it->second;
-  auto classifier = substitute_placeholders(template_text, {{"arch", "64"}});
-  if (!classifier) {
-    return std::unexpected(minecraft::placeholder_resolution_error(
-        classifier.error(), template_text,
-        fmt::format("Impossible de resoudre le classifier natif {}.", host.system_word)));
-  }
+  TRY_ASSIGN(classifier, substitute_placeholders(template_text, {{"arch", "64"}}), [&](auto&& error) {
+    return minecraft::placeholder_resolution_error(
+        error, template_text, fmt::format("Impossible de resoudre le classifier natif {}.", host.system_word));
+  });
 
   RelativePath relative;
   if (library.downloads) {
-    auto entry = library.downloads->classifiers.find(*classifier);
+    auto entry = library.downloads->classifiers.find(classifier);
     if (entry != library.downloads->classifiers.end() && entry->second.path) {
       TRY_ASSIGN(listed, enclosed_document_path(library, *entry->second.path));
       relative = std::move(listed);
     }
   }
   if (!relative) {
-    TRY_ASSIGN(maven, maven_path(library, *classifier));
+    TRY_ASSIGN(maven, maven_path(library, classifier));
     relative = std::move(maven);
   }
   if (!relative) {
     return std::unexpected(launch_configuration_missing_error(
         fmt::format("Impossible de resoudre une archive native {} pour une bibliotheque.", host.system_word),
-        std::nullopt, fmt::format("Bibliotheque '{}', classifier '{}'.", library.name, *classifier)));
+        std::nullopt, fmt::format("Bibliotheque '{}', classifier '{}'.", library.name, classifier)));
   }
   fs::path full = libraries_dir / *relative;
   if (!storage::names_regular_file(full)) {

@@ -5,6 +5,7 @@
 #include "platform/child_process.hpp"
 #include "platform/enclosed_folder.hpp"
 #include "platform/program_lookup.hpp"
+#include "result/try.hpp"
 #include "storage/folders.hpp"
 
 namespace quorvane::launch {
@@ -27,16 +28,12 @@ std::expected<SharedDebugLog, std::error_code> open_debug_log(const fs::path& lo
   // the user's choice and is followed; everything below is ours alone.
   const fs::path debug_dir = log_path.parent_path();
   const fs::path temp_dir = debug_dir.parent_path().parent_path();
-  if (auto made = storage::create_folder_chain(temp_dir); !made) return std::unexpected(made.error());
-  auto temp = platform::EnclosedFolder::open(temp_dir);
-  if (!temp) return std::unexpected(temp.error());
-  auto launcher = temp->private_child_folder(debug_dir.parent_path().filename().native());
-  if (!launcher) return std::unexpected(launcher.error());
-  auto debug = launcher->private_child_folder(debug_dir.filename().native());
-  if (!debug) return std::unexpected(debug.error());
-  auto file = debug->append_private_file(log_path.filename().native());
-  if (!file) return std::unexpected(file.error());
-  return std::make_shared<DebugLogSink>(std::move(*file));
+  TRY(storage::create_folder_chain(temp_dir));
+  TRY_ASSIGN(temp, platform::EnclosedFolder::open(temp_dir));
+  TRY_ASSIGN(launcher, temp.private_child_folder(debug_dir.parent_path().filename().native()));
+  TRY_ASSIGN(debug, launcher.private_child_folder(debug_dir.filename().native()));
+  TRY_ASSIGN(file, debug.append_private_file(log_path.filename().native()));
+  return std::make_shared<DebugLogSink>(std::move(file));
 }
 
 std::expected<void, std::string> start_debug_console(const fs::path& log_path) {
@@ -45,8 +42,7 @@ std::expected<void, std::string> start_debug_console(const fs::path& log_path) {
   platform::ChildProcessRequest request;
   request.executable = *terminal;
   request.arguments = {"-e", "tail", "-n", "+1", "-F", log_path.string()};
-  auto started = platform::spawn_detached(request);
-  if (!started) return std::unexpected(started.error().message);
+  TRY(platform::spawn_detached(request), [](auto&& error) { return std::move(error.message); });
   return {};
 }
 

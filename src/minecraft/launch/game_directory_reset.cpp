@@ -30,6 +30,12 @@ MinecraftErrorPayload reset_error(std::string_view message, const fs::path& path
   return instance_state_invalid_error(message, path, std::move(details));
 }
 
+// The error mapping of a file-system step of the reset: the step's system error
+// becomes the details of `message` about `path`.
+auto reset_failure(std::string_view message, const fs::path& path) {
+  return [message, &path](const std::error_code& error) { return reset_error(message, path, error.message()); };
+}
+
 MinecraftErrorPayload suspicious_path_error(const fs::path& game, const fs::path& instance) {
   return reset_error("Le chemin de reinitialisation de l'instance semble suspect.", game,
                      fmt::format("mainGameDir='{}', mainInstanceDir='{}'.", display_path(game), display_path(instance)));
@@ -40,21 +46,12 @@ MinecraftErrorPayload not_a_local_folder_error(const fs::path& game) {
                      "La reinitialisation refuse de travailler sur un lien symbolique ou un fichier.");
 }
 
-// `path` lies strictly below `base`, component by component.
-bool strictly_below(const fs::path& path, const fs::path& base) {
-  auto p = path.begin();
-  for (auto b = base.begin(); b != base.end(); ++b, ++p) {
-    if (p == path.end() || *p != *b) return false;
-  }
-  return p != path.end();
-}
-
 // Only the folder "game" (exact case) strictly below the instance may be
 // reset; checked on the paths as given and again once the links in the game
 // folder's parents are resolved.
 MinecraftResult<fs::path> checked_game_folder(const fs::path& game, const fs::path& instance) {
   const bool named_game = game.has_filename() && game.filename().native() == kGameFolderName;
-  if (game.empty() || instance.empty() || !named_game || !strictly_below(game, instance)) {
+  if (game.empty() || instance.empty() || !named_game || !storage::strictly_below(game, instance)) {
     return std::unexpected(suspicious_path_error(game, instance));
   }
   std::error_code error;
@@ -65,18 +62,15 @@ MinecraftResult<fs::path> checked_game_folder(const fs::path& game, const fs::pa
         reset_error("Impossible de verifier le dossier de jeu avant reinitialisation.", game, error.message()));
   }
   const fs::path real_game = real_parent / kGameFolderName;
-  if (!strictly_below(real_game, real_instance)) return std::unexpected(suspicious_path_error(game, instance));
+  if (!storage::strictly_below(real_game, real_instance)) return std::unexpected(suspicious_path_error(game, instance));
   return real_game;
 }
 
 // An existing game folder must be a folder, not a file or a link.
 MinecraftResult<void> check_existing_folder(const fs::path& real_game, const fs::path& game) {
-  auto kind = minecraft::local_folder_kind(real_game);
-  if (!kind) {
-    return std::unexpected(
-        reset_error("Impossible de verifier le dossier de jeu avant reinitialisation.", game, kind.error().message()));
-  }
-  if (*kind == minecraft::LocalFolderKind::link || *kind == minecraft::LocalFolderKind::other) {
+  TRY_ASSIGN(kind, minecraft::local_folder_kind(real_game),
+             reset_failure("Impossible de verifier le dossier de jeu avant reinitialisation.", game));
+  if (kind == minecraft::LocalFolderKind::link || kind == minecraft::LocalFolderKind::other) {
     return std::unexpected(not_a_local_folder_error(game));
   }
   return {};
@@ -108,21 +102,17 @@ MinecraftResult<void> delete_entry(const EnclosedFolder& folder, const std::stri
     return std::unexpected(reset_error("Une entree a supprimer est en dehors du dossier de jeu autorise.", entry,
                                        fmt::format("Dossier de jeu autorise: '{}'.", display_path(game))));
   }
-  auto type = folder.entry_type(name);
-  if (!type) {
-    return std::unexpected(reset_error("Impossible de lire une entree du dossier de jeu avant suppression.", entry,
-                                       type.error().message()));
-  }
-  if (*type == EnclosedFolder::EntryType::link) {
+  TRY_ASSIGN(type, folder.entry_type(name),
+             reset_failure("Impossible de lire une entree du dossier de jeu avant suppression.", entry));
+  if (type == EnclosedFolder::EntryType::link) {
     return std::unexpected(reset_error("La reinitialisation refuse de supprimer un lien symbolique dans le dossier de jeu.",
                                        entry, "Supprimez ce lien manuellement avant de relancer la reinitialisation."));
   }
-  if (auto removed = folder.remove_entry(name); !removed) {
-    return std::unexpected(reset_error(*type == EnclosedFolder::EntryType::folder
-                                           ? "Impossible de supprimer un dossier de l'instance pendant la reinitialisation."
-                                           : "Impossible de supprimer un fichier de l'instance pendant la reinitialisation.",
-                                       entry, removed.error().message()));
-  }
+  TRY(folder.remove_entry(name),
+      reset_failure(type == EnclosedFolder::EntryType::folder
+                        ? "Impossible de supprimer un dossier de l'instance pendant la reinitialisation."
+                        : "Impossible de supprimer un fichier de l'instance pendant la reinitialisation.",
+                    entry));
   return {};
 }
 
@@ -133,15 +123,12 @@ MinecraftResult<GameDirectoryReset> reset_game_directory(const storage::Launcher
   const fs::path& game = paths.gameDir;
   TRY_ASSIGN(real_game, checked_game_folder(game, paths.mainInstanceDir));
   TRY(check_existing_folder(real_game, game));
-  if (auto made = storage::create_folder_chain(real_game); !made) {
-    return std::unexpected(reset_error("Impossible de preparer le dossier de jeu avant reinitialisation.", game,
-                                       made.error().message()));
-  }
+  TRY(storage::create_folder_chain(real_game),
+      reset_failure("Impossible de preparer le dossier de jeu avant reinitialisation.", game));
   if (options.keepUserMods) {
-    if (auto made = storage::create_folder_chain(real_game / "user-mods"); !made) {
-      return std::unexpected(reset_error("Impossible de garantir le dossier des mods personnels avant reinitialisation.",
-                                         paths.userModsDir, made.error().message()));
-    }
+    TRY(storage::create_folder_chain(real_game / "user-mods"),
+        reset_failure("Impossible de garantir le dossier des mods personnels avant reinitialisation.",
+                      paths.userModsDir));
   }
   const std::set<std::string> kept = kept_names(options);
 
@@ -155,14 +142,11 @@ MinecraftResult<GameDirectoryReset> reset_game_directory(const storage::Launcher
     return std::unexpected(reset_error("Impossible d'inspecter le dossier de jeu avant reinitialisation.", game,
                                        folder.error().message()));
   }
-  auto names = folder->entry_names();
-  if (!names) {
-    return std::unexpected(reset_error("Impossible d'inspecter le dossier de jeu avant reinitialisation.", game,
-                                       names.error().message()));
-  }
+  TRY_ASSIGN(names, folder->entry_names(),
+             reset_failure("Impossible d'inspecter le dossier de jeu avant reinitialisation.", game));
 
   GameDirectoryReset result;
-  for (const std::string& name : *names) {
+  for (const std::string& name : names) {
     if (kept.contains(ascii_lowered(name))) {
       result.preserved.push_back(storage::lossy_utf8(name));
       continue;

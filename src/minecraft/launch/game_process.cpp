@@ -150,8 +150,7 @@ std::expected<SharedDebugLog, std::error_code> open_debug_session(const LaunchSp
                                                                   const std::vector<std::string>& display,
                                                                   const GameProcessOptions& options) {
   const fs::path log_path = debug_log_path(options.user_temp_dir, spec.version_id, options.started_at_millis);
-  auto log = open_debug_log(log_path);
-  if (!log) return log;
+  TRY_ASSIGN(log, open_debug_log(log_path));
   std::string header = "[quorvane-debug] ----------------------------------------\n";
   header += "[quorvane-debug] lancement Java: " + storage::display_path(spec.java_executable_path) + "\n";
   header += "[quorvane-debug] dossier de travail: " + storage::display_path(spec.working_directory) + "\n";
@@ -159,9 +158,9 @@ std::expected<SharedDebugLog, std::error_code> open_debug_session(const LaunchSp
   header += "[quorvane-debug] main class: " + spec.main_class + "\n";
   header += "[quorvane-debug] commande: " + joined(display) + "\n";
   header += "[quorvane-debug] stdout / stderr Java:\n";
-  (*log)->write_line(header);
+  log->write_line(header);
   if (auto console = start_debug_console(log_path); !console) {
-    (*log)->write_line(fmt::format(
+    log->write_line(fmt::format(
         "[quorvane-debug] avertissement: impossible d'ouvrir la console debug ({}). Journal disponible ici: {}",
         console.error(), storage::display_path(log_path)));
   }
@@ -200,25 +199,24 @@ MinecraftResult<RecordedGame> spawn_and_record(const LaunchSpec& spec, const std
   log_launching(spec);
 
   const auto unique = std::chrono::system_clock::now().time_since_epoch().count();
-  auto arguments = write_argument_file(spec.temp_directory, spec.full_args, static_cast<std::uint64_t>(unique));
-  if (!arguments) {
-    return std::unexpected(launch_failure("Impossible de preparer les arguments du processus Minecraft.", spec,
-                                          display, arguments.error().message()));
-  }
+  TRY_ASSIGN(arguments, write_argument_file(spec.temp_directory, spec.full_args, static_cast<std::uint64_t>(unique)),
+             [&](const std::error_code& error) {
+               return launch_failure("Impossible de preparer les arguments du processus Minecraft.", spec, display,
+                                     error.message());
+             });
   platform::ChildProcessRequest request;
   request.executable = spec.java_executable_path;
-  request.arguments = {(*arguments)->java_argument()};
+  request.arguments = {arguments->java_argument()};
   request.working_folder = spec.working_directory;
   request.grouping = platform::ProcessGrouping::ownSession;
 
   SharedDebugLog log;
   if (spec.show_launch_console) {
-    auto opened = open_debug_session(spec, display, options);
-    if (!opened) {
-      return std::unexpected(launch_failure("Impossible de preparer le journal du mode debug Minecraft.", spec,
-                                            display, opened.error().message()));
-    }
-    log = std::move(*opened);
+    TRY_ASSIGN(opened, open_debug_session(spec, display, options), [&](const std::error_code& error) {
+      return launch_failure("Impossible de preparer le journal du mode debug Minecraft.", spec, display,
+                            error.message());
+    });
+    log = std::move(opened);
   }
 
   auto run = std::make_shared<GameRun>(spec.secrets, log);
@@ -239,7 +237,7 @@ MinecraftResult<RecordedGame> spawn_and_record(const LaunchSpec& spec, const std
 
   slot.state().record.reset();
   slot.state().record.emplace(minecraft::GameProcessRecord{
-      std::move(*child), std::make_shared<GameKeepAlive>(GameKeepAlive{std::move(*arguments), run}),
+      std::move(*child), std::make_shared<GameKeepAlive>(GameKeepAlive{std::move(arguments), run}),
       [run](const platform::ExitStatus& status) { run->report_exit(status); }});
   return RecordedGame{
       documents::LaunchResult{pid, display, spec.working_directory, spec.java_executable_path, spec.version_id}, run};

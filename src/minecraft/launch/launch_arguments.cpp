@@ -94,12 +94,11 @@ std::expected<std::string, std::string> substitute_placeholders(std::string_view
 
 MinecraftResult<std::string> resolve_argument_placeholders(std::string_view argument,
                                                            const PlaceholderValues& values) {
-  auto resolved = substitute_placeholders(argument, values);
-  if (!resolved) {
-    return std::unexpected(minecraft::placeholder_resolution_error(
-        resolved.error(), argument, "Aucune valeur n'a ete fournie pour ce placeholder."));
-  }
-  return std::move(*resolved);
+  TRY_ASSIGN(resolved, substitute_placeholders(argument, values), [&](auto&& error) {
+    return minecraft::placeholder_resolution_error(error, argument,
+                                                   "Aucune valeur n'a ete fournie pour ce placeholder.");
+  });
+  return resolved;
 }
 
 MinecraftResult<std::vector<std::string>> expand_launch_arguments(std::span<const documents::ManifestArgument> arguments,

@@ -37,13 +37,12 @@ bool is_blank(std::string_view text) { return documents::trim_unicode_white_spac
 // A request without a token takes the stored session's.
 MinecraftResult<void> fill_access_token(const Services& services, LaunchPreparationRequest& request) {
   if (!request.authAccessToken.empty()) return {};
-  auto token = auth::load_session_for_launch(services);
-  if (!token) {
-    return std::unexpected(launch_configuration_missing_error(
-        fmt::format("Impossible de lire le token Minecraft depuis la session enregistrée: {}", token.error()),
-        std::nullopt, std::nullopt));
-  }
-  request.authAccessToken = std::move(*token);
+  TRY_ASSIGN(token, auth::load_session_for_launch(services), [](const std::string& error) {
+    return launch_configuration_missing_error(
+        fmt::format("Impossible de lire le token Minecraft depuis la session enregistrée: {}", error), std::nullopt,
+        std::nullopt);
+  });
+  request.authAccessToken = std::move(token);
   return {};
 }
 
@@ -98,10 +97,10 @@ MinecraftResult<std::string> recorded_forge_version(const InstanceConfig& instan
 }
 
 MinecraftResult<void> create_game_folder(const fs::path& game_path) {
-  if (auto made = storage::create_folder_chain(game_path); !made) {
-    return std::unexpected(launch_configuration_missing_error(
-        "Impossible de preparer le dossier de jeu de l'instance principale.", game_path, made.error().message()));
-  }
+  TRY(storage::create_folder_chain(game_path), [&](const std::error_code& error) {
+    return launch_configuration_missing_error("Impossible de preparer le dossier de jeu de l'instance principale.",
+                                              game_path, error.message());
+  });
   return {};
 }
 

@@ -66,13 +66,13 @@ MinecraftResult<fs::path> extract_natives(const fs::path& natives_dir, std::span
           natives_dir, fmt::format("Impossible de nettoyer l'ancien dossier de natives: {}", error.message())));
     }
   }
-  if (auto made = storage::create_folder_chain(natives_dir); !made) {
-    return std::unexpected(natives_extraction_error(
-        natives_dir, fmt::format("Impossible de creer le dossier de natives: {}", made.error().message())));
-  }
+  TRY(storage::create_folder_chain(natives_dir), [&](const std::error_code& made) {
+    return natives_extraction_error(natives_dir,
+                                    fmt::format("Impossible de creer le dossier de natives: {}", made.message()));
+  });
   for (const NativeArchive& native : archives) {
-    auto extracted = archive::extract_archive(native.archive_path, natives_dir, native_extract_options(native));
-    if (!extracted) return std::unexpected(extraction_error(native, extracted.error()));
+    TRY(archive::extract_archive(native.archive_path, natives_dir, native_extract_options(native)),
+        [&](const ArchiveError& error) { return extraction_error(native, error); });
   }
   return natives_dir;
 }
@@ -81,8 +81,8 @@ MinecraftResult<void> check_native_archives(std::span<const NativeArchive> archi
   for (const NativeArchive& native : archives) {
     archive::ExtractOptions options = native_extract_options(native);
     options.filter = [](const archive::EntryInfo&) { return false; };
-    auto checked = archive::extract_archive(native.archive_path, scratch_dir, options);
-    if (!checked) return std::unexpected(extraction_error(native, checked.error()));
+    TRY(archive::extract_archive(native.archive_path, scratch_dir, options),
+        [&](const ArchiveError& error) { return extraction_error(native, error); });
   }
   return {};
 }

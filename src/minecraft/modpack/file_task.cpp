@@ -1,17 +1,18 @@
 #include "minecraft/modpack/file_task.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "diagnostics/diagnostic_line.hpp"
 #include "documents/unicode_text.hpp"
 #include "download/download_failure.hpp"
 #include "download/download_retry.hpp"
 #include "minecraft/errors/minecraft_error_messages.hpp"
 #include "minecraft/modpack/local_state.hpp"
 #include "platform/file_entries.hpp"
+#include "result/try.hpp"
 #include "storage/io_error.hpp"
 #include "storage/path_text.hpp"
 
@@ -20,10 +21,8 @@ namespace quorvane::minecraft {
 namespace {
 
 void log_download(const ModpackFileJob& job) {
-  // One write per line, so lines of parallel tasks never mix.
-  const std::string line = fmt::format("[modpack] Downloading {} from {}\n", storage::display_path(job.file.targetPath),
-                                       job.file.url);
-  std::fputs(line.c_str(), stderr);
+  diagnostics::write_diagnostic_line(
+      fmt::format("[modpack] Downloading {} from {}", storage::display_path(job.file.targetPath), job.file.url));
 }
 
 download::DownloadRequest modpack_download_request(const ModpackFileJob& job) {
@@ -57,8 +56,8 @@ void remove_links_on_the_way(const ResolvedModpackFile& file) {
   for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
     auto status = platform::entry_status(*it);
     if (!status || status->type != platform::EntryType::link) continue;
-    const std::string line = fmt::format("[modpack] Removing extra local mod {}\n", storage::display_path(*it));
-    std::fputs(line.c_str(), stderr);
+    diagnostics::write_diagnostic_line(
+        fmt::format("[modpack] Removing extra local mod {}", storage::display_path(*it)));
     (void)platform::remove_file(*it);  // a failure shows when the download writes there
     return;
   }
@@ -70,21 +69,19 @@ MinecraftResult<bool> check_local_modpack_file(const ResolvedModpackFile& file) 
   auto status = platform::entry_status(file.targetPath);
   if (!status || status->type != platform::EntryType::regularFile) return false;
   if (status->size != file.size) return false;
-  auto digest = hash_modpack_file(file.targetPath);
-  if (!digest) {
-    return std::unexpected(modpack_file_validation_error(file.targetPath, storage::io_error_text(digest.error())));
-  }
-  return documents::equals_ignoring_ascii_case(*digest, file.sha256);
+  TRY_ASSIGN(digest, hash_modpack_file(file.targetPath), [&](const std::error_code& error) {
+    return modpack_file_validation_error(file.targetPath, storage::io_error_text(error));
+  });
+  return documents::equals_ignoring_ascii_case(digest, file.sha256);
 }
 
 MinecraftResult<ModpackFileOutcome> sync_modpack_file(const ModpackFileJob& job) {
   remove_links_on_the_way(job.file);
-  auto reusable = check_local_modpack_file(job.file);
-  if (!reusable) return std::unexpected(std::move(reusable.error()));
-  if (*reusable) return ModpackFileOutcome::reused;
+  TRY_ASSIGN(reusable, check_local_modpack_file(job.file));
+  if (reusable) return ModpackFileOutcome::reused;
   log_download(job);
-  auto downloaded = download::download_file_with_retry(modpack_download_request(job));
-  if (!downloaded) return std::unexpected(modpack_download_error(downloaded.error(), job));
+  TRY(download::download_file_with_retry(modpack_download_request(job)),
+      [&](const download::DownloadError& error) { return modpack_download_error(error, job); });
   return ModpackFileOutcome::downloaded;
 }
 

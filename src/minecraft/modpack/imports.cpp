@@ -36,9 +36,8 @@ constexpr ImportKind kResourcePackImport{kResourcePackNames, "Le resource pack s
                                          "Supprimez ou renommez ce dossier avant d'importer le resource pack."};
 
 MinecraftResult<void> create_folder(const fs::path& folder) {
-  if (auto made = storage::create_folder_chain(folder); !made) {
-    return std::unexpected(user_mods_file_write_error(folder, made.error()));
-  }
+  TRY(storage::create_folder_chain(folder),
+      [&](const std::error_code& error) { return user_mods_file_write_error(folder, error); });
   return {};
 }
 
@@ -69,9 +68,8 @@ MinecraftResult<void> copy_into(const fs::path& source, const fs::path& folder, 
     auto picked = platform::followed_entry_status(source);
     if (picked && picked->same_file_as(*existing)) return {};
   }
-  if (auto copied = storage::copy_file_atomically(source, target); !copied) {
-    return std::unexpected(user_mod_copy_error(target, copied.error()));
-  }
+  TRY(storage::copy_file_atomically(source, target),
+      [&](const std::error_code& error) { return user_mod_copy_error(target, error); });
   return {};
 }
 

@@ -27,9 +27,8 @@ MinecraftResult<void> refuse_linked_mod_folders(const storage::LauncherPaths& pa
 }
 
 MinecraftResult<void> create_folder(const fs::path& folder) {
-  if (auto made = storage::create_folder_chain(folder); !made) {
-    return std::unexpected(user_mods_file_write_error(folder, made.error()));
-  }
+  TRY(storage::create_folder_chain(folder),
+      [&](const std::error_code& error) { return user_mods_file_write_error(folder, error); });
   return {};
 }
 
@@ -42,13 +41,12 @@ bool is_official_named(const UserModFile& mod, const OfficialKeySet& official_ke
 
 MinecraftResult<std::vector<UserModFile>> list_user_mods(const fs::path& user_mods_dir,
                                                          const platform::HostPlatform& host) {
-  auto entries = platform::list_folder(user_mods_dir, true);
-  if (!entries) {
-    return std::unexpected(user_mods_sync_error("Impossible d'inspecter le dossier des mods personnels.", user_mods_dir,
-                                                storage::io_error_text(entries.error())));
-  }
+  TRY_ASSIGN(entries, platform::list_folder(user_mods_dir, true), [&](const std::error_code& error) {
+    return user_mods_sync_error("Impossible d'inspecter le dossier des mods personnels.", user_mods_dir,
+                                storage::io_error_text(error));
+  });
   std::vector<UserModFile> mods;
-  for (const platform::FolderEntry& entry : *entries) {
+  for (const platform::FolderEntry& entry : entries) {
     const fs::path path = user_mods_dir / entry.name;
     auto status = platform::followed_entry_status(path);
     if (!status || status->type != platform::EntryType::regularFile) continue;
@@ -93,9 +91,8 @@ MinecraftResult<std::size_t> eject_injected_user_mods(const storage::LauncherPat
     // makes a link or a folder.
     auto status = platform::entry_status(copy);
     if (!status || status->type != platform::EntryType::regularFile) continue;
-    if (auto deleted = platform::remove_file(copy); !deleted) {
-      return std::unexpected(user_mods_file_write_error(copy, deleted.error()));
-    }
+    TRY(platform::remove_file(copy),
+        [&](const std::error_code& error) { return user_mods_file_write_error(copy, error); });
     ++removed;
   }
   TRY(write_injected_user_mods(paths.gameDir, {}));

@@ -112,11 +112,10 @@ MinecraftResult<LocalModFileMap> list_local_mod_files(const fs::path& mods_dir, 
     PendingFolder current = std::move(pending.back());
     pending.pop_back();
     // No folder of the walk is reached through a link, `mods` itself included.
-    auto entries = platform::list_folder(current.folder, false);
-    if (!entries) {
-      return std::unexpected(modpack_directory_scan_error(current.folder, storage::io_error_text(entries.error())));
-    }
-    for (platform::FolderEntry& entry : *entries) {
+    TRY_ASSIGN(entries, platform::list_folder(current.folder, false), [&](const std::error_code& error) {
+      return modpack_directory_scan_error(current.folder, storage::io_error_text(error));
+    });
+    for (platform::FolderEntry& entry : entries) {
       if (!entry.status) continue;
       const platform::EntryStatus& status = *entry.status;
       std::string raw = current.raw_relative + entry.name;

@@ -67,14 +67,13 @@ MinecraftResult<ResolvedModpackFile> resolve_file(const RemoteModpackFile& file,
   // For http and https a '\' of the path stands for '/'.
   std::string reference = file.path;
   std::ranges::replace(reference, '\\', '/');
-  auto url = net::resolve_url_reference(base, reference);
-  if (!url) {
-    return std::unexpected(invalid("Impossible de resoudre une URL de fichier du modpack a partir du baseUrl.",
-                                   fmt::format("path='{}': {}", file.path, url.error())));
-  }
+  TRY_ASSIGN(url, net::resolve_url_reference(base, reference), [&](const std::string& error) {
+    return invalid("Impossible de resoudre une URL de fichier du modpack a partir du baseUrl.",
+                   fmt::format("path='{}': {}", file.path, error));
+  });
   fs::path target = mods_dir;
   for (const std::string& component : components) target /= component;
-  return ResolvedModpackFile{std::move(relative_path), std::move(target), std::move(*url), file.sha256, file.size};
+  return ResolvedModpackFile{std::move(relative_path), std::move(target), std::move(url), file.sha256, file.size};
 }
 
 }  // namespace
@@ -157,15 +156,17 @@ MinecraftResult<ResolvedModpackManifest> resolve_modpack_manifest(RemoteModpackM
                                                                   const storage::InstanceConfig& instance,
                                                                   const platform::HostPlatform& host) {
   TRY(validate_modpack_manifest(document, instance));
-  auto base = net::parse_base_url(document.baseUrl);
-  if (!base) return std::unexpected(invalid("Le baseUrl du manifest du modpack est invalide.", base.error()));
+  TRY_ASSIGN(base, net::parse_base_url(document.baseUrl),
+             [](std::string error) {
+               return invalid("Le baseUrl du manifest du modpack est invalide.", std::move(error));
+             });
 
   ResolvedModpackManifest resolved;
   std::set<std::string> seen_keys;
   for (const RemoteModpackFile& file : document.files) {
     // Configuration and other files of the document are not ours to place.
     if (!file.path.starts_with(kModsPrefix)) continue;
-    TRY_ASSIGN(kept, resolve_file(file, *base, mods_dir, seen_keys));
+    TRY_ASSIGN(kept, resolve_file(file, base, mods_dir, seen_keys));
     resolved.officialKeys.insert(modpack_key(kept.relativePath, host));
     resolved.files.push_back(std::move(kept));
   }
@@ -186,9 +187,9 @@ MinecraftResult<ResolvedModpackManifest> fetch_remote_modpack_manifest(const Ser
                                                                        const storage::InstanceConfig& instance) {
   std::string url = modpack_manifest_url(services.settings);
   TRY_ASSIGN(body, download_manifest_body(client, url));
-  auto document = json::read_json_record<RemoteModpackManifest>(std::string_view(body), true);
-  if (!document) return std::unexpected(modpack_manifest_parse_error(url, document.error().display()));
-  return resolve_modpack_manifest(std::move(*document), std::move(url), paths.modsDir, instance, services.host);
+  TRY_ASSIGN(document, json::read_json_record<RemoteModpackManifest>(std::string_view(body), true),
+             [&](auto&& error) { return modpack_manifest_parse_error(url, error.display()); });
+  return resolve_modpack_manifest(std::move(document), std::move(url), paths.modsDir, instance, services.host);
 }
 
 }  // namespace quorvane::minecraft

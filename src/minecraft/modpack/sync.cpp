@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 
 #include <fmt/format.h>
 
 #include "concurrency/job_runner.hpp"
+#include "concurrency/pool_counts.hpp"
+#include "diagnostics/diagnostic_line.hpp"
 #include "minecraft/errors/minecraft_error_messages.hpp"
 #include "minecraft/instance/game_work_lock.hpp"
 #include "minecraft/instance/local_folders.hpp"
@@ -19,6 +20,7 @@
 #include "platform/file_entries.hpp"
 #include "platform/files.hpp"
 #include "result/try.hpp"
+#include "storage/folders.hpp"
 #include "storage/io_error.hpp"
 #include "storage/path_text.hpp"
 
@@ -29,22 +31,16 @@ namespace fs = std::filesystem;
 namespace {
 
 void log_modpack_line(const std::string& text) {
-  // One write per line, so lines of parallel tasks never mix.
-  const std::string line = fmt::format("[modpack] {}\n", text);
-  std::fputs(line.c_str(), stderr);
+  diagnostics::write_diagnostic_line(fmt::format("[modpack] {}", text));
 }
-
-struct PoolCounts {
-  std::uint64_t downloaded = 0;
-  std::uint64_t reused = 0;
-};
 
 // Every manifest file through its task, at most `limit` at once, in manifest
 // order. The first failure is the result: no task starts after it, and the
 // running ones are left to finish so that no download is cut off mid-write.
-MinecraftResult<PoolCounts> run_file_pool(const ResolvedModpackManifest& manifest, const net::HttpClient& client,
-                                          std::optional<unsigned> processors) {
-  if (manifest.files.empty()) return PoolCounts{};
+MinecraftResult<concurrency::PoolCounts> run_file_pool(const ResolvedModpackManifest& manifest,
+                                                       const net::HttpClient& client,
+                                                       std::optional<unsigned> processors) {
+  if (manifest.files.empty()) return concurrency::PoolCounts{};
   const std::size_t limit = modpack_concurrency(processors, manifest.files.size());
   log_modpack_line(fmt::format("Materializing {} file(s) with concurrency {}", manifest.files.size(), limit));
   std::atomic<std::uint64_t> downloaded = 0;
@@ -53,9 +49,8 @@ MinecraftResult<PoolCounts> run_file_pool(const ResolvedModpackManifest& manifes
   jobs.reserve(manifest.files.size());
   for (const ResolvedModpackFile& file : manifest.files) {
     jobs.emplace_back([&](std::stop_token stop) -> MinecraftResult<void> {
-      auto outcome = sync_modpack_file(ModpackFileJob{file, client, std::move(stop)});
-      if (!outcome) return std::unexpected(std::move(outcome.error()));
-      (*outcome == ModpackFileOutcome::downloaded ? downloaded : reused) += 1;
+      TRY_ASSIGN(outcome, sync_modpack_file(ModpackFileJob{file, client, std::move(stop)}));
+      (outcome == ModpackFileOutcome::downloaded ? downloaded : reused) += 1;
       return {};
     });
   }
@@ -66,7 +61,7 @@ MinecraftResult<PoolCounts> run_file_pool(const ResolvedModpackManifest& manifes
     return modpack_manifest_invalid_error("Une tache de synchronisation du modpack s'est arretee de maniere inattendue.",
                                           end.description);
   }));
-  return PoolCounts{downloaded.load(), reused.load()};
+  return concurrency::PoolCounts{downloaded.load(), reused.load()};
 }
 
 // The pool renames its downloads into place without a flush each; everything
@@ -75,8 +70,8 @@ MinecraftResult<PoolCounts> run_file_pool(const ResolvedModpackManifest& manifes
 // synchronisation cut off earlier: they are flushed alike.
 MinecraftResult<void> make_pool_durable(const ResolvedModpackManifest& manifest, const storage::LauncherPaths& paths) {
   if (manifest.files.empty()) return {};
-  auto synced = platform::make_folder_durable(paths.modsDir);
-  if (!synced) return std::unexpected(modpack_file_write_error(synced.error().path, synced.error().error));
+  TRY(platform::make_folder_durable(paths.modsDir),
+      [](auto&& failure) { return modpack_file_write_error(failure.path, failure.error); });
   return {};
 }
 
@@ -91,9 +86,8 @@ MinecraftResult<std::uint64_t> remove_extra_files(const storage::LauncherPaths& 
   std::uint64_t deleted = 0;
   for (const LocalModFile& extra : extras) {
     log_modpack_line(fmt::format("Removing extra local mod {}", storage::display_path(extra.fullPath)));
-    if (auto removed = platform::remove_file(extra.fullPath); !removed) {
-      return std::unexpected(modpack_file_write_error(extra.fullPath, removed.error()));
-    }
+    TRY(platform::remove_file(extra.fullPath),
+        [&](const std::error_code& error) { return modpack_file_write_error(extra.fullPath, error); });
     TRY(prune_empty_mod_directories(extra.fullPath.parent_path(), paths.modsDir));
     ++deleted;
   }
@@ -108,31 +102,17 @@ MinecraftResult<void> require_ready(const documents::ModpackState& state) {
                   state.outdatedFiles.size(), state.extraFiles.size())));
 }
 
-// `inside` lies strictly below `folder`, compared component by component.
-bool strictly_below(const fs::path& inside, const fs::path& folder) {
-  const fs::path a = inside.lexically_normal();
-  const fs::path b = folder.lexically_normal();
-  auto [end_b, end_a] = std::mismatch(b.begin(), b.end(), a.begin(), a.end());
-  if (end_b != b.end()) {
-    // A trailing separator of `folder` leaves one empty component behind.
-    if (std::next(end_b) != b.end() || !end_b->empty()) return false;
-  }
-  return end_a != a.end() && !end_a->empty();
-}
-
 }  // namespace
 
 MinecraftResult<void> prune_empty_mod_directories(const std::optional<fs::path>& start, const fs::path& mods_dir) {
   if (!start) return {};
-  for (fs::path current = *start; strictly_below(current, mods_dir); current = current.parent_path()) {
-    auto entries = platform::list_folder(current, false);
-    if (!entries) {
-      return std::unexpected(modpack_directory_scan_error(current, storage::io_error_text(entries.error())));
-    }
-    if (!entries->empty()) return {};
-    if (auto removed = platform::remove_empty_folder(current); !removed) {
-      return std::unexpected(modpack_file_write_error(current, removed.error()));
-    }
+  for (fs::path current = *start; storage::strictly_below(current, mods_dir); current = current.parent_path()) {
+    TRY_ASSIGN(entries, platform::list_folder(current, false), [&](const std::error_code& error) {
+      return modpack_directory_scan_error(current, storage::io_error_text(error));
+    });
+    if (!entries.empty()) return {};
+    TRY(platform::remove_empty_folder(current),
+        [&](const std::error_code& error) { return modpack_file_write_error(current, error); });
   }
   return {};
 }

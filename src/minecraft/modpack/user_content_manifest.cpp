@@ -1,17 +1,18 @@
 #include "minecraft/modpack/user_content_manifest.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <mutex>
 
 #include <fmt/format.h>
 
+#include "diagnostics/diagnostic_line.hpp"
 #include "documents/json/record.hpp"
 #include "documents/json/text_reader.hpp"
 #include "documents/unicode_text.hpp"
 #include "minecraft/errors/minecraft_error_messages.hpp"
 #include "minecraft/modpack/mod_paths.hpp"
 #include "platform/files.hpp"
+#include "result/try.hpp"
 #include "storage/atomic_write.hpp"
 #include "storage/folders.hpp"
 #include "storage/io_error.hpp"
@@ -33,9 +34,7 @@ std::mutex& manifest_mutex() {
 }
 
 void log_user_mods_line(const std::string& text) {
-  // One write per line, so lines of concurrent commands never mix.
-  const std::string line = fmt::format("[user-mods] {}\n", text);
-  std::fputs(line.c_str(), stderr);
+  diagnostics::write_diagnostic_line(fmt::format("[user-mods] {}", text));
 }
 
 std::string_view kind_text(UserContentKind kind) { return json::enum_name(kind); }
@@ -49,15 +48,13 @@ std::string entry_path(UserContentKind kind, std::string_view name) {
 MinecraftResult<void> store(const fs::path& game_dir, UserModsInjectionManifest& manifest,
                             std::string_view unprepared) {
   const fs::path path = user_content_manifest_path(game_dir);
-  if (auto made = storage::create_folder_chain(game_dir); !made) {
-    return std::unexpected(user_mods_file_write_error(game_dir, made.error()));
-  }
+  TRY(storage::create_folder_chain(game_dir),
+      [&](const std::error_code& error) { return user_mods_file_write_error(game_dir, error); });
   sort_user_content_manifest(manifest);
-  auto bytes = documents::serialize_user_mods_injection_manifest(manifest);
-  if (!bytes) return std::unexpected(user_mods_sync_error(unprepared, path, bytes.error().display()));
-  if (auto written = storage::write_file_atomically(path, *bytes); !written) {
-    return std::unexpected(user_mods_file_write_error(path, written.error()));
-  }
+  TRY_ASSIGN(bytes, documents::serialize_user_mods_injection_manifest(manifest),
+             [&](auto&& error) { return user_mods_sync_error(unprepared, path, error.display()); });
+  TRY(storage::write_file_atomically(path, bytes),
+      [&](const std::error_code& error) { return user_mods_file_write_error(path, error); });
   return {};
 }
 
@@ -115,9 +112,8 @@ MinecraftResult<void> record_imported_user_content(const fs::path& game_dir, Use
 
 MinecraftResult<void> write_injected_user_mods(const fs::path& game_dir, const std::vector<std::string>& names) {
   std::lock_guard lock(manifest_mutex());
-  if (auto made = storage::create_folder_chain(game_dir); !made) {
-    return std::unexpected(user_mods_file_write_error(game_dir, made.error()));
-  }
+  TRY(storage::create_folder_chain(game_dir),
+      [&](const std::error_code& error) { return user_mods_file_write_error(game_dir, error); });
   UserModsInjectionManifest manifest = read_user_content_manifest(game_dir);
   manifest.injectedFiles = names;
   std::erase_if(manifest.trackedFiles,

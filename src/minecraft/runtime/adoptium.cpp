@@ -12,6 +12,7 @@
 #include "minecraft/runtime/java_validation.hpp"
 #include "minecraft/runtime/selection.hpp"
 #include "net/http_status.hpp"
+#include "result/try.hpp"
 #include "settings/settings.hpp"
 #include "storage/path_text.hpp"
 
@@ -184,7 +185,7 @@ MinecraftResult<documents::AdoptiumReleaseAsset> fetch_adoptium_release(const ne
     return api_failure(fmt::format("Aucune release Temurin JRE {} {} n'a ete retournee par l'API.",
                                    kRequiredJavaMajorVersion, query.host.display_name));
   }
-  if (auto checked = check_chosen_release(*chosen, query); !checked) return std::unexpected(std::move(checked.error()));
+  TRY(check_chosen_release(*chosen, query));
   return std::move(*chosen);
 }
 
@@ -199,9 +200,8 @@ MinecraftResult<ResolvedJavaPackage> resolve_package_checksum(const net::HttpCli
 
   std::optional<std::string> link_checksum;
   if (package.checksum_link) {
-    auto read = read_checksum_link(client, *package.checksum_link, package, query);
-    if (!read) return std::unexpected(std::move(read.error()));
-    link_checksum = std::move(*read);
+    TRY_ASSIGN(read, read_checksum_link(client, *package.checksum_link, package, query));
+    link_checksum = std::move(read);
   }
 
   ResolvedJavaPackage resolved{

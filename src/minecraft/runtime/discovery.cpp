@@ -14,6 +14,8 @@
 #include "minecraft/errors/minecraft_error_messages.hpp"
 #include "minecraft/runtime/java_log.hpp"
 #include "platform/files.hpp"
+#include "result/try.hpp"
+#include "storage/folders.hpp"
 #include "storage/io_error.hpp"
 #include "storage/path_text.hpp"
 
@@ -33,18 +35,6 @@ std::string ascii_lower(std::string text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return text;
-}
-
-bool names_file(const fs::path& path) {
-  std::error_code error;
-  return fs::is_regular_file(fs::status(path, error));
-}
-
-// Whether `path` lies strictly inside `folder`, judged on the texts alone.
-bool lies_below(const fs::path& path, const fs::path& folder) {
-  if (!path.is_absolute()) return false;
-  const fs::path relative = path.lexically_normal().lexically_relative(folder.lexically_normal());
-  return !relative.empty() && relative != "." && *relative.begin() != "..";
 }
 
 class CandidateList {
@@ -76,7 +66,7 @@ std::expected<JavaRuntimeCandidate, MinecraftErrorPayload> recorded_candidate(co
   auto manifest = json::read_json_record<documents::JavaRuntimeManifest>(*bytes);
   if (!manifest) return failure(kManifestInvalid, manifest.error().display());
   for (const fs::path* recorded : {&manifest->javaExecutablePath, &manifest->runtimeHome, &manifest->installDir}) {
-    if (!lies_below(*recorded, runtime_dir)) {
+    if (!recorded->is_absolute() || !storage::strictly_below(*recorded, runtime_dir)) {
       return failure(kManifestInvalid, fmt::format("Le chemin '{}' n'est pas sous le dossier runtime '{}'.",
                                                    storage::display_path(*recorded),
                                                    storage::display_path(runtime_dir)));
@@ -127,7 +117,7 @@ LocalRuntimeSearch load_local_runtime(const fs::path& runtime_dir, const platfor
   CandidateList candidates(search.candidates);
 
   const fs::path manifest_path = runtime_manifest_path(runtime_dir);
-  if (names_file(manifest_path)) {
+  if (storage::names_regular_file(manifest_path)) {
     auto recorded = recorded_candidate(manifest_path, runtime_dir);
     if (recorded) {
       candidates.add(std::move(*recorded));
@@ -138,7 +128,7 @@ LocalRuntimeSearch load_local_runtime(const fs::path& runtime_dir, const platfor
 
   search.fixedLocations = fixed_java_locations(runtime_dir, host);
   for (const fs::path& location : search.fixedLocations) {
-    if (names_file(location)) candidates.add(runtime_candidate_from_java_path(location));
+    if (storage::names_regular_file(location)) candidates.add(runtime_candidate_from_java_path(location));
   }
 
   std::vector<fs::path> found;
@@ -214,8 +204,7 @@ JavaRuntimeCandidate runtime_candidate_from_java_path(const fs::path& java) {
 MinecraftResult<LocalJavaRuntime> validate_runtime_candidate(JavaRuntimeCandidate candidate,
                                                              const platform::HostPlatform& host,
                                                              const JavaCheckOptions& options) {
-  auto check = validate_java_runtime(candidate.javaExecutablePath, host, options);
-  if (!check) return std::unexpected(std::move(check.error()));
+  TRY_ASSIGN(check, validate_java_runtime(candidate.javaExecutablePath, host, options));
   if (!candidate.runtimeHome) {
     return std::unexpected(java_runtime_validation_error(
         "Le runtime Java local est invalide.", candidate.javaExecutablePath, std::nullopt, std::nullopt,
@@ -226,8 +215,8 @@ MinecraftResult<LocalJavaRuntime> validate_runtime_candidate(JavaRuntimeCandidat
       .javaExecutablePath = std::move(candidate.javaExecutablePath),
       .runtimeHome = std::move(*candidate.runtimeHome),
       .installDir = std::move(install_dir),
-      .version = std::move(check->version),
-      .versionOutput = std::move(check->versionOutput),
+      .version = std::move(check.version),
+      .versionOutput = std::move(check.versionOutput),
       .distribution = std::move(candidate.distribution),
       .packageName = std::move(candidate.packageName),
       .packageUrl = std::move(candidate.packageUrl),

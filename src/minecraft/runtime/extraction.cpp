@@ -2,59 +2,37 @@
 
 #include <fmt/format.h>
 
+#include <utility>
+
 #include "archive/archive.hpp"
 #include "minecraft/errors/minecraft_error_messages.hpp"
+#include "result/try.hpp"
 
 namespace quorvane::runtime {
 namespace {
 
 namespace fs = std::filesystem;
 using archive::ArchiveError;
-using archive::ArchiveErrorKind;
 using minecraft::java_runtime_extract_error;
 using minecraft::MinecraftErrorPayload;
 
 MinecraftErrorPayload extraction_failure(const ArchiveError& error, const fs::path& archive_path,
-                                         const fs::path& install_dir, std::string_view word) {
-  switch (error.kind) {
-    case ArchiveErrorKind::openFailed:
-      return java_runtime_extract_error(
-          archive_path, fmt::format("Impossible d'ouvrir l'archive {} du runtime Java: {}", word, error.detail));
-    case ArchiveErrorKind::unreadableArchive:
-      return java_runtime_extract_error(
-          archive_path, fmt::format("Impossible de lire l'archive {} du runtime Java: {}", word, error.detail));
-    case ArchiveErrorKind::entryUnreadable:
-      return java_runtime_extract_error(
-          archive_path, fmt::format("Impossible de lire l'entree {} #{}: {}", word, error.entry_index, error.detail));
-    case ArchiveErrorKind::unsafeName:
-    case ArchiveErrorKind::unsafeLink:
-    case ArchiveErrorKind::unsupportedEntry:
-      return java_runtime_extract_error(
-          archive_path,
-          fmt::format("L'entree {} '{}' est invalide pour une extraction securisee.", word, error.entry_name));
-    case ArchiveErrorKind::targetUnavailable:
-      return java_runtime_extract_error(
-          install_dir, fmt::format("Impossible de creer le dossier d'installation: {}", error.detail));
-    case ArchiveErrorKind::createFolderFailed:
-      return java_runtime_extract_error(error.path,
-                                        fmt::format("Impossible de creer le dossier extrait: {}", error.detail));
-    case ArchiveErrorKind::createParentFailed:
-      return java_runtime_extract_error(error.path,
-                                        fmt::format("Impossible de creer le dossier parent extrait: {}", error.detail));
-    case ArchiveErrorKind::createFileFailed:
-      return java_runtime_extract_error(error.path,
-                                        fmt::format("Impossible de creer le fichier extrait: {}", error.detail));
-    case ArchiveErrorKind::tooLarge:
-      return java_runtime_extract_error(
-          archive_path, fmt::format("L'archive {} du runtime Java depasse {} octets une fois extraite.", word,
-                                    kRuntimeExtractedMaxBytes));
-    case ArchiveErrorKind::entryDataFailed:
-    case ArchiveErrorKind::writeFailed:
-    case ArchiveErrorKind::stopped:
-    case ArchiveErrorKind::entryMissing:
-      break;
-  }
-  return java_runtime_extract_error(error.path, fmt::format("Impossible d'ecrire le fichier extrait: {}", error.detail));
+                                         std::string_view word) {
+  const archive::FailureWording wording{
+      .open_failed = fmt::format("Impossible d'ouvrir l'archive {} du runtime Java", word),
+      .unreadable_archive = fmt::format("Impossible de lire l'archive {} du runtime Java", word),
+      .entry_unreadable = fmt::format("Impossible de lire l'entree {}", word),
+      .entry_kind = std::string(word),
+      .target_unavailable = "Impossible de creer le dossier d'installation",
+      .create_folder_failed = "Impossible de creer le dossier extrait",
+      .create_parent_failed = "Impossible de creer le dossier parent extrait",
+      .create_file_failed = "Impossible de creer le fichier extrait",
+      .too_large = fmt::format("L'archive {} du runtime Java depasse {} octets une fois extraite.", word,
+                               kRuntimeExtractedMaxBytes),
+      .write_failed = "Impossible d'ecrire le fichier extrait",
+  };
+  auto text = archive::failure_text(error, archive_path, wording);
+  return java_runtime_extract_error(text.path, std::move(text.message));
 }
 
 }  // namespace
@@ -72,10 +50,9 @@ minecraft::MinecraftResult<void> extract_runtime_archive(const fs::path& archive
   // install folder are refused, not odd ones ("jdk//legal", control characters).
   options.names = archive::NameRules::lenient;
   options.max_total_bytes = kRuntimeExtractedMaxBytes;
-  auto extracted = archive::extract_archive(archive_path, install_dir, options);
-  if (!extracted) {
-    return std::unexpected(extraction_failure(extracted.error(), archive_path, install_dir, runtime_archive_word(host)));
-  }
+  TRY(archive::extract_archive(archive_path, install_dir, options), [&](const ArchiveError& error) {
+    return extraction_failure(error, archive_path, runtime_archive_word(host));
+  });
   return {};
 }
 

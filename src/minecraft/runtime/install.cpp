@@ -88,8 +88,8 @@ MinecraftResult<void> download_package(const ResolvedJavaPackage& package, const
   // The API may give no size: the bound then stops an endless body.
   request.sizeLimit = kRuntimeArchiveMaxBytes;
   request.client = client;
-  auto downloaded = download::download_file_with_retry(request);
-  if (!downloaded) return std::unexpected(java_package_diagnostics(downloaded.error(), package, archive));
+  TRY(download::download_file_with_retry(request),
+      [&](const download::DownloadError& error) { return java_package_diagnostics(error, package, archive); });
   return {};
 }
 
@@ -165,8 +165,8 @@ auto at_install_folder(const fs::path& staging, const fs::path& install_dir) {
 // durable all at once, with the move into place, before runtime.json names
 // them and the install answers success.
 MinecraftResult<void> make_runtime_durable(const fs::path& install_dir) {
-  auto synced = platform::make_folder_durable(install_dir);
-  if (!synced) return std::unexpected(java_runtime_write_error(synced.error().path, synced.error().error));
+  TRY(platform::make_folder_durable(install_dir),
+      [](auto&& failure) { return java_runtime_write_error(failure.path, failure.error); });
   return {};
 }
 
@@ -177,11 +177,10 @@ MinecraftResult<LocalJavaRuntime> unpack_and_validate(const fs::path& archive, c
                                                       const platform::HostPlatform& host) {
   remove_abandoned_staging(install_dir.parent_path());
   StagingFolder staging(staging_path_for(install_dir));
-  if (auto created = storage::create_folder_chain(staging.path()); !created) {
-    return std::unexpected(java_runtime_extract_error(
-        install_dir,
-        fmt::format("Impossible de creer le dossier d'installation: {}", storage::io_error_text(created.error()))));
-  }
+  TRY(storage::create_folder_chain(staging.path()), [&](const std::error_code& error) {
+    return java_runtime_extract_error(
+        install_dir, fmt::format("Impossible de creer le dossier d'installation: {}", storage::io_error_text(error)));
+  });
   const auto at_final_place = at_install_folder(staging.path(), install_dir);
   TRY(extract_runtime_archive(archive, staging.path(), host), at_final_place);
   TRY_ASSIGN(runtime, validate_extracted_runtime(staging.path(), {package.packageName, package.packageUrl}, host),
@@ -262,9 +261,9 @@ MinecraftResult<fs::path> write_runtime_manifest(const storage::LauncherPaths& p
       .runtimeHome = runtime.runtimeHome,
       .javaExecutablePath = runtime.javaExecutablePath,
   };
-  auto text = json::write_json_pretty(manifest);
-  if (!text) return std::unexpected(java_runtime_replace_error(manifest_path, text.error().display()));
-  TRY(storage::write_file_atomically(manifest_path, *text), write_error_at(manifest_path));
+  TRY_ASSIGN(text, json::write_json_pretty(manifest),
+             [&](auto&& error) { return java_runtime_replace_error(manifest_path, error.display()); });
+  TRY(storage::write_file_atomically(manifest_path, text), write_error_at(manifest_path));
   return manifest_path;
 }
 

@@ -1,15 +1,15 @@
 #include "minecraft/runtime/java_log.hpp"
 
-#include <cstdio>
 #include <string>
+
+#include "diagnostics/diagnostic_line.hpp"
 
 namespace quorvane::runtime {
 
 void log_java_line(std::string_view message) {
   std::string line = "[java] ";
   line += message;
-  line += '\n';
-  std::fputs(line.c_str(), stderr);
+  diagnostics::write_diagnostic_line(line);
 }
 
 }  // namespace quorvane::runtime

@@ -8,6 +8,8 @@
 
 #include "documents/unicode_text.hpp"
 #include "minecraft/errors/minecraft_error_messages.hpp"
+#include "result/try.hpp"
+#include "storage/folders.hpp"
 #include "storage/path_text.hpp"
 
 namespace quorvane::runtime {
@@ -15,11 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using minecraft::java_runtime_validation_error;
-
-bool names_file(const fs::path& path) {
-  std::error_code error;
-  return fs::is_regular_file(fs::status(path, error));
-}
 
 std::string state_details(const std::optional<MinecraftErrorPayload>& failure, const fs::path& runtime_dir) {
   if (!failure) {
@@ -92,7 +89,7 @@ LauncherJavaRuntimeState launcher_java_runtime_state(const platform::HostPlatfor
   state.installed = false;
   state.details = state_details(trial.failure, paths.runtime);
   const fs::path manifest = runtime_manifest_path(paths.runtime);
-  if (names_file(manifest)) state.manifestPath = manifest;
+  if (storage::names_regular_file(manifest)) state.manifestPath = manifest;
   return state;
 }
 
@@ -112,8 +109,7 @@ MinecraftResult<LocalJavaRuntime> validate_extracted_runtime(const fs::path& ins
         install_dir, std::nullopt, std::nullopt, "L'archive extraite ne contient pas de binaire Java exploitable."));
   }
   const fs::path& java = found.front();
-  auto check = validate_java_runtime(java, host, options);
-  if (!check) return std::unexpected(std::move(check.error()));
+  TRY_ASSIGN(check, validate_java_runtime(java, host, options));
   JavaRuntimeCandidate candidate = runtime_candidate_from_java_path(java);
   if (!candidate.runtimeHome) {
     return std::unexpected(java_runtime_validation_error(
@@ -124,8 +120,8 @@ MinecraftResult<LocalJavaRuntime> validate_extracted_runtime(const fs::path& ins
       .javaExecutablePath = java,
       .runtimeHome = std::move(*candidate.runtimeHome),
       .installDir = install_dir,
-      .version = std::move(check->version),
-      .versionOutput = std::move(check->versionOutput),
+      .version = std::move(check.version),
+      .versionOutput = std::move(check.versionOutput),
       .distribution = "temurin",
       .packageName = package.packageName,
       .packageUrl = package.packageUrl,

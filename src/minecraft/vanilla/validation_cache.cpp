@@ -5,6 +5,7 @@
 #include "documents/json/record.hpp"
 #include "minecraft/errors/minecraft_error_messages.hpp"
 #include "platform/files.hpp"
+#include "result/try.hpp"
 #include "storage/atomic_write.hpp"
 #include "storage/path_text.hpp"
 
@@ -127,14 +128,12 @@ MinecraftResult<void> save_vanilla_validation_cache(const SharedVanillaValidatio
                                                     const documents::DirectoryLayout& layout) {
   const fs::path file = vanilla_validation_cache_path(layout);
   if (!cache.changed()) return {};
-  auto text = json::write_json_pretty(cache.snapshot());
-  if (!text) {
-    return std::unexpected(vanilla_file_replace_error(
-        file, fmt::format("Impossible de serialiser le cache de validation vanilla: {}", text.error().display())));
-  }
-  if (auto written = storage::write_file_atomically(file, *text); !written) {
-    return std::unexpected(vanilla_file_write_error(file, written.error()));
-  }
+  TRY_ASSIGN(text, json::write_json_pretty(cache.snapshot()), [&](auto&& error) {
+    return vanilla_file_replace_error(
+        file, fmt::format("Impossible de serialiser le cache de validation vanilla: {}", error.display()));
+  });
+  TRY(storage::write_file_atomically(file, text),
+      [&](const std::error_code& error) { return vanilla_file_write_error(file, error); });
   return {};
 }
 

@@ -51,11 +51,9 @@ MinecraftResult<OfficialVersionManifest> fetch_version_manifest(const VanillaRun
         run.sources,
         fmt::format("Le serveur Mojang a retourne le statut HTTP {}.", net::http_status_text(response->head.status))));
   }
-  auto manifest = json::read_json_record<OfficialVersionManifest>(response->body, true);
-  if (!manifest) {
-    return std::unexpected(official_version_metadata_error(kVersionManifestFileName, manifest.error().display()));
-  }
-  return std::move(*manifest);
+  TRY_ASSIGN(manifest, json::read_json_record<OfficialVersionManifest>(response->body, true),
+             [](auto&& error) { return official_version_metadata_error(kVersionManifestFileName, error.display()); });
+  return manifest;
 }
 
 MinecraftErrorPayload unusable_name_error(std::string_view version_id, std::string_view what, std::string_view name) {
@@ -73,13 +71,13 @@ MinecraftResult<std::string> ensure_version_json(const VanillaRun& run, const Va
     TRY(download_vanilla_file(job, run.transfer));
     failure_text = "Impossible de relire le fichier telecharge: {}";
   }
-  auto bytes = platform::read_file_at_most(job.path, vanilla_document_size_cap());
-  if (!bytes) {
-    return std::unexpected(vanilla_file_validation_error(
-        job.path, vanilla_file_kind_name(job.kind),
-        fmt::format(fmt::runtime(failure_text), storage::io_error_text(bytes.error()))));
-  }
-  return std::move(*bytes);
+  TRY_ASSIGN(bytes, platform::read_file_at_most(job.path, vanilla_document_size_cap()),
+             [&](const std::error_code& error) {
+               return vanilla_file_validation_error(
+                   job.path, vanilla_file_kind_name(job.kind),
+                   fmt::format(fmt::runtime(failure_text), storage::io_error_text(error)));
+             });
+  return bytes;
 }
 
 MinecraftResult<VanillaFileJob> version_json_job(const VanillaRun& run, const OfficialVersionEntry& entry,

@@ -5,24 +5,20 @@
 // nothing more and is the run's result; the asset pool never starts after a
 // library failure, and the cache is saved only when everything succeeded.
 
-#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "concurrency/pool_counts.hpp"
 #include "documents/command_replies.hpp"
 #include "minecraft/errors/minecraft_error.hpp"
 #include "minecraft/vanilla/vanilla_base.hpp"
 
 namespace quorvane::minecraft {
 
-struct PoolCounts {
-  std::uint64_t downloaded = 0;
-  std::uint64_t reused = 0;
-  friend bool operator==(const PoolCounts&, const PoolCounts&) = default;
-};
+using concurrency::PoolCounts;
 
 // Runs `sync_vanilla_file` for every job, at most `limit` at once, starting
 // them in list order. A file kept on a look alone (its length and cache

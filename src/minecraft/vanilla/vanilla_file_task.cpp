@@ -1,14 +1,15 @@
 #include "minecraft/vanilla/vanilla_file_task.hpp"
 
-#include <cstdio>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "diagnostics/diagnostic_line.hpp"
 #include "download/download_retry.hpp"
 #include "download/file_digest.hpp"
 #include "minecraft/errors/minecraft_error_messages.hpp"
 #include "platform/files.hpp"
+#include "result/try.hpp"
 #include "storage/path_text.hpp"
 
 namespace quorvane::minecraft {
@@ -191,16 +192,15 @@ download::DownloadRequest vanilla_download_request(const VanillaFileJob& job, co
 }  // namespace
 
 void log_vanilla_line(std::string_view text) {
-  // One write per line, so the lines of parallel tasks never mix.
-  std::string line = fmt::format("[vanilla] {}\n", text);
-  std::fputs(line.c_str(), stderr);
+  diagnostics::write_diagnostic_line(fmt::format("[vanilla] {}", text));
 }
 
 void write_vanilla_lines(std::string_view block) {
   if (block.empty()) return;
-  // One call under the stream's lock: the lines of other threads come before
-  // or after the block, never inside a line.
-  std::fwrite(block.data(), 1, block.size(), stderr);
+  // One write for the whole block: the lines of other threads come before or
+  // after it, never inside a line. The writer adds the last line feed itself.
+  if (block.ends_with('\n')) block.remove_suffix(1);
+  diagnostics::write_diagnostic_line(block);
 }
 
 void RenamedFolders::note(const fs::path& file) {
@@ -220,8 +220,7 @@ std::expected<void, platform::FlushFailure> RenamedFolders::sync_all() {
 }
 
 MinecraftResult<void> make_run_durable(RenamedFolders& written) {
-  auto synced = written.sync_all();
-  if (!synced) return std::unexpected(vanilla_file_write_error(synced.error().path, synced.error().error));
+  TRY(written.sync_all(), [](auto&& failure) { return vanilla_file_write_error(failure.path, failure.error); });
   return {};
 }
 
@@ -300,11 +299,10 @@ MinecraftResult<LocalFileDecision> check_local_vanilla_file(const VanillaFileJob
     case LocalLook::Verdict::needsDigest:
       break;
   }
-  auto computed = download::compute_local_sha1_blocking(job.path, job.kind);
-  if (!computed) return std::unexpected(std::move(computed.error()));
-  if (same_digest(*computed, *job.sha1)) {
+  TRY_ASSIGN(computed, download::compute_local_sha1_blocking(job.path, job.kind));
+  if (same_digest(computed, *job.sha1)) {
     if (unflushed) unflushed->note(job.path);
-    record_validation_entry(cache, job.path, std::move(*computed), look.length, look.modified);
+    record_validation_entry(cache, job.path, std::move(computed), look.length, look.modified);
     log_line("Reusing valid local {} at {}", job.kind, job.path);
     return LocalFileDecision::keep;
   }
@@ -320,24 +318,22 @@ MinecraftResult<DownloadedVanillaFile> download_vanilla_file(const VanillaFileJo
     log_vanilla_line(fmt::format("Retry {}/{} for {} after {}ms", next_attempt, download::kDownloadAttempts,
                                  shown(job.path), wait.count()));
   };
-  auto downloaded = download::download_file_with_retry(request, {}, notice);
-  if (!downloaded) return std::unexpected(vanilla_download_failure(job, downloaded.error()));
+  TRY_ASSIGN(downloaded, download::download_file_with_retry(request, {}, notice),
+             [&](const download::DownloadError& error) { return vanilla_download_failure(job, error); });
   // Read from the finished file before its rename, so the entry describes
   // exactly the bytes that were verified.
-  const platform::FileStatus& finished = *downloaded->finishedFile;
+  const platform::FileStatus& finished = *downloaded.finishedFile;
   transfer.renamed->note(job.path);
-  record_validation_entry(*transfer.cache, job.path, downloaded->computedChecksum, downloaded->receivedSize,
+  record_validation_entry(*transfer.cache, job.path, downloaded.computedChecksum, downloaded.receivedSize,
                           modified_at_millis(finished.modified));
-  return DownloadedVanillaFile{std::move(downloaded->computedChecksum), downloaded->receivedSize};
+  return DownloadedVanillaFile{std::move(downloaded.computedChecksum), downloaded.receivedSize};
 }
 
 MinecraftResult<VanillaFileOutcome> sync_vanilla_file(const VanillaFileJob& job, const VanillaTransfer& transfer) {
-  auto decision = check_local_vanilla_file(job, *transfer.cache, transfer.renamed.get());
-  if (!decision) return std::unexpected(std::move(decision.error()));
-  if (*decision == LocalFileDecision::keep) return VanillaFileOutcome::reused;
+  TRY_ASSIGN(decision, check_local_vanilla_file(job, *transfer.cache, transfer.renamed.get()));
+  if (decision == LocalFileDecision::keep) return VanillaFileOutcome::reused;
   log_line("Downloading {} to {}", job.kind, job.path);
-  auto downloaded = download_vanilla_file(job, transfer);
-  if (!downloaded) return std::unexpected(std::move(downloaded.error()));
+  TRY(download_vanilla_file(job, transfer));
   return VanillaFileOutcome::downloaded;
 }
 

@@ -16,6 +16,7 @@
 #include "platform/files.hpp"
 #include "platform/process_info.hpp"
 #include "result/try.hpp"
+#include "storage/folders.hpp"
 #include "storage/io_error.hpp"
 #include "storage/path_text.hpp"
 
@@ -58,11 +59,6 @@ struct HashKeyRule {
     return std::ranges::equal(a, b, [](char x, char y) { return folded(x) == folded(y); });
   }
 };
-
-bool names_regular_file(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_regular_file(path, ec);
-}
 
 // ---- error wordings of this step --------------------------------------------------
 
@@ -118,20 +114,25 @@ void add_library_job(JobList& jobs, VanillaFileKind kind, const fs::path& librar
   jobs.add(std::move(job));
 }
 
+// The error of a library whose Maven name would make a path outside its folder.
+auto unsafe_maven_name(const documents::VersionLibrary& library) {
+  return [&library](const UnsafeMavenName& name) {
+    return unsafe_library_path_error(library.name, name.relative_path);
+  };
+}
+
 MinecraftResult<void> add_artifact_job(JobList& jobs, const fs::path& libraries_dir,
                                        const documents::VersionLibrary& library, const LibrarySource& source) {
   const documents::LibraryDownload* entry =
       library.downloads && library.downloads->artifact ? &*library.downloads->artifact : nullptr;
-  auto relative = entry_relative_path(library, entry);
-  if (!relative) return std::unexpected(std::move(relative.error()));
-  if (!*relative) {
-    auto maven = maven_library_path(library.name, std::nullopt);
-    if (!maven) return std::unexpected(unsafe_library_path_error(library.name, maven.error().relative_path));
-    *relative = std::move(*maven);
+  TRY_ASSIGN(relative, entry_relative_path(library, entry));
+  if (!relative) {
+    TRY_ASSIGN(maven, maven_library_path(library.name, std::nullopt), unsafe_maven_name(library));
+    relative = std::move(maven);
   }
   // A name of fewer than three parts and no path of its own: nothing to fetch.
-  if (!*relative) return {};
-  add_library_job(jobs, VanillaFileKind::libraryArtifact, libraries_dir, library, entry, **relative, source);
+  if (!relative) return {};
+  add_library_job(jobs, VanillaFileKind::libraryArtifact, libraries_dir, library, entry, *relative, source);
   return {};
 }
 
@@ -162,15 +163,13 @@ MinecraftResult<void> add_native_job(JobList& jobs, const fs::path& libraries_di
     auto it = library.downloads->classifiers.find(classifier);
     if (it != library.downloads->classifiers.end()) entry = &it->second;
   }
-  auto relative = entry_relative_path(library, entry);
-  if (!relative) return std::unexpected(std::move(relative.error()));
-  if (!*relative) {
-    auto maven = maven_library_path(library.name, classifier);
-    if (!maven) return std::unexpected(unsafe_library_path_error(library.name, maven.error().relative_path));
-    if (!*maven) return std::unexpected(native_path_error(source.host, library.name, classifier));
-    *relative = std::move(*maven);
+  TRY_ASSIGN(relative, entry_relative_path(library, entry));
+  if (!relative) {
+    TRY_ASSIGN(maven, maven_library_path(library.name, classifier), unsafe_maven_name(library));
+    if (!maven) return std::unexpected(native_path_error(source.host, library.name, classifier));
+    relative = std::move(maven);
   }
-  add_library_job(jobs, VanillaFileKind::libraryNative, libraries_dir, library, entry, **relative, source);
+  add_library_job(jobs, VanillaFileKind::libraryNative, libraries_dir, library, entry, *relative, source);
   return {};
 }
 
@@ -213,29 +212,28 @@ MinecraftResult<documents::OfficialVersionEntry> find_official_version(
 MinecraftResult<documents::OfficialVersionMetadata> official_version_id(std::string_view version_id,
                                                                         const fs::path& path,
                                                                         std::string_view content) {
-  auto metadata = json::read_json_record<documents::OfficialVersionMetadata>(content, true);
-  if (!metadata) return std::unexpected(version_json_invalid_error(path, metadata.error()));
-  if (documents::trim_unicode_white_space(metadata->id).empty()) {
+  TRY_ASSIGN(metadata, json::read_json_record<documents::OfficialVersionMetadata>(content, true),
+             [&](auto&& error) { return version_json_invalid_error(path, error); });
+  if (documents::trim_unicode_white_space(metadata.id).empty()) {
     return std::unexpected(
         version_resolution_error(version_id, "Le JSON officiel de version ne contient pas de champ id exploitable."));
   }
-  return std::move(*metadata);
+  return metadata;
 }
 
 MinecraftResult<documents::VersionManifest> load_local_version_json(const fs::path& path) {
-  if (!names_regular_file(path)) {
+  if (!storage::names_regular_file(path)) {
     return std::unexpected(
         version_json_missing_error(path, "Le fichier JSON local de version est requis pour continuer."));
   }
-  auto bytes = platform::read_file_at_most(path, vanilla_document_size_cap());
-  if (!bytes) {
-    return std::unexpected(vanilla_dependency_resolution_error(
+  TRY_ASSIGN(bytes, platform::read_file_at_most(path, vanilla_document_size_cap()), [&](const std::error_code& error) {
+    return vanilla_dependency_resolution_error(
         fmt::format("Impossible de lire le JSON de version local '{}'.", storage::display_path(path)), path,
-        storage::io_error_text(bytes.error())));
-  }
-  auto manifest = json::read_json_record<documents::VersionManifest>(*bytes, true);
-  if (!manifest) return std::unexpected(version_json_invalid_error(path, manifest.error()));
-  return std::move(*manifest);
+        storage::io_error_text(error));
+  });
+  TRY_ASSIGN(manifest, json::read_json_record<documents::VersionManifest>(bytes, true),
+             [&](auto&& error) { return version_json_invalid_error(path, error); });
+  return manifest;
 }
 
 MinecraftResult<std::pair<documents::VersionManifest, fs::path>> load_local_version_json(
@@ -245,28 +243,25 @@ MinecraftResult<std::pair<documents::VersionManifest, fs::path>> load_local_vers
     return std::unexpected(
         version_resolution_error(version_id, "L'identifiant de version n'est pas un nom de fichier valide."));
   }
-  auto manifest = load_local_version_json(*path);
-  if (!manifest) return std::unexpected(std::move(manifest.error()));
-  return std::pair{std::move(*manifest), std::move(*path)};
+  TRY_ASSIGN(manifest, load_local_version_json(*path));
+  return std::pair{std::move(manifest), std::move(*path)};
 }
 
 MinecraftResult<documents::AssetsIndexManifest> load_local_asset_index(const fs::path& path) {
-  if (!names_regular_file(path)) {
+  if (!storage::names_regular_file(path)) {
     return std::unexpected(vanilla_dependency_resolution_error("L'index d'assets local requis est introuvable.", path,
                                                                "Installez d'abord la base vanilla locale Minecraft."));
   }
-  auto bytes = platform::read_file_at_most(path, vanilla_document_size_cap());
-  if (!bytes) {
-    return std::unexpected(vanilla_dependency_resolution_error(
+  TRY_ASSIGN(bytes, platform::read_file_at_most(path, vanilla_document_size_cap()), [&](const std::error_code& error) {
+    return vanilla_dependency_resolution_error(
         fmt::format("Impossible de lire l'index d'assets local '{}'.", storage::display_path(path)), path,
-        storage::io_error_text(bytes.error())));
-  }
-  auto index = json::read_json_record<documents::AssetsIndexManifest>(*bytes, true);
-  if (!index) {
-    return std::unexpected(vanilla_dependency_resolution_error("Le JSON local de l'index d'assets est invalide.", path,
-                                                               index.error().display()));
-  }
-  return std::move(*index);
+        storage::io_error_text(error));
+  });
+  TRY_ASSIGN(index, json::read_json_record<documents::AssetsIndexManifest>(bytes, true), [&](auto&& error) {
+    return vanilla_dependency_resolution_error("Le JSON local de l'index d'assets est invalide.", path,
+                                               error.display());
+  });
+  return index;
 }
 
 std::string library_download_url(const documents::VersionLibrary& library, const documents::LibraryDownload* entry,
@@ -320,12 +315,8 @@ MinecraftResult<std::vector<VanillaFileJob>> resolve_vanilla_libraries(
   const FeatureFlags no_features;
   for (const documents::VersionLibrary& library : libraries) {
     if (!rules_allow(library.rules, no_features, source.host)) continue;
-    if (auto added = add_artifact_job(jobs, libraries_dir, library, source); !added) {
-      return std::unexpected(std::move(added.error()));
-    }
-    if (auto added = add_native_job(jobs, libraries_dir, library, source); !added) {
-      return std::unexpected(std::move(added.error()));
-    }
+    TRY(add_artifact_job(jobs, libraries_dir, library, source));
+    TRY(add_native_job(jobs, libraries_dir, library, source));
   }
   return jobs.take();
 }

@@ -18,9 +18,9 @@
 #include "documents/json/record.hpp"
 #include "documents/remote.hpp"
 #include "fakes/fake_http_server.hpp"
-#include "download/file_hasher.hpp"
 #include "services/services.hpp"
 #include "storage/layout.hpp"
+#include "support/digests.hpp"
 #include "support/scratch.hpp"
 
 namespace quorvane::minecraft::testing {
@@ -32,13 +32,8 @@ using fakes::FakeResponse;
 using quorvane::testing::read_bytes;
 using quorvane::testing::ScopedEnv;
 using quorvane::testing::TempFolder;
+using quorvane::testing::sha256_of;
 using quorvane::testing::write_bytes;
-
-inline std::string sha256_of(std::string_view bytes) {
-  download::FileHasher hasher(download::ChecksumAlgorithm::Sha256);
-  download::update_file_hasher(hasher, bytes);
-  return download::finish_file_hasher_hex(std::move(hasher));
-}
 
 inline std::string ascii_upper(std::string text) {
   for (char& c : text) {

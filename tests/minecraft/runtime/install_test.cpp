@@ -11,9 +11,9 @@
 #include "archive/archive_builder.hpp"
 #include "fakes/fake_http_server.hpp"
 #include "download/download_retry.hpp"
-#include "download/file_hasher.hpp"
 #include "platform/files.hpp"
 #include "runtime_test_support.hpp"
+#include "support/digests.hpp"
 
 namespace quorvane::runtime {
 namespace {
@@ -24,6 +24,7 @@ using fakes::FakeResponse;
 using minecraft::MinecraftErrorCode;
 using quorvane::testing::Container;
 using quorvane::testing::EntryType;
+using quorvane::testing::sha256_of;
 using quorvane::testing::TestEntry;
 using testing::java_version_script;
 using testing::paths_under;
@@ -44,12 +45,6 @@ constexpr std::string_view kApiPath = "/v3/assets/latest/17/hotspot";
 const std::string kPackagePath = "/binary/" + std::string(kPackageName);
 const std::string kChecksumPath = kPackagePath + ".sha256.txt";
 constexpr std::string_view kTop = "jdk-17.0.13+11-jre/";
-
-std::string sha256_of(std::string_view bytes) {
-  download::FileHasher hasher(download::ChecksumAlgorithm::Sha256);
-  download::update_file_hasher(hasher, bytes);
-  return download::finish_file_hasher_hex(std::move(hasher));
-}
 
 std::vector<TestEntry> runtime_entries(std::string_view version = "17.0.13") {
   const std::string top(kTop);

@@ -9,7 +9,6 @@
 #include "documents/json/record.hpp"
 #include "documents/json/value.hpp"
 #include "documents/version.hpp"
-#include "download/file_hasher.hpp"
 #include "minecraft/vanilla/version_rules.hpp"
 #include "support/scratch.hpp"
 
@@ -54,12 +53,6 @@ void describe_download(Value& download, const std::string& url, const MirrorFile
 }
 
 }  // namespace
-
-std::string sha1_of(std::string_view bytes) {
-  download::FileHasher hasher(download::ChecksumAlgorithm::Sha1);
-  download::update_file_hasher(hasher, bytes);
-  return download::finish_file_hasher_hex(std::move(hasher));
-}
 
 VanillaMirror::VanillaMirror(fakes::FakeHttpServer& server, std::size_t asset_count, std::chrono::milliseconds delay)
     : server_(server), delay_(delay) {

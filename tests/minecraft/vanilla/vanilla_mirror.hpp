@@ -15,6 +15,7 @@
 #include "fakes/fake_http_server.hpp"
 #include "download/file_digest.hpp"
 #include "platform/host_platform.hpp"
+#include "support/digests.hpp"
 
 namespace quorvane::minecraft::testing {
 
@@ -69,7 +70,6 @@ class VanillaMirror {
   std::size_t asset_names_ = 0;
 };
 
-// The SHA-1 of some bytes, lower-case hexadecimal.
-std::string sha1_of(std::string_view bytes);
+using quorvane::testing::sha1_of;
 
 }  // namespace quorvane::minecraft::testing
