@@ -10,7 +10,6 @@
 #include "app/popup_windows.hpp"
 #include "app/setup_hook.hpp"
 #include "diagnostics/diagnostic_line.hpp"
-#include "platform/data_folders.hpp"
 #include "platform/process_control.hpp"
 
 namespace quorvane::app {
