@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "storage/io_error.hpp"
 #include "result/try.hpp"
+#include "storage/io_error.hpp"
 #include "storage/path_text.hpp"
 
 namespace quorvane::storage {
