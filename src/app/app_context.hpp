@@ -59,7 +59,9 @@ struct WindowConfig {
   bool focused = true;
 };
 
-struct UpdaterConfig {
+// What the application configuration says about self-updates; the window
+// turns it into the updater's parameters.
+struct UpdaterSettings {
   std::vector<std::string> endpoints;  // release manifest URLs
   std::string pubkey;                  // base64 of the minisign public-key file
   std::string installer_mode;          // "passive": the installer shows progress, asks nothing
@@ -73,7 +75,7 @@ struct ApplicationContext {
   WindowConfig window;
   std::string content_security_policy;
   AssetScope asset_scope;
-  UpdaterConfig updater;
+  UpdaterSettings updater;
   PageNativeSettings page_settings;  // handed to the page by the bridge script
   const EmbeddedPageFiles* page_files = nullptr;
 };

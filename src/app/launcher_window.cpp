@@ -21,7 +21,7 @@ platform::SchemeReply to_scheme_reply(PageResponse response) {
 // The self-update of this program file: the release manifest and key of the
 // configuration; a release in place starts the new program and ends this one.
 std::shared_ptr<updater::Updater> launcher_updater(const ApplicationContext& context) {
-  updater::UpdaterConfig config;
+  updater::UpdaterParameters config;
   config.manifest_url = context.updater.endpoints.empty() ? std::string() : context.updater.endpoints.front();
   config.public_key = context.updater.pubkey;
   config.current_version = context.identity.version;

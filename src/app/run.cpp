@@ -10,7 +10,6 @@
 #include "app/popup_windows.hpp"
 #include "app/setup_hook.hpp"
 #include "diagnostics/diagnostic_line.hpp"
-#include "platform/data_folders.hpp"
 #include "platform/process_control.hpp"
 
 namespace quorvane::app {
@@ -28,7 +27,7 @@ constexpr int kBrokenStartStatus = 101;
 void create_context_on_large_stack(const Services& services, std::optional<ApplicationContext>& context,
                                    std::string& failure) {
   try {
-    auto built = build_app_context(embedded_page_files(), services.settings, services.application_data_dir());
+    auto built = build_app_context(embedded_page_files(), services.settings, services.application_data_dir);
     if (built) {
       context = std::move(*built);
     } else {
@@ -83,7 +82,7 @@ void run() {
   if (auto opened = open_main_window(*launcher, *context, [popups] { popups->destroy_all(); }); !opened) {
     stop("Failed to setup app: " + opened.error());
   }
-  run_setup_hook();
+  run_setup_hook(services);
 
   launcher->host->run_event_loop();
   platform::end_process(0);

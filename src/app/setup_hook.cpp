@@ -6,11 +6,11 @@
 
 namespace quorvane::app {
 
-void run_setup_hook() {
+void run_setup_hook(const Services& services) {
   // An unreadable configuration must not stop the start: presence then starts
   // enabled, as on a first run.
   bool enabled = true;
-  if (auto stored = storage::load_discord_rich_presence_enabled()) {
+  if (auto stored = storage::load_discord_rich_presence_enabled(services)) {
     enabled = *stored;
   } else {
     diagnostics::write_diagnostic_line("[discord-rpc] settings unavailable, using default enabled state: " +

@@ -46,9 +46,7 @@ SessionRenewalLock::SessionRenewalLock(const storage::LauncherPaths& paths)
     : lock_(session_renewal_lock_file(), paths) {}
 
 std::expected<storage::LauncherPaths, std::string> resolve_auth_paths(const Services& services) {
-  const auto app_data = services.application_data_dir ? services.application_data_dir() : std::nullopt;
-  if (!app_data) return std::unexpected(storage::app_data_missing_error().message);
-  return storage::launcher_paths_under(*app_data);
+  return storage::resolve_directory_layout_or_message(services);
 }
 
 std::uint64_t unix_time_millis(std::chrono::system_clock::time_point now) {

@@ -27,10 +27,6 @@ PresenceManagerDeps process_deps() {
     std::lock_guard lock(holder.mutex);
     return holder.config;
   };
-  deps.save_enabled = [](bool enabled) -> std::expected<void, storage::StorageErrorPayload> {
-    TRY(storage::save_discord_rich_presence_enabled(enabled));
-    return {};
-  };
   return deps;
 }
 
@@ -78,8 +74,13 @@ void complete_discord_preparation() {
   request_activity(DiscordActivityState::InLauncher, PresenceUpdateRule::PreparationDone);
 }
 
-std::expected<void, storage::StorageErrorPayload> set_discord_presence_enabled(bool enabled) {
-  return process_manager().set_enabled(enabled);
+std::expected<void, storage::StorageErrorPayload> set_discord_presence_enabled(const Services& services,
+                                                                                bool enabled) {
+  auto save = [&services](bool on) -> std::expected<void, storage::StorageErrorPayload> {
+    TRY(storage::save_discord_rich_presence_enabled(services, on));
+    return {};
+  };
+  return process_manager().set_enabled(enabled, save);
 }
 
 }  // namespace quorvane::discord_rpc

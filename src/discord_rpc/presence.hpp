@@ -8,6 +8,7 @@
 #include "discord_rpc/activity_state.hpp"
 #include "discord_rpc/worker.hpp"
 #include "services/game_stage.hpp"
+#include "services/services.hpp"
 #include "storage/storage_error.hpp"
 
 namespace quorvane::discord_rpc {
@@ -37,6 +38,7 @@ void set_discord_activity(documents::DiscordActivityState state);
 void complete_discord_preparation();
 // Saves discordRichPresenceEnabled in config.json first; on failure returns the
 // save's error and changes nothing, else applies the flag.
-std::expected<void, storage::StorageErrorPayload> set_discord_presence_enabled(bool enabled);
+std::expected<void, storage::StorageErrorPayload> set_discord_presence_enabled(const Services& services,
+                                                                                bool enabled);
 
 }  // namespace quorvane::discord_rpc

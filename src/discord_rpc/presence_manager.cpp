@@ -76,9 +76,10 @@ void DiscordPresenceManager::store_enabled_and_post(bool enabled) {
 
 void DiscordPresenceManager::start(bool enabled) { store_enabled_and_post(enabled); }
 
-std::expected<void, storage::StorageErrorPayload> DiscordPresenceManager::set_enabled(bool enabled) {
+std::expected<void, storage::StorageErrorPayload> DiscordPresenceManager::set_enabled(bool enabled,
+                                                                                  const EnabledSaver& save) {
   // Saved before the lock is taken, so a slow disk never holds up the presence.
-  TRY(deps_.save_enabled(enabled));
+  TRY(save(enabled));
   store_enabled_and_post(enabled);
   return {};
 }

@@ -33,7 +33,6 @@ using EnabledSaver = std::function<std::expected<void, storage::StorageErrorPayl
 std::optional<std::int64_t> system_time_ms();
 
 struct PresenceManagerDeps {
-  EnabledSaver save_enabled;
   // Read each time a worker starts.
   std::function<DiscordWorkerConfig()> worker_config;
   std::function<std::optional<std::int64_t>()> now_ms = system_time_ms;
@@ -49,7 +48,8 @@ class DiscordPresenceManager {
 
   void start(bool enabled);
   void set_activity(DiscordActivityState state, PresenceUpdateRule rule);
-  std::expected<void, storage::StorageErrorPayload> set_enabled(bool enabled);
+  // Saves through `save` first; on failure changes nothing.
+  std::expected<void, storage::StorageErrorPayload> set_enabled(bool enabled, const EnabledSaver& save);
   void shutdown();
 
   std::optional<RecordedActivity> activity() const;

@@ -1,8 +1,8 @@
 #pragma once
 // The one way a chain of steps returning std::expected hands a failure up:
 //
-//   TRY_ASSIGN(layout, resolve_directory_layout());   // declares `layout`
-//   TRY(create_launcher_directories(layout));         // a step without a value
+//   TRY_ASSIGN(layout, resolve_directory_layout(services));  // declares `layout`
+//   TRY(create_launcher_directories(layout));                // a step without a value
 //   TRY_ASSIGN(config, read_config(path), to_minecraft_error);  // mapped error
 //
 // On failure the enclosing function returns std::unexpected with the step's

@@ -10,7 +10,7 @@ Services build_services(std::shared_ptr<platform::ApplicationHandle> application
   services.http = [client_settings = net::default_http_client_settings(services.settings.ca_bundle)] {
     return net::build_http_client(client_settings);
   };
-  services.application_data_dir = platform::application_data_dir;
+  services.application_data_dir = platform::application_data_dir();
   services.application = std::move(application);
   return services;
 }

@@ -27,9 +27,9 @@ struct Services {
   net::HttpClientFactory http;  // a new client per operation
   platform::HostPlatform host = platform::current_host_platform();
   Clock clock = [] { return std::chrono::system_clock::now(); };
-  // The user's application-data folder, resolved on every use; none when
-  // nothing resolves.
-  std::function<std::optional<std::filesystem::path>()> application_data_dir;
+  // The user's application-data folder, found once when the services are
+  // built; none when nothing resolves.
+  std::optional<std::filesystem::path> application_data_dir;
   // None without a window.
   std::shared_ptr<platform::ApplicationHandle> application;
   // Told each stage of an install or a launch; the shell shows it in the
@@ -39,7 +39,7 @@ struct Services {
 
 // The settings from the environment over the compiled defaults, an HTTP
 // client factory trusting the settings' extra CA file, this machine's host
-// profile, the system clock and data folders.
+// profile, the system clock and the application-data folder, all read now.
 Services build_services(std::shared_ptr<platform::ApplicationHandle> application = nullptr);
 
 }  // namespace quorvane

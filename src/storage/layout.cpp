@@ -1,6 +1,5 @@
 #include "storage/layout.hpp"
 
-#include "platform/data_folders.hpp"
 #include "result/try.hpp"
 #include "storage/folders.hpp"
 
@@ -36,14 +35,13 @@ LauncherPaths launcher_paths_under(const fs::path& app_data) {
   return p;
 }
 
-StorageResult<LauncherPaths> resolve_directory_layout() {
-  const auto app_data = platform::application_data_dir();
-  if (!app_data) return std::unexpected(app_data_missing_error());
-  return launcher_paths_under(*app_data);
+StorageResult<LauncherPaths> resolve_directory_layout(const Services& services) {
+  if (!services.application_data_dir) return std::unexpected(app_data_missing_error());
+  return launcher_paths_under(*services.application_data_dir);
 }
 
-std::expected<LauncherPaths, std::string> resolve_directory_layout_or_message() {
-  return result::map_error(resolve_directory_layout(),
+std::expected<LauncherPaths, std::string> resolve_directory_layout_or_message(const Services& services) {
+  return result::map_error(resolve_directory_layout(services),
                            [](StorageErrorPayload&& error) { return std::move(error.message); });
 }
 

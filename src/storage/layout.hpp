@@ -1,14 +1,16 @@
 #pragma once
 // Where everything the launcher owns lives: one data root in the user's
 // application-data folder, its nine top folders (stored in config.json) and the
-// files and folders derived from them. Recomputed from the environment by every
-// operation that needs it; resolving never touches the disk.
+// files and folders derived from them. Recomputed from the services'
+// application-data folder by every operation that needs it; resolving never
+// touches the disk.
 
 #include <expected>
 #include <filesystem>
 #include <string>
 
 #include "documents/local_files.hpp"
+#include "services/services.hpp"
 #include "storage/storage_error.hpp"
 
 namespace quorvane::storage {
@@ -38,12 +40,12 @@ struct LauncherPaths : documents::DirectoryLayout {
 // The paths under a given application-data folder. Pure.
 LauncherPaths launcher_paths_under(const std::filesystem::path& app_data);
 
-// The paths under the user's application-data folder, or `appDataMissing` when
-// the host names none.
-StorageResult<LauncherPaths> resolve_directory_layout();
+// The paths under the services' application-data folder, or `appDataMissing`
+// when the host names none.
+StorageResult<LauncherPaths> resolve_directory_layout(const Services& services);
 
 // The same, for callers whose errors are plain French text: the message alone.
-std::expected<LauncherPaths, std::string> resolve_directory_layout_or_message();
+std::expected<LauncherPaths, std::string> resolve_directory_layout_or_message(const Services& services);
 
 // A fresh copy of the nine folders.
 documents::DirectoryLayout clone_directory_layout(const LauncherPaths& paths);

@@ -10,8 +10,8 @@ namespace quorvane::storage {
 namespace {
 
 // The paths of the current layout, with the ten top folders in place.
-StorageResult<LauncherPaths> prepare_data_root() {
-  TRY_ASSIGN(paths, resolve_directory_layout());
+StorageResult<LauncherPaths> prepare_data_root(const Services& services) {
+  TRY_ASSIGN(paths, resolve_directory_layout(services));
   TRY(create_launcher_directories(paths));
   return paths;
 }
@@ -22,47 +22,47 @@ struct PreparedStorage {
 };
 
 // The data root, then config.json: the steps every loading command shares.
-StorageResult<PreparedStorage> prepare_storage() {
-  TRY_ASSIGN(paths, prepare_data_root());
+StorageResult<PreparedStorage> prepare_storage(const Services& services) {
+  TRY_ASSIGN(paths, prepare_data_root(services));
   TRY_ASSIGN(config, load_or_create_global_config(paths));
   return PreparedStorage{std::move(paths), std::move(config)};
 }
 
 }  // namespace
 
-StorageResult<LauncherStorageState> initialize_launcher_storage() {
-  TRY_ASSIGN(prepared, prepare_storage());
+StorageResult<LauncherStorageState> initialize_launcher_storage(const Services& services) {
+  TRY_ASSIGN(prepared, prepare_storage(services));
   TRY_ASSIGN(instance, load_or_create_main_instance(prepared.paths));
   return LauncherStorageState{std::move(prepared.config), std::move(instance)};
 }
 
-StorageResult<InstanceConfig> ensure_main_instance() {
-  TRY_ASSIGN(prepared, prepare_storage());
+StorageResult<InstanceConfig> ensure_main_instance(const Services& services) {
+  TRY_ASSIGN(prepared, prepare_storage(services));
   return load_or_create_main_instance(prepared.paths);
 }
 
-StorageResult<InstanceConfig> get_main_instance_config() {
-  TRY_ASSIGN(paths, resolve_directory_layout());
+StorageResult<InstanceConfig> get_main_instance_config(const Services& services) {
+  TRY_ASSIGN(paths, resolve_directory_layout(services));
   if (!path_exists(paths.mainInstanceConfigFile)) {
     return std::unexpected(instance_not_found_error(paths.mainInstanceConfigFile));
   }
   return read_instance_config(paths.mainInstanceConfigFile);
 }
 
-StorageResult<void> save_main_instance_config(const InstanceConfig& instance) {
-  TRY_ASSIGN(paths, resolve_directory_layout());
+StorageResult<void> save_main_instance_config(const Services& services, const InstanceConfig& instance) {
+  TRY_ASSIGN(paths, resolve_directory_layout(services));
   // Another launcher process may be normalising instance.json at this moment.
   const auto lock = lock_configuration_files(paths);
   return write_instance_config(paths.mainInstanceConfigFile, instance);
 }
 
-StorageResult<bool> load_discord_rich_presence_enabled() {
-  TRY_ASSIGN(prepared, prepare_storage());
+StorageResult<bool> load_discord_rich_presence_enabled(const Services& services) {
+  TRY_ASSIGN(prepared, prepare_storage(services));
   return prepared.config.discordRichPresenceEnabled;
 }
 
-StorageResult<GlobalConfig> save_discord_rich_presence_enabled(bool enabled) {
-  TRY_ASSIGN(paths, prepare_data_root());
+StorageResult<GlobalConfig> save_discord_rich_presence_enabled(const Services& services, bool enabled) {
+  TRY_ASSIGN(paths, prepare_data_root(services));
   // Held across the load and the second write, so a concurrent normalising load
   // (of this process or another) cannot put the old flag back in between.
   const auto lock = lock_configuration_files(paths);

@@ -1,12 +1,14 @@
 #pragma once
 // The storage operations the rest of the launcher calls: the bodies of the
 // storage commands of the page, the save of the main instance, and the presence
-// setting. Each call resolves the paths afresh and keeps nothing.
+// setting. Each call resolves the paths afresh from the services' data folder
+// and keeps nothing.
 
 #include <string>
 
 #include "documents/json/error.hpp"
 #include "documents/json/record.hpp"
+#include "services/services.hpp"
 #include "storage/config_files.hpp"
 #include "storage/storage_error.hpp"
 
@@ -21,24 +23,24 @@ struct LauncherStorageState {
 
 // Top folders, config.json, instance folders and instance.json, both files
 // normalised (and rewritten where that changed them).
-StorageResult<LauncherStorageState> initialize_launcher_storage();
+StorageResult<LauncherStorageState> initialize_launcher_storage(const Services& services);
 
 // The same steps; answers the instance only.
-StorageResult<InstanceConfig> ensure_main_instance();
+StorageResult<InstanceConfig> ensure_main_instance(const Services& services);
 
 // instance.json as it stands, or `instanceNotFound`; creates and writes nothing.
-StorageResult<InstanceConfig> get_main_instance_config();
+StorageResult<InstanceConfig> get_main_instance_config(const Services& services);
 
 // Writes the instance to instance.json unchanged (no normalisation).
-StorageResult<void> save_main_instance_config(const InstanceConfig& instance);
+StorageResult<void> save_main_instance_config(const Services& services, const InstanceConfig& instance);
 
 // The presence flag of config.json (creating the top folders and the file, or
 // normalising it, on the way).
-StorageResult<bool> load_discord_rich_presence_enabled();
+StorageResult<bool> load_discord_rich_presence_enabled(const Services& services);
 
 // Loads config.json, sets the flag and writes the file again; answers the
 // updated configuration.
-StorageResult<GlobalConfig> save_discord_rich_presence_enabled(bool enabled);
+StorageResult<GlobalConfig> save_discord_rich_presence_enabled(const Services& services, bool enabled);
 
 // {"config":…,"mainInstance":…}, compact, both in their reply form.
 json::Result<std::string> serialize_launcher_storage_state(LauncherStorageState&& state);

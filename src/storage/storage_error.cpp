@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "result/try.hpp"
 #include "storage/io_error.hpp"
 #include "storage/path_text.hpp"
 
@@ -60,9 +61,8 @@ json::Result<json::Value> serialize_storage_error(const StorageErrorPayload& err
   object.emplace("code", std::string(storage_error_code_string(error.code)));
   object.emplace("message", error.message);
   if (error.path) {
-    auto text = path_json_text(*error.path);
-    if (!text) return std::unexpected(text.error());
-    object.emplace("path", std::move(*text));
+    TRY_ASSIGN(text, path_json_text(*error.path));
+    object.emplace("path", std::move(text));
   }
   if (error.details) object.emplace("details", *error.details);
   json::Result<json::Value> value(std::in_place, std::move(object));

@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "result/try.hpp"
+
 namespace quorvane::updater {
 namespace {
 
@@ -131,7 +133,7 @@ std::expected<std::array<std::uint8_t, crypto_generichash_BYTES_MAX>, std::strin
 }  // namespace
 
 std::expected<MinisignPublicKey, std::string> parse_minisign_public_key(std::string_view encoded) {
-  if (auto ok = ready(); !ok) return std::unexpected(ok.error());
+  TRY(ready());
   if (encoded.empty()) return key_error("aucune clé n'est configurée");
   const auto file = from_base64(encoded);
   if (!file) return key_error("le texte n'est pas du Base64");
@@ -148,7 +150,7 @@ std::expected<MinisignPublicKey, std::string> parse_minisign_public_key(std::str
 }
 
 std::expected<MinisignSignature, std::string> parse_minisign_signature(std::string_view encoded) {
-  if (auto ok = ready(); !ok) return std::unexpected(ok.error());
+  TRY(ready());
   const auto file = from_base64(encoded);
   if (!file) return signature_error("le texte n'est pas du Base64");
   const std::string_view text(reinterpret_cast<const char*>(file->data()), file->size());
@@ -176,7 +178,7 @@ std::expected<MinisignSignature, std::string> parse_minisign_signature(std::stri
 std::expected<void, std::string> verify_minisign_comment(const MinisignPublicKey& key,
                                                          const MinisignSignature& signature,
                                                          std::initializer_list<std::string_view> required_words) {
-  if (auto ok = ready(); !ok) return std::unexpected(ok.error());
+  TRY(ready());
   if (signature.key_id != key.key_id) return signature_error("la signature vient d'une autre clé");
   // The trusted comment is signed together with the file's signature, so it
   // cannot be edited without the key.
@@ -203,19 +205,16 @@ std::expected<void, std::string> check_signed_size(const MinisignSignature& sign
 
 std::expected<void, std::string> verify_minisign_file(const MinisignPublicKey& key, const MinisignSignature& signature,
                                                       const std::filesystem::path& file, std::uint64_t legacy_limit) {
-  if (auto ok = ready(); !ok) return std::unexpected(ok.error());
+  TRY(ready());
   if (signature.key_id != key.key_id) return signature_error("la signature vient d'une autre clé");
 
   int verified = -1;
   if (signature.prehashed) {
-    auto digest = blake2b_512(file);
-    if (!digest) return std::unexpected(digest.error());
-    verified = crypto_sign_verify_detached(signature.signature.data(), digest->data(), digest->size(), key.key.data());
+    TRY_ASSIGN(digest, blake2b_512(file));
+    verified = crypto_sign_verify_detached(signature.signature.data(), digest.data(), digest.size(), key.key.data());
   } else {
-    auto content = read_whole(file, legacy_limit);
-    if (!content) return std::unexpected(content.error());
-    verified = crypto_sign_verify_detached(signature.signature.data(), content->data(), content->size(),
-                                           key.key.data());
+    TRY_ASSIGN(content, read_whole(file, legacy_limit));
+    verified = crypto_sign_verify_detached(signature.signature.data(), content.data(), content.size(), key.key.data());
   }
   if (verified != 0) return signature_error("le fichier ne correspond pas à sa signature");
   return verify_minisign_comment(key, signature);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "result/try.hpp"
+
 namespace quorvane::updater {
 namespace {
 
@@ -88,14 +90,13 @@ std::optional<ReleaseVersion> parse_release_version(std::string_view text) {
 }
 
 std::expected<ReleaseManifest, std::string> read_release_manifest(std::string_view body) {
-  auto manifest = json::read_json_record<ReleaseManifest>(body, true);
-  if (!manifest) {
-    return std::unexpected("Le manifeste de mise à jour est illisible (json) : " + manifest.error().display());
+  TRY_ASSIGN(manifest, json::read_json_record<ReleaseManifest>(body, true), [](const json::JsonError& error) {
+    return "Le manifeste de mise à jour est illisible (json) : " + error.display();
+  });
+  if (!parse_release_version(manifest.version)) {
+    return std::unexpected("Le manifeste de mise à jour donne une version invalide (json) : " + manifest.version);
   }
-  if (!parse_release_version(manifest->version)) {
-    return std::unexpected("Le manifeste de mise à jour donne une version invalide (json) : " + manifest->version);
-  }
-  return std::move(*manifest);
+  return manifest;
 }
 
 }  // namespace quorvane::updater

@@ -76,7 +76,7 @@ struct ReleaseSigner {
 // The key, the signature and what its signer vouched for, all known before
 // anything is downloaded: a signature over another version or platform is a
 // past release offered as this one.
-std::expected<ReleaseSigner, std::string> check_release_signature(const UpdaterConfig& config,
+std::expected<ReleaseSigner, std::string> check_release_signature(const UpdaterParameters& config,
                                                                   const ReservedRelease& release) {
   TRY_ASSIGN(key, parse_minisign_public_key(config.public_key));
   TRY_ASSIGN(signature, parse_minisign_signature(release.artifact.signature));
@@ -86,10 +86,18 @@ std::expected<ReleaseSigner, std::string> check_release_signature(const UpdaterC
   return ReleaseSigner{key, std::move(signature)};
 }
 
+// The largest release accepted under this signature: a legacy signature is
+// checked in memory, so its release also stays within the legacy limit.
+std::uint64_t release_size_limit(const UpdaterParameters& config, const MinisignSignature& signature) {
+  return signature.prehashed ? config.max_release_bytes
+                             : std::min(config.max_release_bytes, config.max_legacy_signed_bytes);
+}
+
 // The refusal of a release of `size` bytes: over the release limit, or over
 // the legacy limit under a legacy signature.
-std::expected<void, std::string> check_release_size(const UpdaterConfig& config, const MinisignSignature& signature,
+std::expected<void, std::string> check_release_size(const UpdaterParameters& config, const MinisignSignature& signature,
                                                     std::uint64_t size) {
+  if (size <= release_size_limit(config, signature)) return {};
   if (size > config.max_release_bytes) return std::unexpected(too_large_text(config.max_release_bytes));
   return check_signed_size(signature, size, config.max_legacy_signed_bytes);
 }
@@ -116,14 +124,14 @@ class ReleaseFile {
 
 std::expected<ReleaseFile, std::string> reserve_release_file(const fs::path& target) {
   const fs::path path = storage::temp_sibling_path(target, storage::kPartKind);
-  auto file = platform::File::create_new(path, fs::perms::owner_read | fs::perms::owner_write);
-  if (!file) return std::unexpected(file_error("de créer le fichier de mise à jour", path, file.error()));
+  TRY(platform::File::create_new(path, fs::perms::owner_read | fs::perms::owner_write),
+      [&](const std::error_code& error) { return file_error("de créer le fichier de mise à jour", path, error); });
   return ReleaseFile(path);
 }
 
 // What a failed release download tells the page: the transfer's failures as
 // network failures, the size limits as their own refusals.
-std::string download_failure_text(const UpdaterConfig& config, const MinisignSignature& signature,
+std::string download_failure_text(const UpdaterParameters& config, const MinisignSignature& signature,
                                   const download::DownloadError& error, bool late,
                                   std::chrono::milliseconds timeout) {
   if (late && error.cancelled) return timeout_text(timeout);
@@ -147,7 +155,7 @@ std::string download_failure_text(const UpdaterConfig& config, const MinisignSig
 // The release into `into` with the shared verified download, its pieces
 // reported as they are written. No expected size or digest: the signature
 // checks the content afterwards.
-std::expected<void, std::string> download_release(const UpdaterConfig& config, const ReservedRelease& release,
+std::expected<void, std::string> download_release(const UpdaterParameters& config, const ReservedRelease& release,
                                                   const MinisignSignature& signature, const fs::path& into,
                                                   const UpdateEventSink& on_event, std::chrono::milliseconds timeout) {
   Deadline deadline(timeout);
@@ -158,8 +166,7 @@ std::expected<void, std::string> download_release(const UpdaterConfig& config, c
   request.stop = deadline.token();
   request.acceptOnlyStatus200 = true;
   request.exclusivePartFile = true;
-  request.sizeLimit = signature.prehashed ? config.max_release_bytes
-                                          : std::min(config.max_release_bytes, config.max_legacy_signed_bytes);
+  request.sizeLimit = release_size_limit(config, signature);
   bool started = false;
   request.onProgress = [&](const download::DownloadProgress& progress) {
     if (!started) {
@@ -169,10 +176,9 @@ std::expected<void, std::string> download_release(const UpdaterConfig& config, c
     }
     on_event({UpdateEvent::Kind::Progress, std::nullopt, progress.pieceBytes});
   };
-  auto downloaded = download::download_file(request);
-  if (!downloaded) {
-    return std::unexpected(download_failure_text(config, signature, downloaded.error(), deadline.passed(), timeout));
-  }
+  TRY(download::download_file(request), [&](const download::DownloadError& error) {
+    return download_failure_text(config, signature, error, deadline.passed(), timeout);
+  });
   on_event({UpdateEvent::Kind::Finished, std::nullopt, 0});
   return {};
 }
@@ -188,9 +194,8 @@ std::expected<void, std::string> keep_program_mode(const fs::path& target, const
 }
 
 std::expected<void, std::string> replace_program(const fs::path& target, ReleaseFile& release) {
-  if (auto replaced = platform::rename_replacing(release.path(), target); !replaced) {
-    return std::unexpected(file_error("de remplacer le programme", target, replaced.error()));
-  }
+  TRY(platform::rename_replacing(release.path(), target),
+      [&](const std::error_code& error) { return file_error("de remplacer le programme", target, error); });
   release.renamed();
   return {};
 }
@@ -210,7 +215,7 @@ std::string update_event_json(const UpdateEvent& event) {
   return json::write_json_compact(update_event_message(event)).value_or(std::string());
 }
 
-Updater::Updater(UpdaterConfig config) : config_(std::move(config)) {}
+Updater::Updater(UpdaterParameters config) : config_(std::move(config)) {}
 
 std::expected<std::optional<std::string>, std::string> Updater::fetch_manifest(
     std::chrono::milliseconds timeout) const {

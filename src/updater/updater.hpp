@@ -31,7 +31,8 @@ inline constexpr std::string_view kReleaseManifestPath = "/quorvane/launcher/lat
 // refused before it can fill the program's folder.
 inline constexpr std::uint64_t kMaxReleaseBytes = 256ull * 1024 * 1024;
 
-struct UpdaterConfig {
+// What one updater runs with: where to look, what to trust, what to replace.
+struct UpdaterParameters {
   std::string manifest_url;     // the content server's release manifest
   std::string public_key;       // Base64 of the minisign public-key file
   std::string current_version;  // the running launcher's version
@@ -90,7 +91,7 @@ struct ReservedRelease {
 
 class Updater {
  public:
-  explicit Updater(UpdaterConfig config);
+  explicit Updater(UpdaterParameters config);
 
   // None when the server has no release (204), the release is not newer, it
   // has no build for this platform, or this installation cannot replace
@@ -114,7 +115,7 @@ class Updater {
   std::expected<std::optional<std::string>, std::string> fetch_manifest(std::chrono::milliseconds timeout) const;
   void log(const std::string& line) const;
 
-  UpdaterConfig config_;
+  UpdaterParameters config_;
   std::mutex mutex_;
   std::map<std::uint32_t, ReleaseManifest> releases_;
   std::uint32_t next_rid_ = 1;

@@ -180,10 +180,12 @@ TEST(Dispatch, PresenceCommandsReachTheManagerAndSaveTheSetting) {
             true);
 
   // A data root that cannot be created: the setting is not saved, the reply is the storage error object.
+  // The data folder is read once, when the services are built: a second dispatcher is a launcher started with it.
   const auto blocked = data.path() / "blocked";
   { std::ofstream(blocked) << "x"; }
   testing::ScopedEnv blocked_appdata("APPDATA", blocked.string());
-  auto refused = call(dispatcher, "set_discord_presence_enabled", R"({"enabled":true})");
+  Dispatcher blocked_dispatcher(build_services());
+  auto refused = call(blocked_dispatcher, "set_discord_presence_enabled", R"({"enabled":true})");
   EXPECT_FALSE(refused.ok);
   EXPECT_TRUE(refused.json.starts_with(R"({"code":"directoryCreationFailed",)")) << refused.json;
   discord_rpc::discord_shutdown();

@@ -20,6 +20,7 @@
 #include "fakes/fake_http_server.hpp"
 #include "services/services.hpp"
 #include "support/scratch.hpp"
+#include "support/services.hpp"
 
 namespace quorvane::auth::testing {
 
@@ -90,7 +91,7 @@ class AuthFakes {
   std::shared_ptr<std::uint64_t> now_millis = std::make_shared<std::uint64_t>(1'700'000'000'000);
 
   Services services() const {
-    Services s;
+    Services s = quorvane::testing::services_in(data.path());
     s.settings.microsoft_login_origin = microsoft.origin();
     s.settings.microsoft_client_id = "fake-client-id";
     s.settings.xbox_user_auth_origin = xbox.origin();
@@ -104,7 +105,6 @@ class AuthFakes {
     s.clock = [now = now_millis] {
       return std::chrono::system_clock::time_point(std::chrono::milliseconds(*now));
     };
-    s.application_data_dir = [dir = data.path()] { return std::optional<fs::path>(dir); };
     return s;
   }
 

@@ -122,7 +122,7 @@ TEST_F(SessionCommandsTest, ARefusedOrUnreadableExchangeNamesItsCause) {
 TEST_F(SessionCommandsTest, WithoutADataFolderTheCodeIsExchangedButNothingIsStored) {
   fakes.script_token_endpoint({FakeResponse::json(microsoft_token_answer())});
   fakes.script_chain();
-  services.application_data_dir = [] { return std::optional<fs::path>(); };
+  services.application_data_dir = std::nullopt;
   EXPECT_EQ(shown(complete_auth_login(services, exchange_payload())).error(), storage::app_data_missing_error().message);
   EXPECT_EQ(fakes.microsoft.requests().size(), 1u);
   EXPECT_TRUE(fakes.xbox.requests().empty());

@@ -149,7 +149,7 @@ TEST_F(StoredSessionTest, ClearingIgnoresOnlyAMissingFile) {
 }
 
 TEST_F(StoredSessionTest, WithoutADataFolderTheCommandsStopBeforeTheFile) {
-  services.application_data_dir = [] { return std::optional<fs::path>(); };
+  services.application_data_dir = std::nullopt;
   const std::string missing = storage::app_data_missing_error().message;
   EXPECT_EQ(shown(get_auth_session(services)).error(), missing);
   EXPECT_EQ(shown(clear_auth_session(services)).error(), missing);

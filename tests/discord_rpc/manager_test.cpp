@@ -29,11 +29,6 @@ class ManagerTest : public ::testing::Test {
   // a wall clock that moves one millisecond per reading.
   PresenceManagerDeps deps() {
     PresenceManagerDeps d;
-    d.save_enabled = [this](bool enabled) -> std::expected<void, storage::StorageErrorPayload> {
-      saved.push_back(enabled);
-      if (fail_save) return std::unexpected(save_failure());
-      return {};
-    };
     d.worker_config = [this] {
       auto c = fast_config(socket, log);
       c.message_wait = 10'000ms;
@@ -58,6 +53,12 @@ class ManagerTest : public ::testing::Test {
   LogRecorder log;
   std::vector<bool> saved;
   bool fail_save = false;
+  // Records each save, and fails it while fail_save is set.
+  EnabledSaver save = [this](bool enabled) -> std::expected<void, storage::StorageErrorPayload> {
+    saved.push_back(enabled);
+    if (fail_save) return std::unexpected(save_failure());
+    return {};
+  };
   std::atomic<int> workers_started = 0;
   bool refuse_threads = false;
   std::int64_t clock_ms = 1'700'000'000'000;
@@ -179,7 +180,7 @@ TEST_F(ManagerTest, SavingFirstAndChangingNothingWhenTheSaveFails) {
   FakeDiscord discord(socket);
   DiscordPresenceManager manager(deps());
   fail_save = true;
-  auto result = manager.set_enabled(false);
+  auto result = manager.set_enabled(false, save);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), save_failure());
   EXPECT_TRUE(manager.enabled());
@@ -187,7 +188,7 @@ TEST_F(ManagerTest, SavingFirstAndChangingNothingWhenTheSaveFails) {
   EXPECT_EQ(saved, std::vector<bool>{false});
 
   fail_save = false;
-  ASSERT_TRUE(manager.set_enabled(false));
+  ASSERT_TRUE(manager.set_enabled(false, save));
   EXPECT_FALSE(manager.enabled());
   EXPECT_EQ(saved, (std::vector<bool>{false, false}));
   EXPECT_EQ(workers_started, 1);
@@ -213,7 +214,7 @@ TEST_F(ManagerTest, ShowsRefusesDowngradesAndStopsWhenDisabled) {
   EXPECT_EQ(details_of(discord.activities()),
             (std::vector<std::string>{"Ouverture du launcher", "Lancement de Quorvane RP", "En jeu sur Quorvane RP"}));
 
-  ASSERT_TRUE(manager.set_enabled(false));
+  ASSERT_TRUE(manager.set_enabled(false, save));
   ASSERT_TRUE(discord.wait_until([&] { return discord.connections_closed() == 1; }));
   EXPECT_EQ(details_of(discord.activities()).back(), "");  // cleared
   manager.set_activity(S::InLauncher, R::Always);
@@ -236,7 +237,7 @@ TEST_F(ManagerTest, AFailureWhileLockedMakesTheManagerRefuseFurtherCalls) {
   EXPECT_TRUE(log.lines().empty());
   manager.set_activity(S::InGame, R::Always);
   manager.start(true);
-  EXPECT_TRUE(manager.set_enabled(false));  // saved, then refused by the lock
+  EXPECT_TRUE(manager.set_enabled(false, save));  // saved, then refused by the lock
   manager.shutdown();
   EXPECT_EQ(manager.activity()->state, S::InLauncher);
   EXPECT_TRUE(manager.enabled());

@@ -8,6 +8,7 @@
 #include "fakes/fake_status_server.hpp"
 #include "discord_rpc/test_support.hpp"
 #include "storage/storage_commands.hpp"
+#include "support/services.hpp"
 
 namespace quorvane::discord_rpc {
 namespace {
@@ -68,17 +69,16 @@ TEST(ProcessPresence, DisablingIsSavedFirstAndNothingChangesWhenTheSaveFails) {
 
   // A data folder that cannot be created: a regular file stands in its way.
   { std::ofstream(folder / "blocker") << "x"; }
-  ::setenv("APPDATA", (folder / "blocker" / "appdata").c_str(), 1);
-  auto refused = set_discord_presence_enabled(false);
+  auto refused = set_discord_presence_enabled(quorvane::testing::services_in(folder / "blocker" / "appdata"), false);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().code, storage::StorageErrorCode::directoryCreationFailed);
   request_activity(DiscordActivityState::LaunchingGame, PresenceUpdateRule::ForwardOnly);
   ASSERT_TRUE(discord.wait_until([&] { return discord.activities().size() == 2; }));
   EXPECT_EQ(text_at(discord.activities()[1], "details"), "Lancement de Quorvane RP");  // still enabled
 
-  ::setenv("APPDATA", (folder / "appdata").c_str(), 1);
-  ASSERT_TRUE(set_discord_presence_enabled(false));
-  EXPECT_EQ(storage::load_discord_rich_presence_enabled(), false);
+  const Services services = quorvane::testing::services_in(folder / "appdata");
+  ASSERT_TRUE(set_discord_presence_enabled(services, false));
+  EXPECT_EQ(storage::load_discord_rich_presence_enabled(services), false);
   ASSERT_TRUE(discord.wait_until([&] { return discord.connections_closed() == 1; }));
   EXPECT_TRUE(discord.activities().back().is_null());
 

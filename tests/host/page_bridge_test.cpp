@@ -383,7 +383,7 @@ TEST(PageBridgeBackground, RunsOffTheCallingThreadAndAnswersOnce) {
 TEST(PageBridgeUpdater, ChecksOnATaskThreadAndAnswersTheRelease) {
   fakes::FakeHttpServer server;
   FakeShell shell;
-  updater::UpdaterConfig config;
+  updater::UpdaterParameters config;
   config.manifest_url = server.url("/quorvane/launcher/latest.json");
   config.current_version = "1.2.0";
   config.target = "/bin/true";

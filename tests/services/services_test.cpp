@@ -29,7 +29,7 @@ TEST(Services, TheBuilderReadsTheEnvironmentOnce) {
   EXPECT_EQ(services.settings.content_origin, "http://127.0.0.1:9");
   EXPECT_EQ(services.host.os_name, platform::current_host_platform().os_name);
   EXPECT_EQ(services.application, nullptr);
-  EXPECT_EQ(services.application_data_dir(), std::filesystem::path("/appdata"));
+  EXPECT_EQ(services.application_data_dir, std::filesystem::path("/appdata"));
 
   // The factory's clients trust the extra authority and keep the usual time-outs.
   const net::HttpClient client = services.http();

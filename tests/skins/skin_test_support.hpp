@@ -13,6 +13,7 @@
 #include "services/services.hpp"
 #include "storage/layout.hpp"
 #include "support/scratch.hpp"
+#include "support/services.hpp"
 
 namespace quorvane::skins::testing {
 
@@ -37,8 +38,7 @@ struct SkinFolder {
   std::shared_ptr<std::chrono::system_clock::time_point> now =
       std::make_shared<std::chrono::system_clock::time_point>(std::chrono::milliseconds(1'700'000'000'000));
   Services services = [this] {
-    Services s;
-    s.application_data_dir = [root = app_data.path()] { return std::optional<fs::path>(root); };
+    Services s = quorvane::testing::services_in(app_data.path());
     s.clock = [now = now] { return *now; };
     return s;
   }();

@@ -2,18 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include "support/services.hpp"
 #include "test_support.hpp"
 
 namespace quorvane::storage {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ScopedEnv;
 using testing::TempFolder;
 
 TEST(ResolveDirectoryLayout, DerivesEveryPathFromTheApplicationDataFolder) {
-  ScopedEnv app_data("APPDATA", "/home/p/AppData/Roaming/");
-  auto paths = resolve_directory_layout();
+  auto paths = resolve_directory_layout(quorvane::testing::services_in("/home/p/AppData/Roaming/"));
   ASSERT_TRUE(paths);
   const std::string root = "/home/p/AppData/Roaming/Launcher Quorvane";
   const std::pair<const fs::path*, std::string> expected[] = {
@@ -50,26 +49,24 @@ TEST(ResolveDirectoryLayout, DerivesEveryPathFromTheApplicationDataFolder) {
 
 TEST(ResolveDirectoryLayout, ResolvingTwiceGivesEqualPathsAndCreatesNothing) {
   TempFolder tmp;
-  ScopedEnv app_data("APPDATA", tmp.path().string());
-  auto first = resolve_directory_layout();
-  auto second = resolve_directory_layout();
+  const Services services = quorvane::testing::services_in(tmp.path());
+  auto first = resolve_directory_layout(services);
+  auto second = resolve_directory_layout(services);
   ASSERT_TRUE(first && second);
   EXPECT_EQ(*first, *second);
   EXPECT_TRUE(fs::is_empty(tmp.path()));
 }
 
 TEST(ResolveDirectoryLayout, NoApplicationDataFolderIsAppDataMissing) {
-  ScopedEnv app_data("APPDATA", std::nullopt);
-  ScopedEnv xdg("XDG_DATA_HOME", std::nullopt);
-  ScopedEnv home("HOME", std::nullopt);
-  auto paths = resolve_directory_layout();
+  const Services services = quorvane::testing::services_in(std::nullopt);
+  auto paths = resolve_directory_layout(services);
   ASSERT_FALSE(paths);
   EXPECT_EQ(paths.error().code, StorageErrorCode::appDataMissing);
   EXPECT_EQ(paths.error().message, "La variable d'environnement APPDATA est introuvable.");
   EXPECT_FALSE(paths.error().path);
   EXPECT_FALSE(paths.error().details);
 
-  auto message = resolve_directory_layout_or_message();
+  auto message = resolve_directory_layout_or_message(services);
   ASSERT_FALSE(message);
   EXPECT_EQ(message.error(), "La variable d'environnement APPDATA est introuvable.");
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "documents/json/record.hpp"
+#include "support/services.hpp"
 #include "test_support.hpp"
 
 namespace quorvane::storage {
@@ -13,7 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::read_bytes;
-using testing::ScopedEnv;
+using quorvane::testing::services_in;
 using testing::TempFolder;
 using testing::write_bytes;
 
@@ -63,10 +64,10 @@ TEST(StorageCommands, AFreshProfileGetsTheGoldenFiles) {
   ASSERT_EQ(base.native().find_first_of("\\\"\x7f"), std::string::npos) << "no escaping expected in " << base;
   const fs::path app_data = base / "App\\Data \xc3\xa9";
   fs::create_directories(app_data);
-  ScopedEnv env("APPDATA", app_data.string());
+  const Services services = services_in(app_data);
   const fs::path root = app_data / "Launcher Quorvane";
 
-  auto state = initialize_launcher_storage();
+  auto state = initialize_launcher_storage(services);
   ASSERT_TRUE(state) << state.error().message;
   EXPECT_EQ(read_bytes(root / "config.json"), golden("config.json", base));
   EXPECT_EQ(read_bytes(root / "instances" / "main" / "instance.json"), golden("instance.json", base));
@@ -80,8 +81,8 @@ TEST(StorageCommands, AFreshProfileGetsTheGoldenFiles) {
             R"j({"config":)j" + config_reply + R"j(,"mainInstance":)j" + instance_reply + "}");
 
   // Every later load rewrites the same bytes.
-  ASSERT_TRUE(ensure_main_instance());
-  ASSERT_TRUE(load_discord_rich_presence_enabled());
+  ASSERT_TRUE(ensure_main_instance(services));
+  ASSERT_TRUE(load_discord_rich_presence_enabled(services));
   EXPECT_EQ(read_bytes(root / "config.json"), golden("config.json", base));
   EXPECT_EQ(read_bytes(root / "instances" / "main" / "instance.json"), golden("instance.json", base));
   EXPECT_EQ(tree_of(root), kFullTree);
@@ -90,12 +91,12 @@ TEST(StorageCommands, AFreshProfileGetsTheGoldenFiles) {
 class StorageCommandsInProfile : public ::testing::Test {
  protected:
   TempFolder tmp;
-  ScopedEnv env{"APPDATA", tmp.path().string()};
+  Services services = services_in(tmp.path());
   LauncherPaths paths = launcher_paths_under(tmp.path());
 };
 
 TEST_F(StorageCommandsInProfile, GetMainInstanceConfigOnAFreshProfileCreatesNothing) {
-  auto instance = get_main_instance_config();
+  auto instance = get_main_instance_config(services);
   ASSERT_FALSE(instance);
   EXPECT_EQ(instance.error().code, StorageErrorCode::instanceNotFound);
   EXPECT_EQ(instance.error().message, "L'instance principale n'a pas encore ete initialisee.");
@@ -111,9 +112,9 @@ TEST_F(StorageCommandsInProfile, ABrokenConfigFailsWithTheReaderTextAndStaysAsIt
   const std::string reader_text = json::read_json_record<GlobalConfig>(std::string_view("{")).error().display();
 
   for (const auto& outcome :
-       {testing::error_of(initialize_launcher_storage()), testing::error_of(ensure_main_instance()),
-        testing::error_of(load_discord_rich_presence_enabled()),
-        testing::error_of(save_discord_rich_presence_enabled(false))}) {
+       {testing::error_of(initialize_launcher_storage(services)), testing::error_of(ensure_main_instance(services)),
+        testing::error_of(load_discord_rich_presence_enabled(services)),
+        testing::error_of(save_discord_rich_presence_enabled(services, false))}) {
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->code, StorageErrorCode::jsonParseFailed);
     EXPECT_EQ(outcome->message, "Le JSON du fichier '" + paths.configFile.string() + "' est invalide.");
@@ -123,43 +124,43 @@ TEST_F(StorageCommandsInProfile, ABrokenConfigFailsWithTheReaderTextAndStaysAsIt
   EXPECT_EQ(read_bytes(paths.configFile), "{");
   EXPECT_FALSE(fs::exists(paths.mainInstanceDir));
   EXPECT_TRUE(fs::is_directory(paths.skinsDir));  // the top folders came first
-  EXPECT_EQ(get_main_instance_config().error().code, StorageErrorCode::instanceNotFound);
+  EXPECT_EQ(get_main_instance_config(services).error().code, StorageErrorCode::instanceNotFound);
 }
 
 TEST_F(StorageCommandsInProfile, PresenceSettingIsSavedAndReadBack) {
-  auto saved = save_discord_rich_presence_enabled(false);
+  auto saved = save_discord_rich_presence_enabled(services, false);
   ASSERT_TRUE(saved);
   EXPECT_FALSE(saved->discordRichPresenceEnabled);
-  EXPECT_FALSE(*load_discord_rich_presence_enabled());
-  auto state = initialize_launcher_storage();
+  EXPECT_FALSE(*load_discord_rich_presence_enabled(services));
+  auto state = initialize_launcher_storage(services);
   ASSERT_TRUE(state);
   EXPECT_FALSE(state->config.discordRichPresenceEnabled);
   EXPECT_NE(read_bytes(paths.configFile).find("\"discordRichPresenceEnabled\": false"), std::string::npos);
 
-  ASSERT_TRUE(save_discord_rich_presence_enabled(true));
-  EXPECT_TRUE(*load_discord_rich_presence_enabled());
+  ASSERT_TRUE(save_discord_rich_presence_enabled(services, true));
+  EXPECT_TRUE(*load_discord_rich_presence_enabled(services));
 }
 
 TEST_F(StorageCommandsInProfile, AHandEditIsReadAsItIsThenNormalised) {
-  ASSERT_TRUE(ensure_main_instance());
+  ASSERT_TRUE(ensure_main_instance(services));
   std::string text = read_bytes(paths.mainInstanceConfigFile);
   text.replace(text.find("\"forge\""), 7, "\"fabric\"");
   write_bytes(paths.mainInstanceConfigFile, text);
 
-  EXPECT_EQ(get_main_instance_config()->loader, "fabric");
-  EXPECT_EQ(ensure_main_instance()->loader, "forge");
-  EXPECT_EQ(get_main_instance_config()->loader, "forge");
+  EXPECT_EQ(get_main_instance_config(services)->loader, "fabric");
+  EXPECT_EQ(ensure_main_instance(services)->loader, "forge");
+  EXPECT_EQ(get_main_instance_config(services)->loader, "forge");
 }
 
 TEST_F(StorageCommandsInProfile, ASavedForgeInstallationSurvivesTheNextLoad) {
-  auto instance = ensure_main_instance();
+  auto instance = ensure_main_instance(services);
   ASSERT_TRUE(instance);
   instance->forgeInstallation = ForgeInstallationState{true, "1.20.1-forge-47.4.10", paths.temp / "installer.jar"};
   instance->name = "  ";  // saved unchanged, normalised only by the next load
-  ASSERT_TRUE(save_main_instance_config(*instance));
-  EXPECT_EQ(get_main_instance_config()->name, "  ");
+  ASSERT_TRUE(save_main_instance_config(services, *instance));
+  EXPECT_EQ(get_main_instance_config(services)->name, "  ");
 
-  auto state = initialize_launcher_storage();
+  auto state = initialize_launcher_storage(services);
   ASSERT_TRUE(state);
   EXPECT_EQ(state->mainInstance.forgeInstallation, instance->forgeInstallation);
   EXPECT_EQ(state->mainInstance.name, "Instance principale");
@@ -168,7 +169,7 @@ TEST_F(StorageCommandsInProfile, ASavedForgeInstallationSurvivesTheNextLoad) {
 TEST_F(StorageCommandsInProfile, FilesInPlaceOfFolders) {
   fs::create_directories(paths.root);
   write_bytes(paths.instances, "");
-  auto state = initialize_launcher_storage();
+  auto state = initialize_launcher_storage(services);
   ASSERT_FALSE(state);
   EXPECT_EQ(state.error().code, StorageErrorCode::directoryCreationFailed);
   EXPECT_EQ(state.error().path, paths.instances);
@@ -177,7 +178,7 @@ TEST_F(StorageCommandsInProfile, FilesInPlaceOfFolders) {
   fs::remove(paths.instances);
   fs::create_directories(paths.mainInstanceDir);
   write_bytes(paths.gameDir, "");
-  auto instance = ensure_main_instance();
+  auto instance = ensure_main_instance(services);
   ASSERT_FALSE(instance);
   EXPECT_EQ(instance.error().code, StorageErrorCode::directoryCreationFailed);
   EXPECT_EQ(instance.error().path, paths.gameDir);
@@ -186,7 +187,7 @@ TEST_F(StorageCommandsInProfile, FilesInPlaceOfFolders) {
   // Saving where instance.json is a folder: the rename fails, nothing is left behind.
   fs::remove(paths.gameDir);
   fs::create_directories(paths.mainInstanceConfigFile);
-  auto saved = save_main_instance_config(default_instance_config(paths));
+  auto saved = save_main_instance_config(services, default_instance_config(paths));
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error().code, StorageErrorCode::fileWriteFailed);
   EXPECT_EQ(saved.error().message, "Impossible d'ecrire le fichier '" + paths.mainInstanceConfigFile.string() + "'.");
@@ -194,7 +195,7 @@ TEST_F(StorageCommandsInProfile, FilesInPlaceOfFolders) {
   EXPECT_EQ(testing::names_in(paths.mainInstanceDir), std::set<std::string>{"instance.json"});
 
   // Reading a folder as instance.json.
-  auto read = get_main_instance_config();
+  auto read = get_main_instance_config(services);
   ASSERT_FALSE(read);
   EXPECT_EQ(read.error().code, StorageErrorCode::fileReadFailed);
   EXPECT_EQ(read.error().details, "Is a directory (os error 21)");
@@ -204,9 +205,9 @@ TEST_F(StorageCommandsInProfile, FilesInPlaceOfFolders) {
 // opened, the storage works as before, under the process's own lock.
 TEST_F(StorageCommandsInProfile, AnUnusableLockFileDoesNotStopTheStorage) {
   fs::create_directories(paths.root / ".config.lock");
-  ASSERT_TRUE(initialize_launcher_storage());
-  ASSERT_TRUE(save_discord_rich_presence_enabled(false));
-  EXPECT_EQ(load_discord_rich_presence_enabled(), false);
+  ASSERT_TRUE(initialize_launcher_storage(services));
+  ASSERT_TRUE(save_discord_rich_presence_enabled(services, false));
+  EXPECT_EQ(load_discord_rich_presence_enabled(services), false);
   EXPECT_TRUE(fs::is_directory(paths.root / ".config.lock"));
 }
 
@@ -222,12 +223,12 @@ class OtherLauncherProcess {
     pid_ = ::fork();
     if (pid_ == 0) {
       ::close(stop[1]);
-      ::setenv("APPDATA", app_data.c_str(), 1);
+      const Services services = services_in(app_data);
       bool all_loaded = true;
       pollfd told{stop[0], POLLIN, 0};
       while (::poll(&told, 1, 0) == 0) {
-        all_loaded = initialize_launcher_storage() && all_loaded;
-        all_loaded = ensure_main_instance() && all_loaded;
+        all_loaded = initialize_launcher_storage(services) && all_loaded;
+        all_loaded = ensure_main_instance(services) && all_loaded;
       }
       ::_exit(all_loaded ? 0 : 1);
     }
@@ -259,23 +260,24 @@ TEST(StorageCommandsAcrossProcesses, WhatOneProcessSavesIsWhatItReadsBack) {
   TempFolder tmp;
   fs::create_directories(tmp / "app");
   fs::create_directory_symlink(tmp / "app", tmp / "link");
-  ScopedEnv env("APPDATA", (tmp / "app").string());
-  ASSERT_TRUE(initialize_launcher_storage());
+  const Services services = services_in(tmp / "app");
+  ASSERT_TRUE(initialize_launcher_storage(services));
 
   OtherLauncherProcess other(tmp / "link");
   ASSERT_TRUE(other.started());
   // Each round saves a value and reads it back: the presence setting in
   // config.json, and whether instance.json holds a Forge installation.
-  const auto setting_kept = [](bool enabled) {
-    return save_discord_rich_presence_enabled(enabled) && load_discord_rich_presence_enabled() == enabled;
+  const auto setting_kept = [&services](bool enabled) {
+    return save_discord_rich_presence_enabled(services, enabled) &&
+           load_discord_rich_presence_enabled(services) == enabled;
   };
-  const auto installation_kept = [](bool installed) {
-    auto instance = get_main_instance_config();
+  const auto installation_kept = [&services](bool installed) {
+    auto instance = get_main_instance_config(services);
     if (!instance) return false;
     instance->forgeInstallation.reset();
     if (installed) instance->forgeInstallation = ForgeInstallationState{true, "1.20.1-forge-47.4.10"};
-    if (!save_main_instance_config(*instance)) return false;
-    auto read = get_main_instance_config();
+    if (!save_main_instance_config(services, *instance)) return false;
+    auto read = get_main_instance_config(services);
     return read && read->forgeInstallation.has_value() == installed;
   };
   int lost_settings = 0;
@@ -290,17 +292,15 @@ TEST(StorageCommandsAcrossProcesses, WhatOneProcessSavesIsWhatItReadsBack) {
 }
 
 TEST(StorageCommandsWithoutAppData, EveryOperationAnswersAppDataMissing) {
-  ScopedEnv app_data("APPDATA", std::nullopt);
-  ScopedEnv xdg("XDG_DATA_HOME", std::nullopt);
-  ScopedEnv home("HOME", std::nullopt);
+  const Services services = services_in(std::nullopt);
   const StorageErrorCode missing = StorageErrorCode::appDataMissing;
-  EXPECT_EQ(initialize_launcher_storage().error().code, missing);
-  EXPECT_EQ(ensure_main_instance().error().code, missing);
-  EXPECT_EQ(get_main_instance_config().error().code, missing);
-  EXPECT_EQ(save_main_instance_config(InstanceConfig{}).error().code, missing);
-  EXPECT_EQ(load_discord_rich_presence_enabled().error().message,
+  EXPECT_EQ(initialize_launcher_storage(services).error().code, missing);
+  EXPECT_EQ(ensure_main_instance(services).error().code, missing);
+  EXPECT_EQ(get_main_instance_config(services).error().code, missing);
+  EXPECT_EQ(save_main_instance_config(services, InstanceConfig{}).error().code, missing);
+  EXPECT_EQ(load_discord_rich_presence_enabled(services).error().message,
             "La variable d'environnement APPDATA est introuvable.");
-  EXPECT_EQ(save_discord_rich_presence_enabled(false).error().code, missing);
+  EXPECT_EQ(save_discord_rich_presence_enabled(services, false).error().code, missing);
 }
 
 }  // namespace

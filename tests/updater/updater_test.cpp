@@ -107,8 +107,8 @@ struct UpdaterTest : ::testing::Test {
     server.script("GET", "/quorvane/launcher/quorvane-1.2.1", {FakeResponse::ok(release)});
   }
 
-  UpdaterConfig config(std::string public_key = {}) {
-    UpdaterConfig c;
+  UpdaterParameters config(std::string public_key = {}) {
+    UpdaterParameters c;
     c.manifest_url = server.url(kReleaseManifestPath);
     c.public_key = public_key.empty() ? key.public_key_setting() : public_key;
     c.current_version = "1.2.0";
@@ -130,7 +130,7 @@ struct UpdaterTest : ::testing::Test {
   }
 
   // Checks with `c`, which must find a release, then installs it.
-  std::expected<void, std::string> check_and_install(const UpdaterConfig& c, const UpdateEventSink& on_event = {}) {
+  std::expected<void, std::string> check_and_install(const UpdaterParameters& c, const UpdateEventSink& on_event = {}) {
     Updater updater(c);
     auto checked = updater.check(5s);
     if (!checked || !*checked) return std::unexpected("no release found: " + (checked ? "none" : checked.error()));
@@ -182,7 +182,7 @@ TEST_F(UpdaterTest, AnInstallationThatCannotReplaceItselfIsOfferedNothing) {
   offer(manifest("1.2.1", key.signature_setting(release)));
   const fs::path link = folder / "bin" / "link";
   fs::create_symlink(target, link);
-  UpdaterConfig c = config();
+  UpdaterParameters c = config();
   c.target = link;
   Updater updater(c);
   auto checked = updater.check(5s);
@@ -332,7 +332,7 @@ TEST_F(UpdaterTest, AReleaseOverItsSizeLimitIsStoppedBeforeItIsWritten) {
   };
   for (const auto& c : cases) {
     offer(manifest("1.2.1", key.signature_setting(release, c.legacy), server.url(c.path)));
-    UpdaterConfig limited = config();
+    UpdaterParameters limited = config();
     (c.small_release_limit ? limited.max_release_bytes : limited.max_legacy_signed_bytes) = kLimit;
     std::uint64_t written = 0;
     auto installed = check_and_install(limited, [&](const UpdateEvent& e) { written += e.chunk_length; });
@@ -348,7 +348,7 @@ TEST_F(UpdaterTest, AReleaseOverItsSizeLimitIsStoppedBeforeItIsWritten) {
 
   // The legacy limit does not apply to the default prehashed form.
   offer(manifest("1.2.1", key.signature_setting(release)));
-  UpdaterConfig limited = config();
+  UpdaterParameters limited = config();
   limited.max_legacy_signed_bytes = kLimit;
   auto installed = check_and_install(limited);
   ASSERT_TRUE(installed) << installed.error();
@@ -402,7 +402,7 @@ TEST_F(UpdaterTest, TransferFailuresAreNetworkFailuresWithinTheTimeOut) {
   server.script("GET", "/broken", {FakeResponse::with_status(500)});
   for (std::string url : {"http://127.0.0.1:" + std::to_string(closed_port) + "/latest.json", server.url("/slow"),
                           server.url("/broken")}) {
-    UpdaterConfig c = config();
+    UpdaterParameters c = config();
     c.manifest_url = url;
     Updater updater(c);
     const auto start = std::chrono::steady_clock::now();

@@ -36,12 +36,13 @@ documents::InstanceConfig record_forge_installation(documents::InstanceConfig in
   return instance;
 }
 
-MinecraftResult<documents::InstanceConfig> save_forge_installation(const storage::LauncherPaths& paths,
+MinecraftResult<documents::InstanceConfig> save_forge_installation(const Services& services,
+                                                                   const storage::LauncherPaths& paths,
                                                                    const ForgeInstallation& installation) {
   const auto lock = storage::lock_configuration_files(paths);
   TRY_ASSIGN(current, storage::load_or_create_main_instance(paths), minecraft_error_from_storage);
   documents::InstanceConfig updated = record_forge_installation(std::move(current), installation, paths);
-  TRY(storage::save_main_instance_config(updated), minecraft_error_from_storage);
+  TRY(storage::save_main_instance_config(services, updated), minecraft_error_from_storage);
   return updated;
 }
 
@@ -59,7 +60,7 @@ MinecraftResult<ForgeInstallSteps> install_forge_steps(const Services& services,
       .installerPath = installer.installerPath,
       .javaExecutablePath = java.javaExecutablePath,
   };
-  TRY_ASSIGN(saved, save_forge_installation(paths, installation));
+  TRY_ASSIGN(saved, save_forge_installation(services, paths, installation));
   return ForgeInstallSteps{std::move(java.javaExecutablePath), std::move(installer), std::move(run),
                            std::move(verified_files), installation.versionId, std::move(saved)};
 }
@@ -71,7 +72,7 @@ MinecraftResult<documents::ForgeInstallResult> install_main_instance_forge(const
     return std::unexpected(minecraft::invalid_forge_version_error(forge_version));
   }
   TRY_ASSIGN(game_side_work, minecraft::begin_game_side_work());
-  TRY_ASSIGN(main, minecraft::load_main_instance());
+  TRY_ASSIGN(main, minecraft::load_main_instance(services));
   TRY_ASSIGN(steps, install_forge_steps(services, main, forge_version));
   return documents::ForgeInstallResult{
       .forgeVersion = forge_version,

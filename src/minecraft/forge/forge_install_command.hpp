@@ -44,7 +44,8 @@ documents::InstanceConfig record_forge_installation(documents::InstanceConfig in
 // configuration lock and only the two Forge members are set before it is
 // saved, so a change made to instance.json meanwhile is kept. Answers the
 // instance as saved.
-MinecraftResult<documents::InstanceConfig> save_forge_installation(const storage::LauncherPaths& paths,
+MinecraftResult<documents::InstanceConfig> save_forge_installation(const Services& services,
+                                                                   const storage::LauncherPaths& paths,
                                                                    const ForgeInstallation& installation);
 
 // What the Forge steps produced.

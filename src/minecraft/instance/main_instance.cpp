@@ -6,9 +6,9 @@
 
 namespace quorvane::minecraft {
 
-MinecraftResult<storage::LauncherPaths> open_launcher_storage() {
-  TRY(storage::initialize_launcher_storage(), minecraft_error_from_storage);
-  return result::map_error(storage::resolve_directory_layout(), minecraft_error_from_storage);
+MinecraftResult<storage::LauncherPaths> open_launcher_storage(const Services& services) {
+  TRY(storage::initialize_launcher_storage(services), minecraft_error_from_storage);
+  return result::map_error(storage::resolve_directory_layout(services), minecraft_error_from_storage);
 }
 
 MinecraftResult<void> check_forge_instance_compatibility(const storage::InstanceConfig& instance) {
@@ -18,9 +18,9 @@ MinecraftResult<void> check_forge_instance_compatibility(const storage::Instance
   return {};
 }
 
-MinecraftResult<MainInstance> load_main_instance() {
-  TRY_ASSIGN(paths, open_launcher_storage());
-  TRY_ASSIGN(instance, storage::ensure_main_instance(), minecraft_error_from_storage);
+MinecraftResult<MainInstance> load_main_instance(const Services& services) {
+  TRY_ASSIGN(paths, open_launcher_storage(services));
+  TRY_ASSIGN(instance, storage::ensure_main_instance(services), minecraft_error_from_storage);
   TRY(check_forge_instance_compatibility(instance));
   return MainInstance{std::move(paths), std::move(instance)};
 }

@@ -4,6 +4,7 @@
 // must be the Forge 1.20.1 instance.
 
 #include "minecraft/errors/minecraft_error.hpp"
+#include "services/services.hpp"
 #include "storage/config_files.hpp"
 #include "storage/layout.hpp"
 
@@ -17,13 +18,13 @@ struct MainInstance {
 // initialize_launcher_storage then resolve_directory_layout; a storage
 // failure becomes `storageError`. For the commands that need the data folders
 // but not the instance.
-MinecraftResult<storage::LauncherPaths> open_launcher_storage();
+MinecraftResult<storage::LauncherPaths> open_launcher_storage(const Services& services);
 
 // The loader "forge" and the Minecraft version "1.20.1", both exact
 // (`unsupportedInstance`).
 MinecraftResult<void> check_forge_instance_compatibility(const storage::InstanceConfig& instance);
 
 // open_launcher_storage and ensure_main_instance, then the check above.
-MinecraftResult<MainInstance> load_main_instance();
+MinecraftResult<MainInstance> load_main_instance(const Services& services);
 
 }  // namespace quorvane::minecraft

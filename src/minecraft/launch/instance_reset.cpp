@@ -41,7 +41,7 @@ MinecraftResult<MainInstanceResetReport> reset_main_instance(
   services.report_game_stage(GameStage::Preparing);
   // A running game reads the folder this empties.
   TRY_ASSIGN(work, minecraft::begin_game_side_work());
-  TRY_ASSIGN(main, minecraft::load_main_instance());
+  TRY_ASSIGN(main, minecraft::load_main_instance(services));
   TRY(require_valid_forge_version(main.instance));
   const storage::LauncherPaths& paths = main.paths;
   const std::string minecraft_version = main.instance.minecraftVersion;

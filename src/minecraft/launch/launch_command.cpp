@@ -25,7 +25,7 @@ MinecraftResult<void> inject_personal_mods(const Services& services, const stora
 }
 
 MinecraftResult<LaunchResult> launch_steps(const Services& services, LaunchPreparationRequest request) {
-  TRY_ASSIGN(main, minecraft::load_main_instance());
+  TRY_ASSIGN(main, minecraft::load_main_instance(services));
   TRY(inject_personal_mods(services, main.paths, main.instance));
   // Held until the game is recorded, so no readiness check empties the
   // natives folder between the preparation and the start.

@@ -171,7 +171,7 @@ void NativesFolderLock::release() {
 
 MinecraftResult<LaunchSpec> prepare_launch_spec(const Services& services, LaunchPreparationRequest request,
                                                 const NativesFolderLock& held) {
-  TRY_ASSIGN(main, minecraft::load_main_instance());
+  TRY_ASSIGN(main, minecraft::load_main_instance(services));
   return prepare_launch_spec(services, std::move(request), main, held);
 }
 

@@ -77,7 +77,7 @@ MinecraftResult<void> copy_into(const fs::path& source, const fs::path& folder, 
 
 MinecraftResult<documents::UserModsImportResult> import_main_instance_user_mods(const Services& services,
                                                                                 std::vector<fs::path> source_paths) {
-  TRY_ASSIGN(paths, open_launcher_storage());
+  TRY_ASSIGN(paths, open_launcher_storage(services));
   TRY(refuse_linked_folders({paths.gameDir, paths.userModsDir}));
   TRY(create_folder(paths.userModsDir));
   if (source_paths.empty()) {
@@ -103,7 +103,7 @@ MinecraftResult<documents::UserModsImportResult> import_main_instance_user_mods(
 
 MinecraftResult<documents::ResourcePackImportResult> add_custom_resource_pack(const Services& services,
                                                                               fs::path source_path) {
-  TRY_ASSIGN(paths, open_launcher_storage());
+  TRY_ASSIGN(paths, open_launcher_storage(services));
   TRY(refuse_linked_folders({paths.gameDir, paths.resourcePacksDir}));
   TRY(create_folder(paths.resourcePacksDir));
   TRY_ASSIGN(name, checked_source(source_path, kResourcePackImport, services.host));

@@ -8,7 +8,7 @@
 namespace quorvane::minecraft {
 
 MinecraftResult<documents::ModpackState> check_main_instance_modpack_state(const Services& services) {
-  TRY_ASSIGN(main, load_main_instance());
+  TRY_ASSIGN(main, load_main_instance(services));
   const net::HttpClient client = services.http();
   TRY_ASSIGN(manifest, fetch_remote_modpack_manifest(services, client, main.paths, main.instance));
   return scan_mods_directory(main.paths, manifest, services.host);

@@ -152,7 +152,7 @@ MinecraftResult<documents::ModpackSyncResult> synchronize_modpack_files(const Se
 MinecraftResult<documents::ModpackSyncResult> sync_main_instance_modpack(const Services& services) {
   services.report_game_stage(GameStage::Preparing);
   TRY_ASSIGN(work, begin_game_side_work());
-  TRY_ASSIGN(main, load_main_instance());
+  TRY_ASSIGN(main, load_main_instance(services));
   return synchronize_modpack_files(services, main.paths, main.instance);
 }
 

@@ -11,7 +11,7 @@ namespace quorvane::minecraft {
 MinecraftResult<documents::VanillaBaseInstallResult> install_main_instance_vanilla_base(const Services& services) {
   services.report_game_stage(GameStage::Preparing);
   TRY_ASSIGN(work_lock, begin_game_side_work());
-  TRY_ASSIGN(main, load_main_instance());
+  TRY_ASSIGN(main, load_main_instance(services));
   const documents::DirectoryLayout layout = storage::clone_directory_layout(main.paths);
   VanillaRun run{layout, vanilla_sources(services.settings), services.host,
                  VanillaTransfer{services.http(), load_vanilla_validation_cache(layout, services.host), {},
@@ -26,7 +26,7 @@ MinecraftResult<documents::VanillaDependenciesResult> install_main_instance_vani
     const Services& services) {
   services.report_game_stage(GameStage::Preparing);
   TRY_ASSIGN(work_lock, begin_game_side_work());
-  TRY_ASSIGN(main, load_main_instance());
+  TRY_ASSIGN(main, load_main_instance(services));
   VanillaInstallSetup setup{storage::clone_directory_layout(main.paths), vanilla_sources(services.settings),
                             services.host, services.http, VanillaPoolLimits{}};
   return sync_vanilla_assets(setup, main.instance.minecraftVersion);

@@ -131,7 +131,7 @@ TEST_F(ForgeInstallCommand, AnotherVersionReplacesTheRecordedOne) {
 }
 
 TEST_F(ForgeInstallCommand, AFailingInstallerLeavesTheInstanceAsItWas) {
-  ASSERT_TRUE(storage::ensure_main_instance());
+  ASSERT_TRUE(storage::ensure_main_instance(world_.services()));
   const std::string before = read_bytes(instance_file_);
   use_scenario("fail");
   world_.serve_fake_installer(kForge);
@@ -215,7 +215,7 @@ TEST_F(ForgeInstallCommand, AChangeMadeDuringTheRunIsKept) {
     auto instance = storage::read_instance_config(instance_file_);
     ASSERT_TRUE(instance);
     instance->name = "Renommee pendant l'installation";
-    ASSERT_TRUE(storage::save_main_instance_config(*instance));
+    ASSERT_TRUE(storage::save_main_instance_config(world_.services(), *instance));
   }
   write_bytes(world_.root() / "installer-continue", "");
   auto result = running.get();

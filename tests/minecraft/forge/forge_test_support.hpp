@@ -1,5 +1,5 @@
 #pragma once
-// The Forge suites' world: a scratch data folder named by APPDATA, the
+// The Forge suites' world: a scratch data folder given to the services, the
 // machine's OpenJDK 17 linked where the runtime discovery finds it, and a fake
 // Forge Maven on 127.0.0.1 serving the fake installer jar built at build time.
 
@@ -15,6 +15,7 @@
 #include "storage/layout.hpp"
 #include "support/digests.hpp"
 #include "support/scratch.hpp"
+#include "support/services.hpp"
 
 namespace quorvane::forge::testing {
 
@@ -40,11 +41,10 @@ inline std::string installer_url_path(std::string_view forge_version) {
   return "/net/minecraftforge/forge/" + mf + "/forge-" + mf + "-installer.jar";
 }
 
-// A data folder under APPDATA with the services pointed at the fake Maven.
+// A scratch data folder with the services pointed at it and at the fake Maven.
 class ForgeWorld {
  public:
   ForgeWorld() {
-    env_.set("APPDATA", app_data_.path().string());
     services_.settings.forge_maven_origin = maven_.origin();
     services_.http = [] { return net::build_http_client(net::HttpClientSettings{5s, 5s, {}}); };
     services_.host = platform::kLinuxPlatform;
@@ -88,10 +88,9 @@ class ForgeWorld {
 
  private:
   TempFolder app_data_;
-  ScopedEnv env_;
   storage::LauncherPaths paths_ = storage::launcher_paths_under(app_data_.path());
   FakeHttpServer maven_;
-  Services services_;
+  Services services_ = quorvane::testing::services_in(app_data_.path());
 };
 
 }  // namespace quorvane::forge::testing

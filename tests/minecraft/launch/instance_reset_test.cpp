@@ -16,6 +16,7 @@
 #include "storage/storage_commands.hpp"
 #include "support/digests.hpp"
 #include "support/scratch.hpp"
+#include "support/services.hpp"
 
 namespace quorvane::launch {
 namespace {
@@ -38,9 +39,7 @@ class InstanceReset : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::create_directories(app_data_);
-    env_.set("APPDATA", app_data_.string());
     services_.host = platform::kLinuxPlatform;
-    services_.application_data_dir = [dir = app_data_] { return std::optional<fs::path>(dir); };
     services_.settings.version_manifest_origin = server_.origin();
     services_.settings.libraries_origin = server_.url("/libraries");
     services_.settings.assets_origin = server_.origin();
@@ -82,16 +81,15 @@ class InstanceReset : public ::testing::Test {
 
   quorvane::testing::TempFolder scratch_{"qv-reset"};
   fs::path app_data_ = scratch_ / "appdata";
-  quorvane::testing::ScopedEnv env_;
   storage::LauncherPaths paths_ = storage::launcher_paths_under(app_data_);
   fakes::FakeHttpServer server_;
   minecraft::testing::VanillaMirror mirror_{server_, 4};
   std::vector<minecraft::testing::PackFile> pack_;
-  Services services_;
+  Services services_ = quorvane::testing::services_in(app_data_);
 };
 
 TEST_F(InstanceReset, EveryStepInOrderEndingWithAReadyModpack) {
-  ASSERT_TRUE(storage::initialize_launcher_storage());
+  ASSERT_TRUE(storage::initialize_launcher_storage(services_));
   put("saves/world/level.dat");
   put("options.txt");
   put("mods/stale.jar");
@@ -112,7 +110,7 @@ TEST_F(InstanceReset, EveryStepInOrderEndingWithAReadyModpack) {
   EXPECT_FALSE(fs::exists(paths_.modsDir / "stale.jar"));
   EXPECT_EQ(read_bytes(paths_.gameDir / "saves/world/level.dat"), "x");
 
-  auto instance = storage::get_main_instance_config();
+  auto instance = storage::get_main_instance_config(services_);
   ASSERT_TRUE(instance);
   ASSERT_TRUE(instance->forgeInstallation);
   EXPECT_TRUE(instance->forgeInstallation->installed);
@@ -130,20 +128,20 @@ TEST_F(InstanceReset, EveryStepInOrderEndingWithAReadyModpack) {
 }
 
 TEST_F(InstanceReset, RefusedBeforeAnythingIsDeleted) {
-  ASSERT_TRUE(storage::initialize_launcher_storage());
+  ASSERT_TRUE(storage::initialize_launcher_storage(services_));
   put("mods/official.jar");
 
   // A stored Forge version that is not digits and dots never reaches a path.
-  auto instance = storage::ensure_main_instance();
+  auto instance = storage::ensure_main_instance(services_);
   instance->forgeVersion = "../../47";
-  ASSERT_TRUE(storage::save_main_instance_config(*instance));
+  ASSERT_TRUE(storage::save_main_instance_config(services_, *instance));
   auto invalid = reset_main_instance(services_, std::nullopt);
   ASSERT_FALSE(invalid);
   EXPECT_EQ(invalid.error().code, MinecraftErrorCode::invalidForgeVersion);
   EXPECT_EQ(invalid.error().message, "La version Forge '../../47' est invalide.");
   EXPECT_TRUE(fs::exists(paths_.modsDir / "official.jar"));
   instance->forgeVersion = std::string(kForgeVersion);
-  ASSERT_TRUE(storage::save_main_instance_config(*instance));
+  ASSERT_TRUE(storage::save_main_instance_config(services_, *instance));
 
   // A running game reads the folder: the reset is refused while it runs.
   const fs::path jar = scratch_ / "game.jar";

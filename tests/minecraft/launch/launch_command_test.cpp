@@ -186,9 +186,9 @@ TEST_F(LaunchCommand, PreparationFailureAfterTheModsWereCopied) {
   const auto& paths = fixture_.paths();
   fs::create_directories(paths.userModsDir);
   write_bytes(paths.userModsDir / "personal.jar", "mine");
-  auto instance = storage::ensure_main_instance();
+  auto instance = storage::ensure_main_instance(fixture_.services());
   instance->forgeInstallation.reset();
-  ASSERT_TRUE(storage::save_main_instance_config(*instance));
+  ASSERT_TRUE(storage::save_main_instance_config(fixture_.services(), *instance));
   auto launched = launch_main_instance(fixture_.services(), fixture_.request());
   ASSERT_FALSE(launched);
   EXPECT_EQ(launched.error().code, MinecraftErrorCode::instanceStateInvalid);

@@ -20,12 +20,11 @@ fs::path minecraft_fixture(std::string_view name) {
 LaunchFixture::LaunchFixture() {
   fs::create_directories(app_data_);
   fs::create_directories(user_temp_);
-  env_.set("APPDATA", app_data_.string());
   env_.set("TEMP", user_temp_.string());
   services_.host = platform::kLinuxPlatform;
-  services_.application_data_dir = [dir = app_data_] { return std::optional<fs::path>(dir); };
+  services_.application_data_dir = app_data_;
   paths_ = storage::launcher_paths_under(app_data_);
-  if (!storage::initialize_launcher_storage()) throw std::runtime_error("storage could not be prepared");
+  if (!storage::initialize_launcher_storage(services_)) throw std::runtime_error("storage could not be prepared");
 }
 
 void LaunchFixture::install_java() {
@@ -54,7 +53,7 @@ void LaunchFixture::install_forge_files() {
 }
 
 void LaunchFixture::record_forge(std::string_view version_id) {
-  auto instance = storage::ensure_main_instance();
+  auto instance = storage::ensure_main_instance(services_);
   if (!instance) throw std::runtime_error("instance.json could not be read");
   documents::ForgeInstallationState forge;
   forge.installed = true;
@@ -63,7 +62,9 @@ void LaunchFixture::record_forge(std::string_view version_id) {
   forge.librariesDir = paths_.libraries;
   forge.versionsDir = paths_.versions;
   instance->forgeInstallation = forge;
-  if (!storage::save_main_instance_config(*instance)) throw std::runtime_error("instance.json could not be written");
+  if (!storage::save_main_instance_config(services_, *instance)) {
+    throw std::runtime_error("instance.json could not be written");
+  }
 }
 
 void LaunchFixture::seed_session() {

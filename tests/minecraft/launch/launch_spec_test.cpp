@@ -190,9 +190,9 @@ TEST_F(LaunchSpecTest, RefusalsBeforeTheGameStarts) {
   const Case cases[] = {
       {"no Forge record",
        [&](auto&) {
-         auto instance = storage::ensure_main_instance();
+         auto instance = storage::ensure_main_instance(fixture_.services());
          instance->forgeInstallation.reset();
-         ASSERT_TRUE(storage::save_main_instance_config(*instance));
+         ASSERT_TRUE(storage::save_main_instance_config(fixture_.services(), *instance));
        },
        MinecraftErrorCode::instanceStateInvalid,
        "L'instance principale ne contient pas encore de metadonnees d'installation Forge.",

@@ -1,5 +1,5 @@
 #pragma once
-// A data folder under a scratch APPDATA, a content server on loopback that
+// A data folder in a scratch folder, a content server on loopback that
 // serves a manifest and its files, and the helpers the modpack suites share.
 
 #include <gtest/gtest.h>
@@ -22,6 +22,7 @@
 #include "storage/layout.hpp"
 #include "support/digests.hpp"
 #include "support/scratch.hpp"
+#include "support/services.hpp"
 
 namespace quorvane::minecraft::testing {
 
@@ -77,10 +78,10 @@ inline std::string manifest_text(const documents::RemoteModpackManifest& documen
   return *json::write_json_compact(document);
 }
 
-// A scratch APPDATA with its data folder, and a content server.
+// A scratch data folder given to the services, and a content server.
 class ModpackWorld {
  public:
-  ModpackWorld() : app_data_("APPDATA", root_.path().string()), paths_(storage::launcher_paths_under(root_.path())) {
+  ModpackWorld() : paths_(storage::launcher_paths_under(root_.path())) {
     services_.settings.content_origin = server_.origin();
     services_.http = [] {
       net::HttpClientSettings settings;
@@ -143,10 +144,9 @@ class ModpackWorld {
 
  private:
   TempFolder root_{"qmodpack"};
-  ScopedEnv app_data_;
   storage::LauncherPaths paths_;
   FakeHttpServer server_;
-  Services services_;
+  Services services_ = quorvane::testing::services_in(root_.path());
 };
 
 // Counts the answers being prepared at the same moment on the server.

@@ -7,22 +7,21 @@
 #include "discord_rpc/test_support.hpp"
 #include "fakes/fake_discord.hpp"
 #include "runtime_test_support.hpp"
+#include "support/services.hpp"
 
 namespace quorvane::runtime {
 namespace {
 
 using minecraft::MinecraftErrorCode;
 using ::testing::ElementsAre;
-using testing::ScopedEnv;
+
 using testing::TempFolder;
 
 namespace fs = std::filesystem;
 
 TEST(RuntimeCommands, StateCommandPreparesTheDataFolder) {
   TempFolder app_data;
-  ScopedEnv env;
-  env.set("APPDATA", app_data.path().string());
-  Services services;
+  Services services = quorvane::testing::services_in(app_data.path());
   services.host = platform::kLinuxPlatform;
   auto state = get_launcher_java_runtime_state(services);
   ASSERT_TRUE(state) << state.error().message;
@@ -41,11 +40,7 @@ TEST(RuntimeCommands, StorageFailureAnswersStorageErrorAfterThePresenceRequest) 
   discord_rpc::discord_configure(presence_testing::fast_config(folder / "discord-ipc-0", log));
   discord_rpc::discord_start(true);
 
-  ScopedEnv env;
-  env.set("APPDATA", std::nullopt);
-  env.set("XDG_DATA_HOME", std::nullopt);
-  env.set("HOME", std::nullopt);
-  Services services;
+  Services services = quorvane::testing::services_in(std::nullopt);
   services.report_game_stage = discord_rpc::show_game_stage;
   auto install = install_launcher_java_runtime(services);
   ASSERT_FALSE(install);

@@ -23,7 +23,7 @@ class InstallFolder {
  public:
   explicit InstallFolder(fakes::FakeHttpServer& server) {
     fs::create_directories(app_data());
-    env_.set("APPDATA", app_data().string());
+    services.application_data_dir = app_data();
     services.settings.version_manifest_origin = server.origin();
     services.settings.libraries_origin = server.url("/libraries");
     services.settings.assets_origin = server.origin();
@@ -40,7 +40,6 @@ class InstallFolder {
 
  private:
   quorvane::testing::TempFolder temp_{"qv-vanilla"};
-  quorvane::testing::ScopedEnv env_;
 };
 
 // Every ".part-" file below `folder`.
