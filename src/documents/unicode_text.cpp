@@ -96,11 +96,20 @@ TextPrefix first_characters(std::string_view text, std::size_t count) {
 
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
-  auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (fold(a[i]) != fold(b[i])) return false;
+    if (ascii_lowered(a[i]) != ascii_lowered(b[i])) return false;
   }
   return true;
+}
+
+void lower_ascii_letters(std::string& text) {
+  for (char& c : text) c = ascii_lowered(c);
+}
+
+std::string ascii_lowercase(std::string_view text) {
+  std::string lowered(text);
+  lower_ascii_letters(lowered);
+  return lowered;
 }
 
 }  // namespace quorvane::documents

@@ -8,19 +8,14 @@
 
 #include <fmt/format.h>
 
+#include "documents/unicode_text.hpp"
+
 namespace quorvane::net {
 namespace {
 
 struct UrlHandleDeleter {
   void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
 };
-
-std::string lower_ascii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
 
 // One part of the parsed URL, empty when the URL has none.
 std::string part_of(CURLU* handle, CURLUPart part, unsigned flags = 0) {
@@ -66,8 +61,8 @@ std::expected<UrlParts, std::string> parse_absolute_url(std::string_view text) {
   if (rc != CURLUE_OK) return std::unexpected(std::string(curl_url_strerror(rc)));
 
   UrlParts parts;
-  parts.scheme = lower_ascii(part_of(handle.get(), CURLUPART_SCHEME));
-  parts.host = lower_ascii(part_of(handle.get(), CURLUPART_HOST));
+  parts.scheme = documents::ascii_lowercase(part_of(handle.get(), CURLUPART_SCHEME));
+  parts.host = documents::ascii_lowercase(part_of(handle.get(), CURLUPART_HOST));
   const std::string port = part_of(handle.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
   std::from_chars(port.data(), port.data() + port.size(), parts.port);
   parts.path = part_of(handle.get(), CURLUPART_PATH);
@@ -159,7 +154,7 @@ std::expected<BaseUrl, std::string> parse_base_url(std::string_view text) {
   if (CURLUcode rc = curl_url_set(parsed.get(), CURLUPART_URL, input.c_str(), 0); rc != CURLUE_OK) {
     return std::unexpected(std::string(curl_url_strerror(rc)));
   }
-  const std::string scheme = lower_ascii(part_of(parsed.get(), CURLUPART_SCHEME));
+  const std::string scheme = documents::ascii_lowercase(part_of(parsed.get(), CURLUPART_SCHEME));
   if (scheme != "http" && scheme != "https") {
     return std::unexpected(fmt::format("Schema d'URL non pris en charge: '{}' (http ou https attendu).", scheme));
   }

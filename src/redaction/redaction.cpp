@@ -22,14 +22,6 @@ constexpr std::array<std::string_view, 12> kSecretMarkers{
 constexpr std::array<std::string_view, 3> kSecretKeyParts{"token", "ticket", "authorization"};
 constexpr std::string_view kSecretKey = "uhs";
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string ascii_lowered(std::string_view text) {
-  std::string lowered(text);
-  std::ranges::transform(lowered, lowered.begin(), ascii_lower);
-  return lowered;
-}
-
 bool is_masking_flag(std::string_view argument) {
   return documents::equals_ignoring_ascii_case(argument, "--accesstoken") ||
          documents::equals_ignoring_ascii_case(argument, "--userProperties");
@@ -88,13 +80,13 @@ void add_secret_value(SecretValues& secrets, std::string_view value) {
 }
 
 bool is_secret_member_key(std::string_view key) {
-  const std::string lower = ascii_lowered(key);
+  const std::string lower = documents::ascii_lowercase(key);
   return lower == kSecretKey ||
          std::ranges::any_of(kSecretKeyParts, [&](std::string_view part) { return lower.find(part) != std::string::npos; });
 }
 
 bool is_sensitive_launch_text(std::string_view text) {
-  const std::string lowered = ascii_lowered(text);
+  const std::string lowered = documents::ascii_lowercase(text);
   return std::ranges::any_of(kSecretMarkers,
                              [&](std::string_view marker) { return lowered.find(marker) != std::string::npos; });
 }

@@ -11,6 +11,7 @@ Services build_services(std::shared_ptr<platform::ApplicationHandle> application
     return net::build_http_client(client_settings);
   };
   services.application_data_dir = platform::application_data_dir();
+  services.user_temp_dir = platform::temp_dir();
   services.application = std::move(application);
   return services;
 }

@@ -30,6 +30,9 @@ struct Services {
   // The user's application-data folder, found once when the services are
   // built; none when nothing resolves.
   std::optional<std::filesystem::path> application_data_dir;
+  // The user's temporary folder, found once with the rest (the game's debug
+  // log goes there).
+  std::filesystem::path user_temp_dir;
   // None without a window.
   std::shared_ptr<platform::ApplicationHandle> application;
   // Told each stage of an install or a launch; the shell shows it in the
@@ -39,7 +42,8 @@ struct Services {
 
 // The settings from the environment over the compiled defaults, an HTTP
 // client factory trusting the settings' extra CA file, this machine's host
-// profile, the system clock and the application-data folder, all read now.
+// profile, the system clock, the application-data and temporary folders,
+// all read now.
 Services build_services(std::shared_ptr<platform::ApplicationHandle> application = nullptr);
 
 }  // namespace quorvane

@@ -25,14 +25,6 @@ using minecraft::forge_installer_checksum_error;
 
 bool is_lower_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
-std::string ascii_lower(std::string_view text) {
-  std::string lowered(text);
-  for (char& c : lowered) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lowered;
-}
-
 MinecraftResult<void> download_installer(const std::string& url, const fs::path& installer,
                                          const net::HttpClient& client) {
   download::DownloadRequest request;
@@ -116,7 +108,7 @@ fs::path forge_installer_path(std::string_view minecraft_version, std::string_vi
 std::optional<std::string> parse_forge_installer_sha1(std::string_view body) {
   for (std::string_view word : documents::split_unicode_white_space(body)) {
     if (word.size() != 40) continue;
-    std::string lowered = ascii_lower(word);
+    std::string lowered = documents::ascii_lowercase(word);
     if (std::ranges::all_of(lowered, is_lower_hex_digit)) return lowered;
   }
   return std::nullopt;

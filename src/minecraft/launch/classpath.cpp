@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "diagnostics/diagnostic_line.hpp"
+#include "documents/unicode_text.hpp"
 #include "minecraft/errors/minecraft_error_messages.hpp"
 #include "minecraft/vanilla/vanilla_files.hpp"
 #include "minecraft/vanilla/vanilla_locations.hpp"
@@ -114,11 +115,7 @@ MinecraftResult<void> add_native_archive(LaunchClasspath& out, const fs::path& l
 
 std::string classpath_entry_key(const fs::path& path, const platform::HostPlatform& host) {
   std::string key = storage::display_path(path);
-  if (host.paths_ignore_case) {
-    for (char& c : key) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-  }
+  if (host.paths_ignore_case) documents::lower_ascii_letters(key);
   return key;
 }
 

@@ -6,6 +6,7 @@
 #include <set>
 #include <system_error>
 
+#include "documents/unicode_text.hpp"
 #include "minecraft/errors/minecraft_error_messages.hpp"
 #include "minecraft/instance/local_folders.hpp"
 #include "platform/enclosed_folder.hpp"
@@ -87,14 +88,6 @@ std::set<std::string> kept_names(const documents::MainInstanceResetOptions& opti
   return kept;
 }
 
-std::string ascii_lowered(std::string_view name) {
-  std::string lowered(name);
-  for (char& c : lowered) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lowered;
-}
-
 // Deletes one entry of the game folder that the options do not keep.
 MinecraftResult<void> delete_entry(const EnclosedFolder& folder, const std::string& name, const fs::path& game) {
   const fs::path entry = game / name;
@@ -147,7 +140,7 @@ MinecraftResult<GameDirectoryReset> reset_game_directory(const storage::Launcher
 
   GameDirectoryReset result;
   for (const std::string& name : names) {
-    if (kept.contains(ascii_lowered(name))) {
+    if (kept.contains(documents::ascii_lowercase(name))) {
       result.preserved.push_back(storage::lossy_utf8(name));
       continue;
     }

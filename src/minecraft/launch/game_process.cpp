@@ -17,7 +17,6 @@
 #include "minecraft/launch/debug_log.hpp"
 #include "minecraft/launch/launch_redaction.hpp"
 #include "platform/child_process.hpp"
-#include "platform/data_folders.hpp"
 #include "result/try.hpp"
 #include "storage/path_text.hpp"
 
@@ -171,7 +170,7 @@ std::expected<SharedDebugLog, std::error_code> open_debug_session(const LaunchSp
 
 GameProcessOptions game_process_options(const Services& services) {
   GameProcessOptions options;
-  options.user_temp_dir = platform::temp_dir();
+  options.user_temp_dir = services.user_temp_dir;
   const auto since_epoch = services.clock().time_since_epoch();
   options.started_at_millis =
       since_epoch.count() > 0

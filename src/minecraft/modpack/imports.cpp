@@ -35,12 +35,6 @@ constexpr ImportKind kResourcePackImport{kResourcePackNames, "Le resource pack s
                                          "Un dossier porte deja le nom de ce resource pack.",
                                          "Supprimez ou renommez ce dossier avant d'importer le resource pack."};
 
-MinecraftResult<void> create_folder(const fs::path& folder) {
-  TRY(storage::create_folder_chain(folder),
-      [&](const std::error_code& error) { return user_mods_file_write_error(folder, error); });
-  return {};
-}
-
 // The source's name, checked against the rules, and the source a regular
 // file (links followed).
 MinecraftResult<std::string> checked_source(const fs::path& source, const ImportKind& kind,
@@ -79,7 +73,7 @@ MinecraftResult<documents::UserModsImportResult> import_main_instance_user_mods(
                                                                                 std::vector<fs::path> source_paths) {
   TRY_ASSIGN(paths, open_launcher_storage(services));
   TRY(refuse_linked_folders({paths.gameDir, paths.userModsDir}));
-  TRY(create_folder(paths.userModsDir));
+  TRY(create_user_content_folder(paths.userModsDir));
   if (source_paths.empty()) {
     return std::unexpected(
         user_mods_invalid_file_error(std::nullopt, "Aucun fichier de mod personnel n'a ete selectionne.", std::nullopt));
@@ -105,7 +99,7 @@ MinecraftResult<documents::ResourcePackImportResult> add_custom_resource_pack(co
                                                                               fs::path source_path) {
   TRY_ASSIGN(paths, open_launcher_storage(services));
   TRY(refuse_linked_folders({paths.gameDir, paths.resourcePacksDir}));
-  TRY(create_folder(paths.resourcePacksDir));
+  TRY(create_user_content_folder(paths.resourcePacksDir));
   TRY_ASSIGN(name, checked_source(source_path, kResourcePackImport, services.host));
   TRY(copy_into(source_path, paths.resourcePacksDir, name, kResourcePackImport));
   TRY(record_imported_user_content(paths.gameDir, documents::UserContentKind::ResourcePack, {name}));

@@ -26,12 +26,6 @@ MinecraftResult<void> refuse_linked_mod_folders(const storage::LauncherPaths& pa
   return refuse_linked_folders({paths.gameDir, paths.userModsDir, paths.modsDir});
 }
 
-MinecraftResult<void> create_folder(const fs::path& folder) {
-  TRY(storage::create_folder_chain(folder),
-      [&](const std::error_code& error) { return user_mods_file_write_error(folder, error); });
-  return {};
-}
-
 bool is_official_named(const UserModFile& mod, const OfficialKeySet& official_keys,
                        const platform::HostPlatform& host) {
   return official_keys.contains(user_mod_key(mod.name, host));
@@ -67,7 +61,7 @@ MinecraftResult<OfficialKeySet> collect_user_mod_keys(const storage::LauncherPat
                                                       const OfficialKeySet& official_keys,
                                                       const platform::HostPlatform& host) {
   TRY(refuse_linked_mod_folders(paths));
-  TRY(create_folder(paths.userModsDir));
+  TRY(create_user_content_folder(paths.userModsDir));
   TRY_ASSIGN(mods, list_user_mods(paths.userModsDir, host));
   OfficialKeySet keys;
   for (const UserModFile& mod : mods) {
@@ -81,7 +75,7 @@ MinecraftResult<std::size_t> eject_injected_user_mods(const storage::LauncherPat
                                                       const OfficialKeySet& official_keys,
                                                       const platform::HostPlatform& host) {
   TRY(refuse_linked_mod_folders(paths));
-  TRY(create_folder(paths.userModsDir));
+  TRY(create_user_content_folder(paths.userModsDir));
   TRY_ASSIGN(mods, list_user_mods(paths.userModsDir, host));
   std::size_t removed = 0;
   for (const UserModFile& mod : mods) {
@@ -103,8 +97,8 @@ MinecraftResult<std::vector<std::string>> inject_user_mods(const storage::Launch
                                                            const OfficialKeySet& official_keys,
                                                            const platform::HostPlatform& host) {
   TRY(refuse_linked_mod_folders(paths));
-  TRY(create_folder(paths.userModsDir));
-  TRY(create_folder(paths.modsDir));
+  TRY(create_user_content_folder(paths.userModsDir));
+  TRY(create_user_content_folder(paths.modsDir));
   TRY(eject_injected_user_mods(paths, official_keys, host));
   TRY_ASSIGN(mods, list_user_mods(paths.userModsDir, host));
   std::vector<std::string> injected;

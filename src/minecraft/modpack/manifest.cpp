@@ -29,7 +29,6 @@ bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= '
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // The manifest's body, whole: the status is judged first, so a refused answer
 // is reported by its status whatever its body does.
@@ -60,7 +59,7 @@ MinecraftResult<ResolvedModpackFile> resolve_file(const RemoteModpackFile& file,
   std::string relative_path = normalize_relative_path(components);
   // The manifest serves every player, so two paths that differ only in letter
   // case are one file too many on any system, whatever this one's rule.
-  if (!seen_keys.insert(ascii_lowercase(relative_path)).second) {
+  if (!seen_keys.insert(documents::ascii_lowercase(relative_path)).second) {
     return std::unexpected(invalid("Le manifest du modpack contient des chemins de mods dupliques.",
                                    fmt::format("Chemin duplique: '{}'.", file.path)));
   }
@@ -126,7 +125,7 @@ MinecraftResult<std::vector<std::string>> validate_mod_path(std::string_view pat
     return std::unexpected(
         invalid("Le manifest du modpack contient un chemin de mod invalide.", fmt::format("path='{}'.", path)));
   };
-  const bool drive_prefix = remainder.size() >= 2 && is_ascii_letter(remainder[0]) && remainder[1] == ':';
+  const bool drive_prefix = remainder.size() >= 2 && documents::is_ascii_letter(remainder[0]) && remainder[1] == ':';
   // Control characters make names that cannot be shown, typed or, on some
   // systems, created at all.
   if (drive_prefix || is_separator(remainder[0]) || has_control_character(remainder)) return refused();

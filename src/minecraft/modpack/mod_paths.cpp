@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "documents/unicode_text.hpp"
+
 namespace quorvane::minecraft {
 
 std::string normalize_relative_path(const std::vector<std::string>& components) {
@@ -13,16 +15,8 @@ std::string normalize_relative_path(const std::vector<std::string>& components) 
   return text;
 }
 
-std::string ascii_lowercase(std::string_view text) {
-  std::string lowered(text);
-  for (char& c : lowered) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lowered;
-}
-
 std::string modpack_key(std::string_view relative_path, const platform::HostPlatform& host) {
-  return host.paths_ignore_case ? ascii_lowercase(relative_path) : std::string(relative_path);
+  return host.paths_ignore_case ? documents::ascii_lowercase(relative_path) : std::string(relative_path);
 }
 
 bool has_control_character(std::string_view text) {

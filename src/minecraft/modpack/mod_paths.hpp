@@ -22,9 +22,6 @@ using OfficialKeySet = std::set<std::string, std::less<>>;
 // "mods/" followed by the components joined with "/".
 std::string normalize_relative_path(const std::vector<std::string>& components);
 
-// The text with ASCII A to Z turned into a to z; every other byte unchanged.
-std::string ascii_lowercase(std::string_view text);
-
 // The key of a relative path under the host profile.
 std::string modpack_key(std::string_view relative_path, const platform::HostPlatform& host);
 

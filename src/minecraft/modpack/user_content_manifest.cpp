@@ -48,8 +48,7 @@ std::string entry_path(UserContentKind kind, std::string_view name) {
 MinecraftResult<void> store(const fs::path& game_dir, UserModsInjectionManifest& manifest,
                             std::string_view unprepared) {
   const fs::path path = user_content_manifest_path(game_dir);
-  TRY(storage::create_folder_chain(game_dir),
-      [&](const std::error_code& error) { return user_mods_file_write_error(game_dir, error); });
+  TRY(create_user_content_folder(game_dir));
   sort_user_content_manifest(manifest);
   TRY_ASSIGN(bytes, documents::serialize_user_mods_injection_manifest(manifest),
              [&](auto&& error) { return user_mods_sync_error(unprepared, path, error.display()); });
@@ -79,6 +78,12 @@ UserModsInjectionManifest read_user_content_manifest(const fs::path& game_dir) {
     return {};
   }
   return std::move(*manifest);
+}
+
+MinecraftResult<void> create_user_content_folder(const fs::path& folder) {
+  TRY(storage::create_folder_chain(folder),
+      [&](const std::error_code& error) { return user_mods_file_write_error(folder, error); });
+  return {};
 }
 
 void add_tracked_user_content(UserModsInjectionManifest& manifest, UserContentKind kind,
@@ -112,8 +117,7 @@ MinecraftResult<void> record_imported_user_content(const fs::path& game_dir, Use
 
 MinecraftResult<void> write_injected_user_mods(const fs::path& game_dir, const std::vector<std::string>& names) {
   std::lock_guard lock(manifest_mutex());
-  TRY(storage::create_folder_chain(game_dir),
-      [&](const std::error_code& error) { return user_mods_file_write_error(game_dir, error); });
+  TRY(create_user_content_folder(game_dir));
   UserModsInjectionManifest manifest = read_user_content_manifest(game_dir);
   manifest.injectedFiles = names;
   std::erase_if(manifest.trackedFiles,

@@ -19,6 +19,10 @@ inline constexpr std::string_view kUserContentManifestName = ".quorvane-user-mod
 
 std::filesystem::path user_content_manifest_path(const std::filesystem::path& game_dir);
 
+// Creates a folder of personal files and its missing parents; a failure is a
+// personal-file write error naming the folder.
+MinecraftResult<void> create_user_content_folder(const std::filesystem::path& folder);
+
 // The manifest as stored, or an empty one when it is absent (silently), or
 // unreadable or invalid (with a "[user-mods]" line). Never fails.
 documents::UserModsInjectionManifest read_user_content_manifest(const std::filesystem::path& game_dir);

@@ -30,13 +30,6 @@ constexpr std::string_view kManifestReadFailed = "Impossible de lire le manifest
 constexpr std::string_view kManifestInvalid = "Le manifeste du runtime Java local est invalide.";
 constexpr std::string_view kFolderUnreadable = "Impossible d'inspecter le dossier du runtime Java local.";
 
-std::string ascii_lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
 class CandidateList {
  public:
   explicit CandidateList(std::vector<JavaRuntimeCandidate>& list) : list_(list) {}
@@ -170,7 +163,7 @@ void find_java_executables(const fs::path& folder, std::size_t depth, const plat
   if (error) skip_unreadable_folder(folder, error, failures);
 }
 
-std::string candidate_identity(const fs::path& java) { return ascii_lower(storage::display_path(java)); }
+std::string candidate_identity(const fs::path& java) { return documents::ascii_lowercase(storage::display_path(java)); }
 
 JavaPathRank java_path_rank(const fs::path& java) {
   constexpr char kSeparator = fs::path::preferred_separator;

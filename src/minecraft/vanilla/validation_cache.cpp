@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "documents/json/record.hpp"
+#include "documents/unicode_text.hpp"
 #include "minecraft/errors/minecraft_error_messages.hpp"
 #include "platform/files.hpp"
 #include "result/try.hpp"
@@ -17,15 +18,6 @@ namespace {
 
 // A cache file far larger than any real one is not read.
 constexpr std::uint64_t kCacheFileCap = 64u * 1024u * 1024u;
-
-bool same_digest(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -46,11 +38,7 @@ std::string validation_cache_key_of_native(std::string_view native_path, const p
 void write_validation_cache_key(std::string& key, std::string_view native_path, const platform::HostPlatform& host) {
   key.clear();
   storage::append_lossy_utf8(key, native_path);
-  if (host.paths_ignore_case) {
-    for (char& c : key) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-  }
+  if (host.paths_ignore_case) documents::lower_ascii_letters(key);
 }
 
 SharedVanillaValidationCache::SharedVanillaValidationCache(documents::VanillaValidationCache cache,
@@ -68,7 +56,7 @@ bool SharedVanillaValidationCache::matches_key(std::string_view k, std::string_v
   auto it = cache_.entries.find(k);
   if (it == cache_.entries.end()) return false;
   const documents::VanillaValidationCacheEntry& entry = it->second;
-  return same_digest(entry.sha1, sha1) && entry.size == size && entry.modifiedAtMillis == modified_at_millis;
+  return documents::equals_ignoring_ascii_case(entry.sha1, sha1) && entry.size == size && entry.modifiedAtMillis == modified_at_millis;
 }
 
 void SharedVanillaValidationCache::record(const fs::path& path, std::string sha1, std::uint64_t size,

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "diagnostics/diagnostic_line.hpp"
+#include "documents/unicode_text.hpp"
 #include "download/download_retry.hpp"
 #include "download/file_digest.hpp"
 #include "minecraft/errors/minecraft_error_messages.hpp"
@@ -78,15 +79,6 @@ std::optional<KeptUnread> kept_unread(LocalLook::Verdict verdict) {
   if (verdict == LocalLook::Verdict::keptWithoutChecksum) return KeptUnread::withoutChecksum;
   if (verdict == LocalLook::Verdict::keptCachedValid) return KeptUnread::cachedValid;
   return std::nullopt;
-}
-
-bool same_digest(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
 }
 
 // ---- the adapter: a failed verified download as this step reports it ----------------
@@ -300,7 +292,7 @@ MinecraftResult<LocalFileDecision> check_local_vanilla_file(const VanillaFileJob
       break;
   }
   TRY_ASSIGN(computed, download::compute_local_sha1_blocking(job.path, job.kind));
-  if (same_digest(computed, *job.sha1)) {
+  if (documents::equals_ignoring_ascii_case(computed, *job.sha1)) {
     if (unflushed) unflushed->note(job.path);
     record_validation_entry(cache, job.path, std::move(computed), look.length, look.modified);
     log_line("Reusing valid local {} at {}", job.kind, job.path);

@@ -47,7 +47,7 @@ class JobList {
 // Hashes compared, and hashed, as the keys of their paths compare.
 struct HashKeyRule {
   bool fold_case = false;
-  static char folded(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+  static char folded(char c) { return documents::ascii_lowered(c); }
   std::size_t operator()(std::string_view hash) const {
     if (!fold_case) return std::hash<std::string_view>{}(hash);
     std::size_t h = 14695981039346656037ull;

@@ -7,13 +7,11 @@
 namespace quorvane::minecraft {
 namespace {
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool os_holds(const documents::RuleOs& os, const platform::HostPlatform& host) {
   if (os.name && !documents::equals_ignoring_ascii_case(*os.name, host.os_name)) return false;
   if (os.arch) {
     std::string lowered;
-    for (char c : *os.arch) lowered.push_back(ascii_lower(c));
+    for (char c : *os.arch) lowered.push_back(documents::ascii_lowered(c));
     // The host is x86_64: any arch text that names a 64-bit machine holds.
     if (lowered.find("64") == std::string::npos) return false;
   }

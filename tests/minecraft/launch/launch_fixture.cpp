@@ -20,7 +20,7 @@ fs::path minecraft_fixture(std::string_view name) {
 LaunchFixture::LaunchFixture() {
   fs::create_directories(app_data_);
   fs::create_directories(user_temp_);
-  env_.set("TEMP", user_temp_.string());
+  services_.user_temp_dir = user_temp_;
   services_.host = platform::kLinuxPlatform;
   services_.application_data_dir = app_data_;
   paths_ = storage::launcher_paths_under(app_data_);

@@ -59,7 +59,6 @@ class LaunchFixture {
   quorvane::testing::TempFolder scratch_{"qv-launch"};
   fs::path app_data_ = scratch_ / "appdata";
   fs::path user_temp_ = scratch_ / "tmp";
-  quorvane::testing::ScopedEnv env_;
   storage::LauncherPaths paths_;
   Services services_;
 };
