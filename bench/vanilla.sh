@@ -155,5 +155,5 @@ done
 printf '%s\n' "${round_lines[@]}"
 echo "launcher peak RSS (last round): fresh $(( ${rss[fresh]:-0} / 1024 )) MB, warm $(( ${rss[warm]:-0} / 1024 )) MB, cold $(( ${rss[cold]:-0} / 1024 )) MB"
 echo "warm run per file beyond the floor: $(awk -v w="${wall[warm]}" -v f="${wall[floor]}" -v n="$files" 'BEGIN { printf "%.1f us", (w - f) * 1000 / n }')"
-echo "targets: fresh <= 1.50x raw and below the durable raw limit; warm = 1 request and < 150 ms; cold <= 1.30x hashing; peak RSS < 64 MB"
+echo "targets: fresh <= 1.50x raw and below the durable raw limit; warm = 1 request and < 25 ms (never below the floor row); cold <= 1.30x hashing; peak RSS < 64 MB"
 echo "fresh reply: $fresh_reply"
