@@ -232,14 +232,16 @@ std::expected<std::string, std::error_code> read_file_at_most(const fs::path& pa
   if (size > limit) return std::unexpected(too_large);
   // Read straight into the text, sized once for the file as it was when
   // opened plus one byte: that byte tells a file that grew past its size
-  // (read on, up to the limit) from one that did not.
+  // (read on, up to the limit) from one that did not. No text is ever sized
+  // beyond what a string can hold, whatever the limit.
+  const std::uint64_t room_cap = std::min<std::uint64_t>(limit, std::string().max_size() - 1) + 1;
   std::string content;
   std::size_t length = 0;
-  std::uint64_t room = std::min<std::uint64_t>(size, limit) + 1;
+  std::uint64_t room = std::min<std::uint64_t>(size + 1, room_cap);
   for (;;) {
     if (length == content.size()) {
       if (content.size() > limit) return std::unexpected(too_large);
-      room = std::min<std::uint64_t>(std::max<std::uint64_t>(room, content.size() * 2), limit + 1);
+      room = std::min<std::uint64_t>(std::max<std::uint64_t>(room, content.size() * 2), room_cap);
       content.resize_and_overwrite(static_cast<std::size_t>(room), [](char*, std::size_t n) { return n; });
     }
     TRY_ASSIGN(count, file.read_some(std::span(content.data() + length, content.size() - length)));

@@ -133,6 +133,14 @@ TEST(VanillaValidationCacheRecord, Cases) {
       {"VanillaValidationCache",
        R"({"entries":{"a":{"sha1":"old","size":1,"modifiedAtMillis":1},"a":{"sha1":"new","size":0,"modifiedAtMillis":0}}})",
        R"({"entries":{"a":{"sha1":"new","size":0,"modifiedAtMillis":0}}})"},
+      // written in byte order of the paths, whatever order they were read in
+      {"VanillaValidationCache",
+       R"({"entries":{"b":{"sha1":"1","size":1,"modifiedAtMillis":1},"\u00e9":{"sha1":"2","size":2,"modifiedAtMillis":2},)"
+       R"("A":{"sha1":"3","size":3,"modifiedAtMillis":3},"a":{"sha1":"4","size":4,"modifiedAtMillis":4}}})",
+       R"({"entries":{"A":{"sha1":"3","size":3,"modifiedAtMillis":3},"a":{"sha1":"4","size":4,"modifiedAtMillis":4},)"
+       R"("b":{"sha1":"1","size":1,"modifiedAtMillis":1},"é":{"sha1":"2","size":2,"modifiedAtMillis":2}}})",
+       R"({"entries":{"A":{"sha1":"3","size":3,"modifiedAtMillis":3},"a":{"sha1":"4","size":4,"modifiedAtMillis":4},)"
+       R"("b":{"sha1":"1","size":1,"modifiedAtMillis":1},"é":{"sha1":"2","size":2,"modifiedAtMillis":2}}})"},
       {"VanillaValidationCache", R"({"entries":{"a":{"sha1":"x","size":1}}})",
        "ERR missing field `modifiedAtMillis` at line 1 column 37", "ERR missing field `modifiedAtMillis`"},
       {"VanillaValidationCache", R"({"entries":{"a":["x",1]}})",

@@ -6,15 +6,15 @@
 #include <algorithm>
 #include <array>
 #include <concepts>
-#include <filesystem>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <map>
-#include <unordered_map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 

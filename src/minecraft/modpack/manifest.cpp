@@ -29,7 +29,6 @@ bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= '
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
-
 // The manifest's body, whole: the status is judged first, so a refused answer
 // is reported by its status whatever its body does.
 MinecraftResult<std::string> download_manifest_body(const net::HttpClient& client, const std::string& url) {

@@ -18,8 +18,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
-bool has_drive_prefix(std::string_view text) { return text.size() >= 2 && documents::is_ascii_letter(text[0]) && text[1] == ':'; }
+bool has_drive_prefix(std::string_view text) {
+  return text.size() >= 2 && documents::is_ascii_letter(text[0]) && text[1] == ':';
+}
 
 // Device names that Windows reserves in every folder, whatever the extension.
 constexpr std::array<std::string_view, 22> kReservedStems{

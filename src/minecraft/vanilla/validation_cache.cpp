@@ -56,7 +56,8 @@ bool SharedVanillaValidationCache::matches_key(std::string_view k, std::string_v
   auto it = cache_.entries.find(k);
   if (it == cache_.entries.end()) return false;
   const documents::VanillaValidationCacheEntry& entry = it->second;
-  return documents::equals_ignoring_ascii_case(entry.sha1, sha1) && entry.size == size && entry.modifiedAtMillis == modified_at_millis;
+  return documents::equals_ignoring_ascii_case(entry.sha1, sha1) && entry.size == size &&
+         entry.modifiedAtMillis == modified_at_millis;
 }
 
 void SharedVanillaValidationCache::record(const fs::path& path, std::string sha1, std::uint64_t size,
