@@ -10,8 +10,13 @@ void write_diagnostic_line(std::string_view line) {
   text.reserve(line.size() + 1);
   text.append(line);
   text.push_back('\n');
-  // stderr is unbuffered: one fwrite is one write of the whole line.
-  std::fwrite(text.data(), 1, text.size(), stderr);
+  write_diagnostic_lines(text);
+}
+
+void write_diagnostic_lines(std::string_view lines) {
+  if (lines.empty()) return;
+  // stderr is unbuffered: one fwrite is one write of the whole block.
+  std::fwrite(lines.data(), 1, lines.size(), stderr);
   std::fflush(stderr);
 }
 

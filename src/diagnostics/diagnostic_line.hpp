@@ -10,4 +10,8 @@ namespace quorvane::diagnostics {
 // Writes `line` and a line feed to the standard error stream, in one write.
 void write_diagnostic_line(std::string_view line);
 
+// Writes a block of whole lines, each already ending with its line feed, in
+// one write: no line of it is split by another thread's.
+void write_diagnostic_lines(std::string_view lines);
+
 }  // namespace quorvane::diagnostics

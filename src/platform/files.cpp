@@ -5,9 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <limits>
+#include <string>
 #include <utility>
 
 #include "result/try.hpp"
@@ -214,15 +217,7 @@ std::expected<FileLock, std::error_code> FileLock::lock(const fs::path& path, bo
 }
 
 std::expected<std::string, std::error_code> read_whole_file(const fs::path& path) {
-  TRY_ASSIGN(file, File::open_read(path));
-  std::string content;
-  std::array<char, 65536> buffer;
-  for (;;) {
-    TRY_ASSIGN(count, file.read_some(buffer));
-    if (count == 0) break;
-    content.append(buffer.data(), count);
-  }
-  return content;
+  return read_file_at_most(path, std::numeric_limits<std::uint64_t>::max());
 }
 
 std::expected<std::string, std::error_code> read_file_at_most(const fs::path& path, std::uint64_t limit) {

@@ -1,9 +1,9 @@
 #pragma once
 // What every operation may depend on besides its arguments, gathered once:
 // the settings, a way to build the operation's HTTP client, the host profile,
-// the clock, where the data folders are, the window host and where the
-// game-side work reports its stage. Operations take
-// it as a parameter, so tests pass fakes and nothing below the shell reads the
+// the clock, where the data and temporary folders are, the window host and
+// where the game-side work reports its stage. Operations take it as a
+// parameter, so tests pass fakes and nothing below the shell reads the
 // environment.
 
 #include <chrono>

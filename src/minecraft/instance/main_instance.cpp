@@ -19,10 +19,12 @@ MinecraftResult<void> check_forge_instance_compatibility(const storage::Instance
 }
 
 MinecraftResult<MainInstance> load_main_instance(const Services& services) {
-  TRY_ASSIGN(paths, open_launcher_storage(services));
-  TRY_ASSIGN(instance, storage::ensure_main_instance(services), minecraft_error_from_storage);
-  TRY(check_forge_instance_compatibility(instance));
-  return MainInstance{std::move(paths), std::move(instance)};
+  // The initialisation already loads (or creates) the main instance: it is
+  // taken from there rather than read a second time.
+  TRY_ASSIGN(storage_state, storage::initialize_launcher_storage(services), minecraft_error_from_storage);
+  TRY_ASSIGN(paths, storage::resolve_directory_layout(services), minecraft_error_from_storage);
+  TRY(check_forge_instance_compatibility(storage_state.mainInstance));
+  return MainInstance{std::move(paths), std::move(storage_state.mainInstance)};
 }
 
 }  // namespace quorvane::minecraft

@@ -24,7 +24,8 @@ MinecraftResult<storage::LauncherPaths> open_launcher_storage(const Services& se
 // (`unsupportedInstance`).
 MinecraftResult<void> check_forge_instance_compatibility(const storage::InstanceConfig& instance);
 
-// open_launcher_storage and ensure_main_instance, then the check above.
+// initialize_launcher_storage (which loads or creates the main instance) and
+// resolve_directory_layout, then the check above.
 MinecraftResult<MainInstance> load_main_instance(const Services& services);
 
 }  // namespace quorvane::minecraft

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "concurrency/job_runner.hpp"
+#include "diagnostics/diagnostic_line.hpp"
 #include "minecraft/errors/minecraft_error_messages.hpp"
 #include "minecraft/vanilla/validation_cache.hpp"
 #include "minecraft/vanilla/vanilla_files.hpp"
@@ -89,7 +90,8 @@ Settled settle_on_a_look(Items& items, const VanillaTransfer& transfer, RefOf&& 
     // A look cannot fail; a share that ended abnormally leaves its files to the pool.
     (void)concurrency::run_jobs<MinecraftErrorPayload>(std::move(jobs), options, task_ended_abnormally);
   }
-  for (const std::string& block : lines) write_vanilla_lines(block);
+  // Each share's block goes out whole, in one write, as it stands.
+  for (const std::string& block : lines) diagnostics::write_diagnostic_lines(block);
   Settled settled;
   for (std::size_t i = 0; i < count; ++i) {
     if (kept[i] != 0) {

@@ -184,15 +184,7 @@ download::DownloadRequest vanilla_download_request(const VanillaFileJob& job, co
 }  // namespace
 
 void log_vanilla_line(std::string_view text) {
-  diagnostics::write_diagnostic_line(fmt::format("[vanilla] {}", text));
-}
-
-void write_vanilla_lines(std::string_view block) {
-  if (block.empty()) return;
-  // One write for the whole block: the lines of other threads come before or
-  // after it, never inside a line. The writer adds the last line feed itself.
-  if (block.ends_with('\n')) block.remove_suffix(1);
-  diagnostics::write_diagnostic_line(block);
+  diagnostics::write_diagnostic_line(fmt::format("{}{}", kVanillaLinePrefix, text));
 }
 
 void RenamedFolders::note(const fs::path& file) {

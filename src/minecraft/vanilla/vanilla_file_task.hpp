@@ -121,8 +121,4 @@ MinecraftResult<VanillaFileOutcome> sync_vanilla_file(const VanillaFileJob& job,
 // Writes one whole "[vanilla] ..." line on stderr.
 void log_vanilla_line(std::string_view text);
 
-// Writes a block of whole "[vanilla] ..." lines on stderr in one call, so no
-// line of it is split by another thread's.
-void write_vanilla_lines(std::string_view block);
-
 }  // namespace quorvane::minecraft
