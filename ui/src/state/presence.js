@@ -2,23 +2,15 @@
 // raise the shown activity (opening, preparing, launching) and hands back to
 // "inLauncher" only through complete_discord_preparation when a flow rests.
 
-const PREPARING = new Set([
-  'authenticating',
-  'checking_java',
-  'installing_java',
-  'checking_minecraft',
-  'installing_minecraft',
-  'checking_modpack',
-  'syncing_modpack',
-  'resetting_instance',
-]);
+import { isBusyStatus } from './launcherFlow.js';
 
 // The activity for this flow state, or null while the game runs.
 export function toDiscordActivity(flow) {
   if (flow.isRunning) return null;
   if (flow.status === 'booting') return 'openingLauncher';
   if (flow.status === 'launching') return 'launchingGame';
-  if (PREPARING.has(flow.status)) return 'preparingLauncher';
+  // Every other step of a flow under way prepares the game.
+  if (isBusyStatus(flow.status)) return 'preparingLauncher';
   return 'inLauncher';
 }
 
