@@ -1,7 +1,8 @@
 // bench-measure COMMAND [ARGS...]
 //
 // Runs the command (its output goes through), waits for it and prints one
-// line on stderr: "measure: wall_ms=N max_rss_kb=N status=N". Exits with the
+// line on stderr: "measure: wall_ms=N.NNN max_rss_kb=N status=N" (the wall
+// time to the microsecond: a warm run takes a few milliseconds). Exits with the
 // command's status.
 
 #include <spawn.h>
@@ -30,9 +31,10 @@ int main(int argc, char** argv) {
     std::perror("bench-measure: wait");
     return 127;
   }
-  const auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  const auto wall = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
   const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  std::fprintf(stderr, "measure: wall_ms=%lld max_rss_kb=%ld status=%d\n", static_cast<long long>(wall.count()),
-               usage.ru_maxrss, code);
+  std::fprintf(stderr, "measure: wall_ms=%lld.%03lld max_rss_kb=%ld status=%d\n",
+               static_cast<long long>(wall.count() / 1000), static_cast<long long>(wall.count() % 1000), usage.ru_maxrss,
+               code);
   return code;
 }

@@ -1,4 +1,4 @@
-// vanilla-mirror-generator FIXTURES OUT BASE_URL
+// vanilla-mirror-generator FIXTURES OUT BASE_URL [SIZE_FACTOR]
 //
 // Writes a loopback mirror with the real shape of Minecraft 1.20.1 into
 // OUT/www, served at BASE_URL: every library and the client jar at their real
@@ -6,10 +6,19 @@
 // deterministic bytes, and the documents rewritten so that every URL points
 // at BASE_URL and every SHA-1 and size matches. The client jar is a stored ZIP
 // (some peers open it). Also writes OUT/fetch-list.tsv: "URL<TAB>relative
-// path" of each file an install on this host fetches (the raw-limit list),
-// and prints the counts and bytes.
+// path<TAB>SHA-1" of each file an install on this host fetches (the raw-limit
+// list, and what a peer's files are checked against), and prints the counts
+// and bytes.
+//
+// SIZE_FACTOR (1 by default) scales the number of names in the asset index:
+// 0.5 keeps the first half of the real names, 2 adds a copy of every real name
+// (under "copy-1/") whose objects have bytes of their own. Two mirrors of
+// different factors differ only in the number of objects an install fetches,
+// which is how the cost of one more file is measured.
 
 #include <array>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -141,6 +150,14 @@ std::string stored_zip(std::uint64_t total) {
   return zip;
 }
 
+// A file an install fetches: where from, where to under the install's root,
+// and what its SHA-1 must be.
+struct Fetched {
+  std::string url;
+  std::string path;
+  std::string sha1;
+};
+
 struct Written {
   std::uint64_t files = 0;
   std::uint64_t bytes = 0;
@@ -149,14 +166,21 @@ struct Written {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) die("usage: vanilla-mirror-generator FIXTURES OUT BASE_URL");
+  if (argc != 4 && argc != 5) die("usage: vanilla-mirror-generator FIXTURES OUT BASE_URL [SIZE_FACTOR]");
   const fs::path fixtures = argv[1];
   const fs::path out = argv[2];
   const std::string base = argv[3];
+  double size_factor = 1;
+  if (argc == 5) {
+    const std::string_view text = argv[4];
+    const auto parsed = std::from_chars(text.data(), text.data() + text.size(), size_factor);
+    if (parsed.ec != std::errc{} || parsed.ptr != text.data() + text.size() || !(size_factor > 0))
+      die("the size factor must be a number above 0");
+  }
   const fs::path www = out / "www";
   const auto& host = quorvane::platform::current_host_platform();
 
-  std::vector<std::pair<std::string, std::string>> fetch;  // url, relative path
+  std::vector<Fetched> fetch;
   Written written;
   auto add_file = [&](const std::string& url_path, std::string_view bytes) {
     write_text(www / url_path.substr(1), bytes);
@@ -165,29 +189,40 @@ int main(int argc, char** argv) {
   };
 
   // Asset objects: each real object again at its real size; names sharing an
-  // object keep sharing it.
+  // object keep sharing it, in every copy.
   auto index_parsed = quorvane::json::parse_json(read_text(fixtures / "5.json"));
   if (!index_parsed) die("5.json: " + index_parsed.error().display());
   Value index = std::move(*index_parsed);
-  std::map<std::string, std::string> new_hash;  // original hash -> new hash
-  for (auto& [name, object] : *member(index, "objects").as_object()) {
-    const std::string original = *member(object, "hash").as_string();
-    auto it = new_hash.find(original);
-    if (it == new_hash.end()) {
-      const std::string bytes = deterministic_bytes(original, size_of(object));
-      const std::string hash = sha1_of(bytes);
-      const std::string url_path = fmt::format("/{}/{}", hash.substr(0, 2), hash);
-      add_file(url_path, bytes);
-      fetch.emplace_back(base + url_path, fmt::format("assets/objects/{}/{}", hash.substr(0, 2), hash));
-      it = new_hash.emplace(original, hash).first;
+  const Value::Object& real_names = *member(index, "objects").as_object();
+  const auto wanted = static_cast<std::size_t>(std::llround(size_factor * static_cast<double>(real_names.size())));
+  if (wanted == 0) die("the size factor leaves no asset object");
+  Value::Object names;
+  std::map<std::string, std::string> new_hash;  // seed (original hash, copy) -> new hash
+  for (std::size_t copy = 0; names.size() < wanted; ++copy) {
+    for (const auto& [name, real_object] : real_names) {
+      if (names.size() == wanted) break;
+      Value object = real_object;
+      const std::string original = *member(object, "hash").as_string();
+      const std::string seed = copy == 0 ? original : fmt::format("{}/copy-{}", original, copy);
+      auto it = new_hash.find(seed);
+      if (it == new_hash.end()) {
+        const std::string bytes = deterministic_bytes(seed, size_of(object));
+        const std::string hash = sha1_of(bytes);
+        const std::string url_path = fmt::format("/{}/{}", hash.substr(0, 2), hash);
+        add_file(url_path, bytes);
+        fetch.push_back({base + url_path, fmt::format("assets/objects/{}/{}", hash.substr(0, 2), hash), hash});
+        it = new_hash.emplace(seed, hash).first;
+      }
+      member(object, "hash") = Value(it->second);
+      names.emplace(copy == 0 ? name : fmt::format("copy-{}/{}", copy, name), std::move(object));
     }
-    member(object, "hash") = Value(it->second);
   }
+  member(index, "objects") = Value(std::move(names));
   const std::string index_text = quorvane::json::to_compact_json(index);
   const std::string index_sha1 = sha1_of(index_text);
   const std::string index_path = fmt::format("/v1/packages/{}/5.json", index_sha1);
   add_file(index_path, index_text);
-  fetch.emplace_back(base + index_path, "assets/indexes/5.json");
+  fetch.push_back({base + index_path, "assets/indexes/5.json", index_sha1});
 
   // The version document: libraries and client jar, rewritten.
   auto version_parsed = quorvane::json::parse_json(read_text(fixtures / "1.20.1.json"));
@@ -200,7 +235,8 @@ int main(int argc, char** argv) {
     const std::string url_path = "/libraries/" + path;
     add_file(url_path, bytes);
     member(artifact, "url") = Value(base + url_path);
-    member(artifact, "sha1") = Value(sha1_of(bytes));
+    const std::string sha1 = sha1_of(bytes);
+    member(artifact, "sha1") = Value(sha1);
     std::vector<quorvane::documents::ManifestRule> rules;
     if (library.as_object()->contains("rules")) {
       auto read = quorvane::json::read_json_record<std::vector<quorvane::documents::ManifestRule>>(
@@ -208,7 +244,7 @@ int main(int argc, char** argv) {
       if (!read) die("rules: " + read.error().display());
       rules = std::move(*read);
     }
-    if (quorvane::minecraft::rules_allow(rules, {}, host)) fetch.emplace_back(base + url_path, "libraries/" + path);
+    if (quorvane::minecraft::rules_allow(rules, {}, host)) fetch.push_back({base + url_path, "libraries/" + path, sha1});
   }
   Value& downloads = member(version, "downloads");
   Value& client = member(downloads, "client");
@@ -218,7 +254,7 @@ int main(int argc, char** argv) {
   add_file(jar_path, jar);
   member(client, "url") = Value(base + jar_path);
   member(client, "sha1") = Value(jar_sha1);
-  fetch.emplace_back(base + jar_path, "versions/1.20.1/1.20.1.jar");
+  fetch.push_back({base + jar_path, "versions/1.20.1/1.20.1.jar", jar_sha1});
   for (const char* other : {"client_mappings", "server", "server_mappings"}) {
     if (downloads.as_object()->contains(other)) member(member(downloads, other), "url") = Value(base + "/unused");
   }
@@ -231,7 +267,7 @@ int main(int argc, char** argv) {
   const std::string version_sha1 = sha1_of(version_text);
   const std::string version_path = fmt::format("/v1/packages/{}/1.20.1.json", version_sha1);
   add_file(version_path, version_text);
-  fetch.emplace_back(base + version_path, "versions/1.20.1/1.20.1.json");
+  fetch.push_back({base + version_path, "versions/1.20.1/1.20.1.json", version_sha1});
 
   // The manifest, under both names launchers ask for.
   const std::string manifest = fmt::format(
@@ -243,13 +279,13 @@ int main(int argc, char** argv) {
 
   std::string list;
   std::uint64_t fetch_bytes = 0;
-  for (const auto& [url, path] : fetch) {
-    list += url + "\t" + path + "\n";
-    fetch_bytes += fs::file_size(www / url.substr(base.size() + 1));
+  for (const auto& file : fetch) {
+    list += file.url + "\t" + file.path + "\t" + file.sha1 + "\n";
+    fetch_bytes += fs::file_size(www / file.url.substr(base.size() + 1));
   }
   write_text(out / "fetch-list.tsv", list);
-  std::printf("mirror: %llu files, %.1f MB written; an install on %s fetches %zu files, %.1f MB\n",
-              static_cast<unsigned long long>(written.files), static_cast<double>(written.bytes) / 1e6,
+  std::printf("mirror (size factor %g): %llu files, %.1f MB written; an install on %s fetches %zu files, %.1f MB\n",
+              size_factor, static_cast<unsigned long long>(written.files), static_cast<double>(written.bytes) / 1e6,
               std::string(host.os_name).c_str(), fetch.size(), static_cast<double>(fetch_bytes) / 1e6);
   return 0;
 }
