@@ -113,13 +113,8 @@ for round in $(seq "$rounds"); do
   expect resync '"reusedFiles":200,'
   keep_ratios resync hash
 
-  echo
-  echo "round $round of $rounds: load average before $load_before, after $(load)"
-  table_head "run" "note"
-  round_row "1. raw limit: curl + sha256 (not durable)" raw "curl $(as_ms "$(this curl)") + sha256 $(as_ms "$(this hash)")"
-  round_row "   durable: + one syncfs" raw_syncfs "syncfs $(as_ms "$(this syncfs)")"
-  round_row "   durable: + an fsync of every file" raw_fsync "fsyncs $(as_ms "$(this fsync)")"
-  round_row "   hashing limit" hash
+  round_head "$load_before"
+  raw_limit_rows round 8 sha256
   round_row "2. launcher, fresh sync" fresh
   round_row "3. launcher, ready re-check" check
   round_row "4. launcher, ready re-sync" resync "$(this resync_requests) request(s)"
@@ -127,15 +122,8 @@ done
 
 # ---- summary -----------------------------------------------------------------------------
 mb=$(awk -F'\t' '{ s += $2 } END { printf "%.0f", s / 1000000 }' "$work/pack.tsv")
-echo
-echo "Modpack sync on a loopback content server ($files files, $mb MB, $(nproc) cores, nginx $(nginx -v 2>&1 | sed 's/.*\///')):"
-echo "the median of $rounds round(s); each ratio is the median of the rounds' own ratios"
-table_head "run" "spread of the rounds; note"
-summary_row "1. raw limit: curl --parallel-max 8 + openssl sha256 -P$(nproc)" raw
-summary_row "   of which curl" curl
-summary_row "   of which parallel hashing (the hashing limit)" hash
-summary_row "   durable raw limit: + one syncfs (like for like)" raw_syncfs
-summary_row "   durable raw limit: + an fsync of every file" raw_fsync
+summary_head "Modpack sync on a loopback content server ($files files, $mb MB, $(nproc) cores, nginx $(nginx -v 2>&1 | sed 's/.*\///'))"
+raw_limit_rows summary 8 sha256
 summary_row "2. launcher, fresh sync" fresh
 summary_row "3. launcher, ready re-check" check
 summary_row "4. launcher, ready re-sync" resync "$(over_rounds resync_requests | sort -u | paste -sd/) request(s)"

@@ -38,3 +38,21 @@ measure_raw_limits() {
   keep_ratios raw_fsync raw raw_fsync
   keep_ratios hash hash
 }
+
+# raw_limit_rows round|summary MAX_PARALLEL DIGEST: the raw limits' rows of this
+# round's table or of the summary.
+raw_limit_rows() {
+  local digest=$3
+  if [ "$1" = round ]; then
+    round_row "1. raw limit: curl + $digest (not durable)" raw "curl $(as_ms "$(this curl)") + $digest $(as_ms "$(this hash)")"
+    round_row "   durable: + one syncfs" raw_syncfs "syncfs $(as_ms "$(this syncfs)")"
+    round_row "   durable: + an fsync of every file" raw_fsync "fsyncs $(as_ms "$(this fsync)")"
+    round_row "   hashing limit" hash
+  else
+    summary_row "1. raw limit: curl --parallel-max $2 + openssl $digest -P$(nproc)" raw
+    summary_row "   of which curl" curl
+    summary_row "   of which parallel hashing (the hashing limit)" hash
+    summary_row "   durable raw limit: + one syncfs (like for like)" raw_syncfs
+    summary_row "   durable raw limit: + an fsync of every file" raw_fsync
+  fi
+}

@@ -82,7 +82,10 @@ median_of() {
   value=$(over_rounds "$1" | median)
   if [ -n "$value" ]; then echo "$value"; elif over_rounds "$1" | grep -q .; then echo failed; fi
 }
-spread_of() { over_rounds "$1" | numbers | sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { if (NR > 1) printf "%.0f-%.0f", lo, hi }'; }
+spread_of() {
+  over_rounds "$1" | numbers | sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END {
+    if (NR > 1) printf (hi < 100 && lo > -100 ? "%.1f-%.1f" : "%.0f-%.0f"), lo, hi }'
+}
 failed_rounds() { over_rounds "$1" | grep -c '^failed$' || true; }
 over_rounds() {
   local r
@@ -117,6 +120,19 @@ row() {
 table_head() {
   row "$1" "time" "vs raw" "vs raw+" "vs raw+" "vs hash" "$2"
   row "" "" "" "syncfs" "fsyncs" "" ""
+}
+# round_head LOAD_BEFORE: the heading of this round's table.
+round_head() {
+  echo
+  echo "round $round of $rounds: load average before $1, after $(load)"
+  table_head "run" "note"
+}
+# summary_head TITLE: the heading of the summary.
+summary_head() {
+  echo
+  echo "$1:"
+  echo "the median of $rounds round(s); each ratio is the median of the rounds' own ratios"
+  table_head "run" "spread of the rounds; note"
 }
 # round_row LABEL NAME [NOTE]: this round's NAME and its ratios.
 round_row() {

@@ -108,6 +108,11 @@ describe_peer() {
     xmcl-default) echo "$what, default 32" ;;
   esac
 }
+# extra_file_row MICROSECONDS: the table's row of the cost of one more file.
+extra_file_row() {
+  row "   cost per extra file ($files -> $larger_files files), paired" \
+    "$(awk -v v="$1" 'BEGIN { printf "%.2f us", v }')" "" "" "" "" ""
+}
 
 # The larger mirror is installed once: only its warm re-runs are measured.
 echo "[bench] installing from the larger mirror" >&2
@@ -158,19 +163,13 @@ for round in $(seq "$rounds"); do
     rm -rf "${work:?}/$peer"
   done
 
-  echo
-  echo "round $round of $rounds: load average before $load_before, after $(load)"
-  table_head "run" "note"
-  round_row "1. raw limit: curl + sha1 (not durable)" raw "curl $(as_ms "$(this curl)") + sha1 $(as_ms "$(this hash)")"
-  round_row "   durable: + one syncfs" raw_syncfs "syncfs $(as_ms "$(this syncfs)")"
-  round_row "   durable: + an fsync of every file" raw_fsync "fsyncs $(as_ms "$(this fsync)")"
-  round_row "   hashing limit" hash
+  round_head "$load_before"
+  raw_limit_rows round 24 sha1
   round_row "2. launcher, fresh install" fresh
   round_row "3. launcher, warm re-run, median of $warm_runs" warm "$(this warm_requests) request(s) each"
   round_row "   floor (get_main_instance_config), median of $warm_runs" floor
   round_row "   warm − floor, paired" warm_above_floor
-  row "   cost per extra file ($files -> $larger_files files), paired" \
-    "$(awk -v v="$(this warm_per_extra_file)" 'BEGIN { printf "%.2f us", v }')" "" "" "" "" ""
+  extra_file_row "$(this warm_per_extra_file)"
   round_row "4. launcher, cold re-verify" cold
   for peer in "${peers[@]}"; do
     round_row "5. $(describe_peer "$peer")" "$peer" "$(this "$peer-verified") of $files files verified"
@@ -178,26 +177,18 @@ for round in $(seq "$rounds"); do
 done
 
 # ---- summary -----------------------------------------------------------------------------
-echo
-echo "Vanilla install of 1.20.1 on a loopback mirror ($files files, size factor $size_factor, $(nproc) cores):"
-echo "the median of $rounds round(s); each ratio is the median of the rounds' own ratios"
-table_head "run" "spread of the rounds; note"
-summary_row "1. raw limit: curl --parallel-max 24 + openssl sha1 -P$(nproc)" raw
-summary_row "   of which curl" curl
-summary_row "   of which parallel hashing (the hashing limit)" hash
-summary_row "   durable raw limit: + one syncfs (like for like)" raw_syncfs
-summary_row "   durable raw limit: + an fsync of every file" raw_fsync
+summary_head "Vanilla install of 1.20.1 on a loopback mirror ($files files, size factor $size_factor, $(nproc) cores)"
+raw_limit_rows summary 24 sha1
 summary_row "2. launcher, fresh install" fresh
 summary_row "3. launcher, warm re-run (median of $warm_runs per round)" warm \
   "$(over_rounds warm_requests | sort -u | paste -sd/) request(s) per run"
 summary_row "   floor: get_main_instance_config (median of $warm_runs)" floor
 summary_row "   warm − floor, paired" warm_above_floor
-row "   cost per extra file ($files -> $larger_files files), paired" \
-  "$(awk -v v="$(median_of warm_per_extra_file)" 'BEGIN { printf "%.2f us", v }')" "" "" "" "" ""
+extra_file_row "$(median_of warm_per_extra_file)"
 summary_row "4. launcher, cold re-verify" cold
 for peer in "${peers[@]}"; do
   summary_row "5. $(describe_peer "$peer")" "$peer" \
-    "$(over_rounds "$peer-verified" | paste -sd/) of $files files verified"
+    "files verified per round: $(over_rounds "$peer-verified" | paste -sd/) of $files"
 done
 echo "launcher peak RSS (last round): fresh $(( ${peak_rss[fresh]:-0} / 1024 )) MB, warm $(( ${peak_rss[warm]:-0} / 1024 )) MB, cold $(( ${peak_rss[cold]:-0} / 1024 )) MB"
 echo "targets: fresh <= 1.50x raw and below the durable raw limit (raw + syncfs); warm = 1 request and warm − floor, paired < 25 ms; cold <= 1.30x hashing; peak RSS < 64 MB"
