@@ -80,7 +80,7 @@ numbers() { grep -E '^-?[0-9.]+$' || true; }
 median_of() {
   local value
   value=$(over_rounds "$1" | median)
-  if [ -n "$value" ]; then echo "$value"; elif over_rounds "$1" | grep -q .; then echo failed; fi
+  if [ -n "$value" ]; then echo "$value"; elif [ -n "$(over_rounds "$1")" ]; then echo failed; fi
 }
 spread_of() {
   over_rounds "$1" | numbers | sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END {
