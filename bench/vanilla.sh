@@ -108,10 +108,10 @@ describe_peer() {
     xmcl-default) echo "$what, default 32" ;;
   esac
 }
-# extra_file_row MICROSECONDS: the table's row of the cost of one more file.
+# extra_file_row MICROSECONDS [NOTE]: the table's row of the cost of one more file.
 extra_file_row() {
   row "   cost per extra file ($files -> $larger_files files), paired" \
-    "$(awk -v v="$1" 'BEGIN { printf "%.2f us", v }')" "" "" "" "" ""
+    "$(awk -v v="$1" 'BEGIN { printf "%.2f us", v }')" "" "" "" "" "${2:-}"
 }
 
 # The larger mirror is installed once: only its warm re-runs are measured.
@@ -184,7 +184,7 @@ summary_row "3. launcher, warm re-run (median of $warm_runs per round)" warm \
   "$(over_rounds warm_requests | sort -u | paste -sd/) request(s) per run"
 summary_row "   floor: get_main_instance_config (median of $warm_runs)" floor
 summary_row "   warm − floor, paired" warm_above_floor
-extra_file_row "$(median_of warm_per_extra_file)"
+extra_file_row "$(median_of warm_per_extra_file)" "$(spread_of warm_per_extra_file) us"
 summary_row "4. launcher, cold re-verify" cold
 for peer in "${peers[@]}"; do
   summary_row "5. $(describe_peer "$peer")" "$peer" \
