@@ -18,9 +18,9 @@
 // - no User-Agent unless the caller adds one (game-side requests add
 //   `launcher_user_agent_header()`, sign-in and skin requests add none);
 // - connect time-out and idle time-out (the longest wait for the next data,
-//   the answer head included), and a low-speed limit (a trickle ends as a
-//   time-out), but no overall limit: a slow transfer that keeps moving
-//   completes;
+//   the answer head included), and a low-speed limit over a whole window (a
+//   trickle or sparse bursts end as a time-out), but no overall limit: a
+//   slow transfer that keeps moving enough completes;
 // - a caller's stop token, when given, ends the transfer within about a
 //   second of its request (`Cancelled`).
 
@@ -127,8 +127,10 @@ struct HttpError {
 };
 
 // A transfer that moves fewer than this many bytes per second, averaged over
-// the window, ends as a time-out: a server that trickles bytes (never idle
-// long enough for the idle time-out) must not hold a transfer forever.
+// any window of this length from the request on (60 KiB in any 60 s), ends as
+// a time-out: a server that trickles bytes or sends a burst now and then
+// (never idle long enough for the idle time-out) must not hold a transfer
+// forever.
 inline constexpr std::uint32_t kLowSpeedBytesPerSecond = 1024;
 inline constexpr std::chrono::seconds kLowSpeedWindow{60};
 

@@ -195,11 +195,11 @@ int on_progress(void* userptr, curl_off_t down_total, curl_off_t down_now, curl_
     t.cancelled = true;
     return 1;
   }
-  const auto idle = t.state->settings.idleTimeout;
-  if (idle.count() <= 0) return 0;
   const auto now = std::chrono::steady_clock::now();
   if (!t.request_sent) {
+    // Connecting has its own time-out: both limits count from the request.
     t.last_activity = now;
+    t.low_speed.restart();
     return 0;
   }
   if (down_now != t.last_down || up_now != t.last_up) {
@@ -207,8 +207,13 @@ int on_progress(void* userptr, curl_off_t down_total, curl_off_t down_now, curl_
     t.last_up = up_now;
     t.last_activity = now;
   }
-  if (now - t.last_activity >= idle) {
+  const auto idle = t.state->settings.idleTimeout;
+  if (idle.count() > 0 && now - t.last_activity >= idle) {
     t.idle_expired = true;
+    return 1;
+  }
+  if (t.low_speed.too_slow(now, down_now + up_now, t.state->settings)) {
+    t.too_slow = true;
     return 1;
   }
   return 0;
@@ -226,7 +231,7 @@ HttpErrorKind classify(CURLcode rc, const Transfer& t) {
       return HttpErrorKind::Timeout;
     case CURLE_ABORTED_BY_CALLBACK:
       if (t.cancelled) return HttpErrorKind::Cancelled;
-      return t.idle_expired ? HttpErrorKind::Timeout : HttpErrorKind::Stopped;
+      return t.idle_expired || t.too_slow ? HttpErrorKind::Timeout : HttpErrorKind::Stopped;
     case CURLE_WRITE_ERROR:
       return t.stopped ? HttpErrorKind::Stopped : HttpErrorKind::Other;
     case CURLE_COULDNT_RESOLVE_HOST:
@@ -261,8 +266,7 @@ std::string error_text(CURLcode rc, const Transfer& t) {
     }
     return fmt::format("aucune donnee recue pendant {} ms (delai de lecture depasse)", idle.count());
   }
-  if (rc == CURLE_OPERATION_TIMEDOUT && t.request_sent) {
-    // Past the connection, only the low-speed limit times a transfer out.
+  if (rc == CURLE_ABORTED_BY_CALLBACK && t.too_slow) {
     const HttpClientSettings& s = t.state->settings;
     return fmt::format("transfert trop lent: moins de {} octets par seconde pendant {} secondes (delai depasse)",
                        s.lowSpeedBytesPerSecond, s.lowSpeedWindow.count());

@@ -33,10 +33,6 @@ std::expected<void, HttpError> configure(Transfer& t, const HttpRequest& request
   if (s.connectTimeout.count() > 0) {
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(s.connectTimeout.count()));
   }
-  if (s.lowSpeedWindow.count() > 0 && s.lowSpeedBytesPerSecond > 0) {
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(s.lowSpeedBytesPerSecond));
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(s.lowSpeedWindow.count()));
-  }
   if (t.state->share != nullptr) curl_easy_setopt(e, CURLOPT_SHARE, t.state->share);
   if (!t.state->extra_roots.empty()) {
     curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, add_extra_roots);
@@ -50,6 +46,7 @@ std::expected<void, HttpError> configure(Transfer& t, const HttpRequest& request
   curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
   curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, on_request_ready);
   curl_easy_setopt(e, CURLOPT_PREREQDATA, &t);
+  // The idle time-out and the low-speed limit are kept there, not by libcurl.
   curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, on_progress);
   curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
   curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);

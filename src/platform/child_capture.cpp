@@ -84,10 +84,18 @@ class CaptureSink {
   std::uint64_t total_ = 0;
 };
 
-int poll_timeout(std::optional<std::chrono::steady_clock::time_point> deadline, bool look_for_exit) {
+using TimePoint = std::chrono::steady_clock::time_point;
+
+std::optional<TimePoint> earlier(std::optional<TimePoint> a, std::optional<TimePoint> b) {
+  if (!a) return b;
+  if (!b) return a;
+  return std::min(*a, *b);
+}
+
+int poll_timeout(std::optional<TimePoint> until, bool look_for_exit) {
   int timeout = -1;
-  if (deadline) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+  if (until) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*until - std::chrono::steady_clock::now());
     timeout = static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, 60'000));
   }
   if (look_for_exit) timeout = timeout < 0 ? kExitPollMillis : std::min(timeout, kExitPollMillis);
@@ -130,12 +138,18 @@ std::expected<CompletedProcess, SpawnError> run_and_capture(const ChildProcessRe
   std::string_view bytes;
   CompletedProcess result;
   bool exited = false;
+  std::optional<TimePoint> reading_ends;  // set once the child has exited
 
   while (streams[0].fd || streams[1].fd || !exited) {
-    const int timeout = poll_timeout(deadline, !exited && !pidfd);
-    if (deadline && timeout == 0 && std::chrono::steady_clock::now() >= *deadline) {
-      result.timed_out = true;
-      break;
+    const std::optional<TimePoint> until = earlier(deadline, reading_ends);
+    const int timeout = poll_timeout(until, !exited && !pidfd);
+    if (until && timeout == 0) {
+      const TimePoint now = std::chrono::steady_clock::now();
+      if (now >= *until) {
+        // Past the reading time after the exit the child's own end stands.
+        result.timed_out = deadline && now >= *deadline;
+        break;
+      }
     }
     pollfd watched[4];
     int count = 0;
@@ -159,6 +173,7 @@ std::expected<CompletedProcess, SpawnError> run_and_capture(const ChildProcessRe
     if (!exited && (watched[2].revents != 0 || !pidfd)) {
       const auto seen = peek_exit(pid, false);
       exited = !seen || seen->has_value();
+      if (exited && options.read_after_exit) reading_ends = std::chrono::steady_clock::now() + *options.read_after_exit;
     }
   }
 

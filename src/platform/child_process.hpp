@@ -110,6 +110,12 @@ struct CaptureOptions {
   OutputLimit stderr_limit;
   // A stop request kills the child the same way; the result says stopped.
   std::stop_token stop;
+  // Once the child itself has exited, its output is read on for at most this
+  // long; then what is left of its group is killed and the pipes are let go,
+  // so a descendant that holds them (one in a session of its own included)
+  // cannot keep the run waiting. The result is the child's own. Without it
+  // the run waits until both streams are closed.
+  std::optional<std::chrono::milliseconds> read_after_exit;
 };
 
 struct CompletedProcess {
@@ -121,8 +127,9 @@ struct CompletedProcess {
 };
 
 // Runs the child to its end and returns how it ended with what it printed.
-// Without a time limit or a stop this waits until the child has exited and
-// both of its output streams are closed (by it and by whatever it started).
+// Without a time limit, a stop or a reading time after the exit this waits
+// until the child has exited and both of its output streams are closed (by it
+// and by whatever it started).
 // After a time-out or a stop, whatever is already in the pipes is kept and
 // the result comes as soon as the child itself has ended.
 std::expected<CompletedProcess, SpawnError> run_and_capture(const ChildProcessRequest& request,

@@ -281,8 +281,9 @@ void FakeHttpServer::start() {
             static_cast<std::size_t>(length), "", [this, shared, length](std::size_t, std::size_t, httplib::DataSink& sink) {
               const std::string& bytes = shared->body;
               if (shared->trickleEvery.count() > 0) {
-                for (std::size_t i = 0; i < bytes.size(); ++i) {
-                  if (!sink.write(bytes.data() + i, 1) || stopping()) return false;
+                const std::size_t step = std::max<std::size_t>(shared->trickleBytes, 1);
+                for (std::size_t at = 0; at < bytes.size(); at += step) {
+                  if (!sink.write(bytes.data() + at, std::min(step, bytes.size() - at)) || stopping()) return false;
                   pause(shared->trickleEvery);
                 }
                 return bytes.size() >= length;

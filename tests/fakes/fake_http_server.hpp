@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -52,9 +53,10 @@ struct FakeResponse {
   // server stops), then closes the connection.
   std::optional<std::size_t> stallAfterBytes;
   std::chrono::milliseconds stallFor{0};
-  // Sends the body one byte at a time, one byte every this long (a trickle
-  // that never goes idle); fixed framing only.
+  // Sends the body `trickleBytes` at a time, one piece every this long: a
+  // trickle (one byte) or bursts (many) that never go idle; fixed framing only.
   std::chrono::milliseconds trickleEvery{0};
+  std::size_t trickleBytes = 1;
   // Resets the connection (TCP RST) without sending any answer.
   bool resetConnection = false;
   // Sent as the whole answer, status line and head included, then the

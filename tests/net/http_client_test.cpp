@@ -1,7 +1,9 @@
 #include "net/http_client.hpp"
 
 #include <cstdlib>
+#include <future>
 #include <thread>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -274,6 +276,66 @@ TEST(HttpClient, IdleTimeoutNamesTheWait) {
   auto response = send_http_request(quick_client(1s), get_request(server.url("/stalled")));
   ASSERT_FALSE(response);
   EXPECT_EQ(response.error().message, "aucune donnee recue pendant 1 secondes (delai de lecture depasse)");
+}
+
+// The low-speed limit counts the bytes of a whole window (here 2 s, so 2048
+// bytes): bursts spaced wider than the window end the transfer even though a
+// rate estimate over a few seconds stays above the limit, while a transfer
+// that keeps enough bytes in every window completes, however it sends them.
+TEST(HttpClient, TheLowSpeedLimitCountsTheBytesOfEveryWholeWindow) {
+  struct Case {
+    const char* name;
+    std::size_t piece;
+    std::chrono::milliseconds every;
+    std::size_t pieces;
+    bool completes;
+  };
+  const Case cases[] = {
+      {"bursts wider apart than the window", 3000, 2500ms, 10, false},
+      {"a trickle under the limit", 50, 100ms, 100, false},
+      {"a trickle just over the limit", 130, 100ms, 40, true},
+      {"bursts within every window", 3000, 1000ms, 5, true},
+  };
+  FakeHttpServer server;
+  HttpClientSettings settings{5s, 5s, {}};
+  settings.lowSpeedWindow = 2s;
+  const HttpClient client = build_http_client(settings);
+  struct Outcome {
+    std::expected<HttpResponse, HttpError> response;
+    std::chrono::steady_clock::duration took;
+  };
+  // Side by side, so the suite waits for the longest case only.
+  std::vector<std::future<Outcome>> outcomes;
+  for (const Case& c : cases) {
+    const std::string path = "/" + std::to_string(outcomes.size());
+    FakeResponse answer = FakeResponse::ok(std::string(c.piece * c.pieces, 'b'));
+    answer.trickleBytes = c.piece;
+    answer.trickleEvery = c.every;
+    server.script("GET", path, {answer});
+    outcomes.push_back(std::async(std::launch::async, [&client, url = server.url(path)] {
+      const auto started = std::chrono::steady_clock::now();
+      auto response = send_http_request(client, get_request(url));
+      return Outcome{std::move(response), std::chrono::steady_clock::now() - started};
+    }));
+  }
+  for (std::size_t i = 0; i < outcomes.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const Outcome outcome = outcomes[i].get();
+    if (c.completes) {
+      ASSERT_TRUE(outcome.response) << outcome.response.error().message;
+      EXPECT_EQ(outcome.response->body.size(), c.piece * c.pieces);
+      continue;
+    }
+    ASSERT_FALSE(outcome.response);
+    EXPECT_EQ(outcome.response.error().kind, HttpErrorKind::Timeout);
+    EXPECT_EQ(outcome.response.error().message,
+              "transfert trop lent: moins de 1024 octets par seconde pendant 2 secondes (delai depasse)");
+    EXPECT_EQ(outcome.response.error().status, 200);
+    // Once the first window is over, within a few seconds and long before the body's end.
+    EXPECT_GE(outcome.took, 2s);
+    EXPECT_LT(outcome.took, 8s);
+  }
 }
 
 TEST(HttpClient, TrustsTheTestAuthorityOnlyWhenConfigured) {

@@ -156,6 +156,43 @@ TEST_F(ChildProcessTest, TimeLimitEndsTheRunEvenWhenAnEscapedDescendantHoldsTheP
   EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
 }
 
+// With a reading time after the exit, the run ends with the child: what it
+// left holding its output (in its group, or in a session of its own) is read
+// for that long, then the group is killed and the pipes let go. The child's
+// own exit is the result, not a time-out.
+TEST_F(ChildProcessTest, ReadingAfterTheExitEndsWhatTheChildLeftBehind) {
+  const fs::path pid_file = folder_ / "left.pid";
+  const std::string leftover = "sh -c 'echo $$ > \"" + pid_file.string() + "\"; sleep 0.3; echo late; exec sleep 100'";
+  const struct {
+    const char* name;
+    std::string command;
+    bool killed;  // what stayed in the group ends with the run
+  } cases[] = {
+      {"in the group", leftover + " & echo early; exit 3", true},
+      {"in a session of its own", "setsid " + leftover + " & echo early; exit 3", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(pid_file);
+    ChildProcessRequest request = shell(c.command);
+    request.grouping = ProcessGrouping::ownGroup;
+    CaptureOptions options;
+    options.time_limit = 30s;  // without the reading time the run lasts this long
+    options.read_after_exit = 1s;
+    const auto started = std::chrono::steady_clock::now();
+    const CompletedProcess done = run(request, options);
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_FALSE(done.timed_out);
+    EXPECT_EQ(done.status, ExitStatus::exited(3));
+    EXPECT_EQ(done.standard_output.bytes, "early\nlate\n");
+    EXPECT_GE(took, 1s);
+    EXPECT_LT(took, 5s);
+    const pid_t left = std::stoi(quorvane::testing::read_bytes(pid_file));
+    EXPECT_EQ(ended_within_seconds(left, c.killed ? 5 : 0), c.killed);
+    ::kill(left, SIGKILL);
+  }
+}
+
 TEST_F(ChildProcessTest, ExitCodeAndSignalAreReportedApart) {
   const struct {
     const char* command;

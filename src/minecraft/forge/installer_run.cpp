@@ -157,6 +157,7 @@ MinecraftResult<ForgeInstallerRun> run_forge_installer(const fs::path& java, con
   request.grouping = platform::ProcessGrouping::ownGroup;
   platform::CaptureOptions capture;
   capture.time_limit = options.time_limit;
+  capture.read_after_exit = kInstallerOutputAfterExit;
   capture.stdout_limit = platform::OutputLimit::first_and_last(kInstallerOutputHeadBytes, kInstallerOutputTailBytes);
   capture.stderr_limit = platform::OutputLimit::first_and_last(kInstallerOutputHeadBytes, kInstallerOutputTailBytes);
   auto finished = platform::run_and_capture(request, capture);

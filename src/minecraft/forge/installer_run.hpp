@@ -40,6 +40,12 @@ inline constexpr std::string_view kTruncationSeparator = "\n...[truncated]...\n"
 // Real installs take a few minutes at most.
 inline constexpr std::chrono::seconds kForgeInstallerTimeLimit{15 * 60};
 
+// The installer's run ends when the installer itself exits: what it started
+// and left behind may hold its output open (even from a session of its own),
+// so its output is read on for this long at most, then the rest of its group
+// is killed and the run judged on the installer's own exit.
+inline constexpr std::chrono::milliseconds kInstallerOutputAfterExit{2000};
+
 struct ForgeInstallerOptions {
   std::chrono::seconds time_limit = kForgeInstallerTimeLimit;
 };
@@ -76,8 +82,8 @@ std::optional<std::string> detect_forge_installer_error(std::string_view output)
 
 // Prepares the root and its launcher profile, runs the installer in a process
 // group of its own until it ends or the time limit kills the group (standard
-// input empty, both outputs drained together) and logs the run. Exit code 0
-// is the only success.
+// input empty, both outputs drained together, and read at most 2 s past its
+// exit) and logs the run. Exit code 0 is the only success.
 MinecraftResult<ForgeInstallerRun> run_forge_installer(const std::filesystem::path& java,
                                                        const std::filesystem::path& installer,
                                                        const std::filesystem::path& install_root,

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <thread>
@@ -220,6 +221,48 @@ TEST_F(ForgeInstallerProcess, AHungInstallerIsStoppedAtTheTimeLimit) {
     if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_TRUE(gone);
+}
+
+// An installer that has exited while something it started, even in a session
+// of its own, still holds its output: the run ends with the installer and is
+// judged on its own exit, instead of waiting for the time limit.
+TEST_F(ForgeInstallerProcess, AnInstallerThatLeavesAChildHoldingItsOutputEndsWithIt) {
+  // The child is started, and has written its pid, before the installer ends.
+  const std::string child =
+      "setsid sh -c 'echo $$ > \"$PWD/child.pid\"; exec sleep 300' & "
+      "while [ ! -s \"$PWD/child.pid\" ]; do sleep 0.05; done; ";
+  struct Case {
+    std::string script;
+    int exit_code;
+  };
+  const Case cases[] = {
+      {child + "echo installed; exit 0", 0},
+      {child + "echo 'Broken library' >&2; exit 1", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    fs::remove(world_.root() / "child.pid");
+    world_.install_script_java(c.script);
+    ::testing::internal::CaptureStderr();
+    const auto started = std::chrono::steady_clock::now();
+    // A bounded limit: without the end at the installer's exit the run lasts until it.
+    auto finished =
+        run_forge_installer(java_, installer_, world_.root(), ForgeInstallerOptions{std::chrono::seconds(60)});
+    const auto took = std::chrono::steady_clock::now() - started;
+    ::testing::internal::GetCapturedStderr();
+    RecordProperty("endedAfterMs", std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+    ::kill(static_cast<pid_t>(std::stol(read_bytes(world_.root() / "child.pid"))), SIGKILL);
+    EXPECT_LT(took, 10s);
+    if (c.exit_code == 0) {
+      ASSERT_TRUE(finished) << finished.error().message;
+      EXPECT_EQ(finished->stdoutText, "installed\n");
+      continue;
+    }
+    ASSERT_FALSE(finished);
+    EXPECT_EQ(finished.error().message, "L'installateur Forge a echoue (code de sortie 1).");
+    EXPECT_EQ(finished.error().details, "Code de sortie: 1. Cause detectee: Broken library");
+    EXPECT_EQ(finished.error().exitCode, 1);
+  }
 }
 
 TEST_F(ForgeInstallerProcess, AJavaThatCannotStart) {
