@@ -7,7 +7,9 @@
 // - the error form from R: std::expected<T, std::string> is a text error,
 //   std::expected<T, StorageErrorPayload> and std::expected<T,
 //   MinecraftErrorPayload> their objects, `void` an operation that cannot fail;
-// - the reply from T: null for void, else the value as compact JSON.
+// - the reply from T: null for void, else the value as compact JSON;
+// - R may also be concurrency::Deferred<R2>, the rest of the operation, which
+//   the dispatcher runs on a thread of its own: R2 gives the form and reply.
 // The row still names its error form and argument key; both are checked
 // against the operation when the table is compiled.
 
@@ -48,6 +50,14 @@ template <class T, class E>
 struct ResultTraits<std::expected<T, E>> {
   static constexpr ErrorForm form = ErrorFormOf<E>::value;
 };
+// An operation that gives back the rest of its work: the rest's result is the reply.
+template <class R>
+struct ResultTraits<concurrency::Deferred<R>> : ResultTraits<R> {};
+
+template <class R>
+struct IsDeferred : std::false_type {};
+template <class R>
+struct IsDeferred<concurrency::Deferred<R>> : std::true_type {};
 
 template <class T>
 struct OptionalArgument : std::false_type {};
@@ -95,12 +105,15 @@ CommandReply reply_of(R&& outcome) {
 }
 
 template <auto Operation, class... Args>
-CommandReply call(const CommandCall& call, Args&&... args) {
+HandlerOutcome call(const CommandCall& call, Args&&... args) {
   using Traits = OperationTraits<decltype(Operation)>;
-  auto run = [&](auto&&... all) {
+  auto run = [&](auto&&... all) -> HandlerOutcome {
     if constexpr (std::is_void_v<typename Traits::Result>) {
       Operation(std::forward<decltype(all)>(all)...);
       return null_reply();
+    } else if constexpr (IsDeferred<typename Traits::Result>::value) {
+      return concurrency::Deferred<CommandReply>(
+          [rest = Operation(std::forward<decltype(all)>(all)...)]() mutable { return reply_of(rest()); });
     } else {
       return reply_of(Operation(std::forward<decltype(all)>(all)...));
     }
@@ -115,7 +128,7 @@ CommandReply call(const CommandCall& call, Args&&... args) {
 // The handler of a bound operation: decode the one argument (a failure is the
 // reply and the operation does not run), run, encode.
 template <auto Operation>
-CommandReply handle(const CommandCall& command_call) {
+HandlerOutcome handle(const CommandCall& command_call) {
   using Traits = OperationTraits<decltype(Operation)>;
   if constexpr (Traits::has_argument) {
     auto argument = decode<typename ArgumentOf<Traits>::type>(command_call.argument());

@@ -76,7 +76,7 @@ constexpr std::array<CommandEntry, 31> kCommands{
                                                                    Immediate, kMinecraft, "request"),
     bind_command<&launch::launch_main_instance>("launch_main_instance", Task, kMinecraft, "request"),
     bind_command<&launch::is_main_instance_running>("is_main_instance_running", Immediate, kMinecraft),
-    bind_command<&launch::stop_main_instance>("stop_main_instance", Immediate, kMinecraft),
+    bind_command<&launch::begin_stop_main_instance>("stop_main_instance", Immediate, kMinecraft),
     // presence
     bind_command<&discord_rpc::set_discord_activity>("set_discord_activity", Immediate, kNone, "activity"),
     bind_command<&discord_rpc::complete_discord_preparation>("complete_discord_preparation", Immediate, kNone),

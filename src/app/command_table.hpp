@@ -5,9 +5,11 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <variant>
 
 #include "app/command_arguments.hpp"
 #include "app/command_reply.hpp"
+#include "concurrency/deferred.hpp"
 #include "services/services.hpp"
 
 namespace quorvane::app {
@@ -36,7 +38,12 @@ struct CommandCall {
   CommandArgument argument() const;
 };
 
-using CommandHandler = CommandReply (*)(const CommandCall& call);
+// What a handler gives back: the reply, or, for an immediate command whose end
+// would hold up the commands queued behind it (the stop waits for the game to
+// end), the rest of its work, which gives the reply on a thread of its own.
+using HandlerOutcome = std::variant<CommandReply, concurrency::Deferred<CommandReply>>;
+
+using CommandHandler = HandlerOutcome (*)(const CommandCall& call);
 
 struct CommandEntry {
   std::string_view name;

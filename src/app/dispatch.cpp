@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <utility>
+#include <variant>
 
 #include "diagnostics/diagnostic_line.hpp"
 #include "discord_rpc/presence.hpp"
@@ -46,19 +47,35 @@ std::string abnormal_end_text(std::string_view command) {
   return fmt::format("La commande {} s'est arrêtée de façon inattendue.", command);
 }
 
+// Runs one part of a command; nothing thrown inside escapes.
+template <class Part>
+auto guarded(std::string_view command, Part&& part) -> decltype(part()) {
+  try {
+    return part();
+  } catch (const std::exception& e) {
+    diagnostics::write_diagnostic_line(fmt::format("[command] {} ended abnormally: {}", command, e.what()));
+  } catch (...) {
+    diagnostics::write_diagnostic_line(fmt::format("[command] {} ended abnormally", command));
+  }
+  return error_value_from_text(abnormal_end_text(command));
+}
+
+HandlerOutcome start_command(const CommandEntry& entry, const CommandContext& context, const CallBody& body) {
+  return guarded(entry.name, [&] { return entry.handler(CommandCall{entry, context, body}); });
+}
+
+CommandReply finish_command(const CommandEntry& entry, concurrency::Deferred<CommandReply>& rest) {
+  return guarded(entry.name, [&] { return rest(); });
+}
+
 }  // namespace
 
 std::string command_not_found_text(std::string_view command) { return fmt::format("command {} not found", command); }
 
 CommandReply run_command(const CommandEntry& entry, const CommandContext& context, const CallBody& body) {
-  try {
-    return entry.handler(CommandCall{entry, context, body});
-  } catch (const std::exception& e) {
-    diagnostics::write_diagnostic_line(fmt::format("[command] {} ended abnormally: {}", entry.name, e.what()));
-  } catch (...) {
-    diagnostics::write_diagnostic_line(fmt::format("[command] {} ended abnormally", entry.name));
-  }
-  return error_value_from_text(abnormal_end_text(entry.name));
+  HandlerOutcome outcome = start_command(entry, context, body);
+  if (auto* rest = std::get_if<concurrency::Deferred<CommandReply>>(&outcome)) return finish_command(entry, *rest);
+  return std::get<CommandReply>(std::move(outcome));
 }
 
 Dispatcher::Dispatcher(Services services) : services_(std::move(services)) {
@@ -88,7 +105,22 @@ void Dispatcher::invoke_body(const CallerIdentity& caller, std::string_view comm
   }
   auto job = [this, entry, body = std::move(body), channel = std::move(channel)]() mutable {
     const CommandContext context{services_};
-    channel.send(run_command(*entry, context, body));
+    HandlerOutcome outcome = start_command(*entry, context, body);
+    if (auto* reply = std::get_if<CommandReply>(&outcome)) {
+      channel.send(std::move(*reply));
+      return;
+    }
+    // The rest of an immediate command waits on a thread of its own, so the
+    // worker goes on with the commands behind it.
+    auto rest = std::get<concurrency::Deferred<CommandReply>>(std::move(outcome));
+    try {
+      tasks_.start([entry, rest = std::move(rest), channel = std::move(channel)]() mutable {
+        channel.send(finish_command(*entry, rest));
+      });
+    } catch (const std::exception& e) {
+      // Dropped unrun, the rest lets go of what it held and the channel still answers once.
+      diagnostics::write_diagnostic_line(fmt::format("[command] {} could not be finished: {}", entry->name, e.what()));
+    }
   };
   // A job that cannot be started (the dispatcher is shutting down, no thread
   // can be created) is dropped unrun, and its channel still answers once.

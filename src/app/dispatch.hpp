@@ -1,7 +1,8 @@
 #pragma once
 // The dispatcher of page calls: access check, exact name lookup in the table of
 // 31 commands, then the command's handler on the serial worker (immediate
-// commands) or on a task thread of its own (task commands). Every call gets
+// commands; the rest that one gives back for a long wait runs on a task
+// thread) or on a task thread of its own (task commands). Every call gets
 // exactly one reply through the callback the host supplies.
 
 #include <functional>
@@ -25,15 +26,16 @@ using ReplyCallback = std::function<void(CommandReply)>;
 // The answer to a name that matches none of the commands.
 std::string command_not_found_text(std::string_view command);
 
-// Runs one command's handler on the calling thread. Nothing thrown inside
-// escapes: it becomes the text "La commande {} s'est arrêtée de façon inattendue.".
+// Runs one command's handler, and the rest it gives back, on the calling
+// thread. Nothing thrown inside escapes: it becomes the text
+// "La commande {} s'est arrêtée de façon inattendue.".
 CommandReply run_command(const CommandEntry& entry, const CommandContext& context, const CallBody& body);
 
 class Dispatcher {
  public:
   // Also configures the presence workers from the services' settings.
   explicit Dispatcher(Services services);
-  // Runs the immediate commands already queued and joins every task thread.
+  // Runs the immediate commands already queued and waits for every task thread.
   ~Dispatcher();
   Dispatcher(const Dispatcher&) = delete;
   Dispatcher& operator=(const Dispatcher&) = delete;

@@ -10,12 +10,14 @@
 #include <set>
 #include <thread>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "app/dispatch.hpp"
 #include "discord_rpc/presence.hpp"
+#include "minecraft/launch/game_process.hpp"
 #include "support/scratch.hpp"
 
 namespace quorvane::app {
@@ -342,6 +344,46 @@ TEST(Dispatch, ImmediateCommandsRunInOrderOnOneWorkerThread) {
   EXPECT_NE(*threads.begin(), caller_thread);
 }
 
+// The stop of a game that ignores SIGTERM waits out its grace period before it
+// kills the game and replies; the short commands behind it answer meanwhile.
+TEST(Dispatch, ShortCommandsAnswerWhileAStopWaitsForTheGame) {
+  DataFolder data;
+  testing::ScopedEnv runtime_dir("XDG_RUNTIME_DIR", data.path().string());
+  testing::ScopedEnv tmp_dir("TMPDIR", data.path().string());
+  Dispatcher dispatcher(build_services());
+  const auto java = data.path() / "stubborn-java";
+  { std::ofstream(java) << "#!/bin/sh\ntrap '' TERM\necho > \"$PWD/ready\"\nexec sleep 300\n"; }
+  std::filesystem::permissions(java, std::filesystem::perms::owner_all);
+  launch::LaunchSpec spec;
+  spec.java_executable_path = java;
+  spec.full_args = {"-version"};
+  spec.working_directory = data.path();
+  spec.temp_directory = data.path();
+  spec.version_id = "1.20.1";
+  launch::GameProcessOptions options;
+  options.user_temp_dir = data.path();
+  options.early_exit_window = 100ms;
+  auto started = launch::start_game_process(spec, options);
+  ASSERT_TRUE(started) << started.error().message;
+  for (int waited = 0; !std::filesystem::exists(data.path() / "ready") && waited < 1000; ++waited) {
+    std::this_thread::sleep_for(10ms);
+  }
+
+  std::promise<CommandReply> stopped;
+  auto stop_reply = stopped.get_future();
+  dispatcher.invoke(kPage, "stop_main_instance", "{}", [&](CommandReply r) { stopped.set_value(std::move(r)); });
+  // The game has not ended yet: it still runs.
+  EXPECT_EQ(call(dispatcher, "is_main_instance_running", "{}"), (CommandReply{true, "true"}));
+  EXPECT_EQ(call(dispatcher, "get_auth_session", "{}"), (CommandReply{true, "null"}));
+  EXPECT_EQ(stop_reply.wait_for(0s), std::future_status::timeout);
+
+  ASSERT_EQ(stop_reply.wait_for(30s), std::future_status::ready);
+  EXPECT_EQ(stop_reply.get(), null_reply());
+  EXPECT_EQ(::kill(static_cast<pid_t>(started->pid), 0), -1);
+  EXPECT_EQ(call(dispatcher, "is_main_instance_running", "{}"), (CommandReply{true, "false"}));
+  discord_rpc::discord_shutdown();
+}
+
 TEST(Dispatch, EveryCallGetsExactlyOneReplyEvenWhenTheDispatcherGoesAway) {
   std::atomic<int> replies = 0;
   int calls = 0;
@@ -372,7 +414,7 @@ TEST(Dispatch, AThrowingCallbackOrHandlerEscapesNothing) {
   EXPECT_EQ(done.get_future().wait_for(10s), std::future_status::ready);
 
   const CommandEntry throwing{"explode", CommandMode::Immediate, ErrorForm::Text, "",
-                              [](const CommandCall&) -> CommandReply { throw std::logic_error("boom"); }};
+                              [](const CommandCall&) -> HandlerOutcome { throw std::logic_error("boom"); }};
   const Services services = build_services();
   const CommandContext context{services};
   EXPECT_EQ(run_command(throwing, context, CallBody(json::Value())),

@@ -23,6 +23,8 @@ GameWorkLock wait_for_game_side_work() { return GameWorkLock(std::unique_lock(ga
 std::expected<GameWorkLock, MinecraftErrorPayload> begin_game_side_work() {
   GameWorkLock work = wait_for_game_side_work();
   auto slot = lock_game_process_state();
+  // A game being stopped still holds its files: the work starts once it has ended.
+  slot.wait_until_no_game_ending();
   if (game_process_still_running(slot)) return std::unexpected(main_instance_already_running_error());
   return work;
 }

@@ -20,7 +20,8 @@ class GameWorkLock {
   std::unique_lock<std::mutex> lock_;
 };
 
-// Waits for the game-side work before it, then checks that no game runs.
+// Waits for the game-side work before it and for a game being stopped to
+// end, then checks that no game runs.
 std::expected<GameWorkLock, MinecraftErrorPayload> begin_game_side_work();
 
 // The same wait without the check, for the launch, which checks the game slot

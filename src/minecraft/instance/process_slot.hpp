@@ -5,6 +5,8 @@
 // empty it; every game-side operation that changes files asks it first.
 
 #include <any>
+#include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -25,6 +27,9 @@ struct GameProcessRecord {
 
 struct MinecraftProcessState {
   std::optional<GameProcessRecord> record;
+  // Games taken out of the slot to be ended outside its lock (a stop's grace
+  // period lasts seconds): they still run until their EndingGame is dropped.
+  std::size_t ending = 0;
 };
 
 // The slot, locked for as long as the guard lives.
@@ -32,20 +37,50 @@ class LockedGameProcess {
  public:
   MinecraftProcessState& state() { return *state_; }
 
+  // Waits, the lock let go meanwhile, until no game taken out of the slot is
+  // still being ended. For the work that must not start beside a game; the
+  // short commands never wait here.
+  void wait_until_no_game_ending();
+
  private:
   friend LockedGameProcess lock_game_process_state();
-  LockedGameProcess(std::unique_lock<std::mutex> lock, MinecraftProcessState& state)
-      : lock_(std::move(lock)), state_(&state) {}
+  LockedGameProcess(std::unique_lock<std::mutex> lock, MinecraftProcessState& state,
+                    std::condition_variable& game_ended)
+      : lock_(std::move(lock)), state_(&state), game_ended_(&game_ended) {}
   std::unique_lock<std::mutex> lock_;
   MinecraftProcessState* state_;
+  std::condition_variable* game_ended_;
 };
 
 LockedGameProcess lock_game_process_state();
 
 // Without waiting: true while any process of the recorded game's process group
-// runs (Java, or what it started). A game whose whole group has ended, or that
+// runs (Java, or what it started), and while a game taken out of the slot is
+// still being ended. A recorded game whose whole group has ended, or that
 // cannot be asked, is dropped from the slot (a game found ended is first
 // reported to its record's on_seen_ended).
 bool game_process_still_running(LockedGameProcess& slot);
+
+// A game taken out of the slot, to be ended without holding the slot's lock.
+// Until it is dropped the slot counts it as running; dropping it drops the
+// record (a Java still running is killed then), then tells the slot.
+class EndingGame {
+ public:
+  EndingGame(EndingGame&& other) noexcept;
+  EndingGame& operator=(EndingGame&&) = delete;
+  ~EndingGame();
+
+  GameProcessRecord& record() { return *record_; }
+
+ private:
+  friend std::optional<EndingGame> take_game_to_end(LockedGameProcess& slot);
+  explicit EndingGame(GameProcessRecord record) : record_(std::move(record)) {}
+  std::optional<GameProcessRecord> record_;
+  bool counted_ = true;
+};
+
+// Takes the recorded game out of the slot (the slot is empty from here on),
+// counted as ending until the EndingGame is dropped; none when the slot is empty.
+std::optional<EndingGame> take_game_to_end(LockedGameProcess& slot);
 
 }  // namespace quorvane::minecraft

@@ -30,6 +30,9 @@ namespace {
 // How many of the game's last error lines a failed start reports.
 constexpr std::size_t kKeptErrorLines = 20;
 
+// How long the processes a failed Java left behind get to go after SIGKILL.
+constexpr std::chrono::seconds kLeftoverEndLimit{5};
+
 std::string exit_line(const platform::ExitStatus& status) {
   if (status.exit_code) return fmt::format("[minecraft] Game process exited with code {}", *status.exit_code);
   return fmt::format("[minecraft] Game process ended by signal {}", status.signal.value_or(0));
@@ -192,6 +195,8 @@ struct RecordedGame {
 MinecraftResult<RecordedGame> spawn_and_record(const LaunchSpec& spec, const std::vector<std::string>& display,
                                                const GameProcessOptions& options) {
   auto slot = minecraft::lock_game_process_state();
+  // A game being stopped ends first: the new one starts once it has.
+  slot.wait_until_no_game_ending();
   if (minecraft::game_process_still_running(slot)) {
     return std::unexpected(minecraft::main_instance_already_running_error());
   }
@@ -247,23 +252,27 @@ bool is_record_of(const minecraft::GameProcessRecord& record, const std::shared_
   return kept != nullptr && (*kept)->run == run;
 }
 
-// After Java ended within the watch: true when the game lives on in what Java
-// started (its process group). Otherwise its record leaves the slot, unless
-// a stop or a running check took it out first.
-bool lives_on_after_java(const std::shared_ptr<GameRun>& run) {
-  std::optional<minecraft::GameProcessRecord> finished;
-  {
+// After Java ended within the watch: true when Java exited cleanly and the
+// game lives on in what it started (its process group). Otherwise the launch
+// failed: its record leaves the slot, unless a stop or a running check took
+// it out first, and whatever Java left running is ended with it.
+bool lives_on_after_java(const std::shared_ptr<GameRun>& run, const platform::ExitStatus& java_ended) {
+  bool lives_on = false;
+  std::optional<minecraft::EndingGame> failed = [&]() -> std::optional<minecraft::EndingGame> {
     auto slot = minecraft::lock_game_process_state();
     auto& record = slot.state().record;
-    if (record && is_record_of(*record, run)) {
-      if (record->child.group_running()) return true;
-      finished = std::move(record);
-      record.reset();
-    }
+    if (!record || !is_record_of(*record, run)) return std::nullopt;
+    lives_on = java_ended.success() && record->child.group_running();
+    if (lives_on) return std::nullopt;
+    return minecraft::take_game_to_end(slot);
+  }();
+  // Ended and dropped outside the lock; dropping the handle lets the readers
+  // hand over every line left before the caller reads them.
+  if (failed) {
+    (void)failed->record().child.kill();
+    (void)failed->record().child.wait_for_group_end(kLeftoverEndLimit);
   }
-  // Dropped outside the lock; dropping the handle lets the readers hand over
-  // every line left before the caller reads them.
-  return false;
+  return lives_on;
 }
 
 }  // namespace
@@ -275,7 +284,7 @@ MinecraftResult<documents::LaunchResult> start_game_process(const LaunchSpec& sp
   if (options.on_recorded) options.on_recorded();
 
   const auto ended = recorded.run->wait_for_exit(options.early_exit_window);
-  if (!ended || lives_on_after_java(recorded.run)) return std::move(recorded.result);
+  if (!ended || lives_on_after_java(recorded.run, *ended)) return std::move(recorded.result);
   return std::unexpected(early_exit_error(spec, display, *ended, recorded.run->last_error_lines()));
 }
 

@@ -1,5 +1,7 @@
 #include "minecraft/launch/game_slot_commands.hpp"
 
+#include <optional>
+
 #include "minecraft/instance/process_slot.hpp"
 
 namespace quorvane::launch {
@@ -19,17 +21,28 @@ void end_game(minecraft::GameProcessRecord& record) {
 
 }  // namespace
 
-minecraft::MinecraftResult<void> stop_main_instance(const Services& services) {
-  {
+concurrency::Deferred<minecraft::MinecraftResult<void>> begin_stop_main_instance(const Services& services) {
+  std::optional<minecraft::EndingGame> ending = [] {
     auto slot = minecraft::lock_game_process_state();
-    std::optional<minecraft::GameProcessRecord> record = std::move(slot.state().record);
-    slot.state().record.reset();
-    // The game ends while the slot is held, so a launch or a running check
-    // made meanwhile waits for the end.
-    if (record) end_game(*record);
-  }
-  services.report_game_stage(GameStage::BackInLauncher);
-  return {};
+    return minecraft::take_game_to_end(slot);
+  }();
+  return [&services, ending = std::move(ending)]() mutable -> minecraft::MinecraftResult<void> {
+    if (ending) {
+      end_game(ending->record());
+      ending.reset();
+    }
+    {
+      // So that every stop's reply means no game is left running.
+      auto slot = minecraft::lock_game_process_state();
+      slot.wait_until_no_game_ending();
+    }
+    services.report_game_stage(GameStage::BackInLauncher);
+    return {};
+  };
+}
+
+minecraft::MinecraftResult<void> stop_main_instance(const Services& services) {
+  return begin_stop_main_instance(services)();
 }
 
 minecraft::MinecraftResult<bool> is_main_instance_running(const Services& services) {

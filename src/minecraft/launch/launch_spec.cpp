@@ -16,6 +16,7 @@
 #include "minecraft/launch/launch_redaction.hpp"
 #include "minecraft/launch/natives.hpp"
 #include "minecraft/launch/version_profile.hpp"
+#include "minecraft/modpack/injection.hpp"
 #include "minecraft/runtime/selection.hpp"
 #include "minecraft/vanilla/vanilla_files.hpp"
 #include "result/try.hpp"
@@ -239,8 +240,12 @@ MinecraftResult<LaunchSpec> prepare_launch_spec(const Services& services, Launch
 
 MinecraftResult<void> validate_main_instance_launch_readiness(const Services& services,
                                                               LaunchPreparationRequest request) {
+  TRY_ASSIGN(main, minecraft::load_main_instance(services));
+  // The launch refuses these folders as links before it prepares anything:
+  // ready must mean that the launch would go through.
+  TRY(minecraft::refuse_linked_mod_folders(main.paths));
   NativesFolderLock held;
-  TRY(prepare_launch_spec(services, std::move(request), held));
+  TRY(prepare_launch_spec(services, std::move(request), main, held));
   return {};
 }
 

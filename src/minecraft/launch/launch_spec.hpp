@@ -69,7 +69,8 @@ MinecraftResult<LaunchSpec> prepare_launch_spec(const Services& services, Launch
 MinecraftResult<LaunchSpec> prepare_launch_spec(const Services& services, LaunchPreparationRequest request,
                                                 const NativesFolderLock& held);
 
-// The readiness command: a whole preparation whose result is dropped.
+// The readiness command: the launch's refusal of linked game and mod folders,
+// then a whole preparation whose result is dropped.
 MinecraftResult<void> validate_main_instance_launch_readiness(const Services& services,
                                                               LaunchPreparationRequest request);
 

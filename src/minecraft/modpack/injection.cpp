@@ -21,17 +21,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The folders the personal mods move between, refused when one is a link.
-MinecraftResult<void> refuse_linked_mod_folders(const storage::LauncherPaths& paths) {
-  return refuse_linked_folders({paths.gameDir, paths.userModsDir, paths.modsDir});
-}
-
 bool is_official_named(const UserModFile& mod, const OfficialKeySet& official_keys,
                        const platform::HostPlatform& host) {
   return official_keys.contains(user_mod_key(mod.name, host));
 }
 
 }  // namespace
+
+MinecraftResult<void> refuse_linked_mod_folders(const storage::LauncherPaths& paths) {
+  return refuse_linked_folders({paths.gameDir, paths.userModsDir, paths.modsDir});
+}
 
 MinecraftResult<std::vector<UserModFile>> list_user_mods(const fs::path& user_mods_dir,
                                                          const platform::HostPlatform& host) {

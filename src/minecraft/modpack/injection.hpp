@@ -28,6 +28,11 @@ struct UserModFile {
 MinecraftResult<std::vector<UserModFile>> list_user_mods(const std::filesystem::path& user_mods_dir,
                                                          const platform::HostPlatform& host);
 
+// The folders the personal mods move between (the game folder, `user-mods`,
+// `mods`), refused with `instanceStateInvalid` when one is a link: the
+// injection, and so the launch, works through none of them.
+MinecraftResult<void> refuse_linked_mod_folders(const storage::LauncherPaths& paths);
+
 // "mods/{name}" under the host profile's key rule.
 std::string user_mod_key(std::string_view name, const platform::HostPlatform& host);
 

@@ -278,6 +278,56 @@ TEST_F(GameProcess, TheGameLastsAsLongAsItsProcessGroup) {
   EXPECT_EQ(is_main_instance_running(services_), false);
 }
 
+// Java fails within the watch while a helper it started lives on, holding its
+// output: the launch failed, and the helper is ended with it.
+TEST_F(GameProcess, JavaThatFailsLeavingAHelperIsAFailedLaunch) {
+  LaunchSpec failing = spec();
+  failing.java_executable_path = script_java(
+      folder_ / "failing-java",
+      "sleep 300 &\necho $! > \"$PWD/child.pid\"\necho 'fake java failure' >&2\nexit 3");
+  GameProcessOptions wide = options();
+  wide.early_exit_window = 30s;
+  StderrCapture capture;
+  auto started = start_game_process(failing, wide);
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error().code, MinecraftErrorCode::gameLaunchFailed);
+  EXPECT_EQ(started.error().message, "Le processus Minecraft s'est arrete juste apres son lancement.");
+  EXPECT_EQ(started.error().details, "Java s'est arrete avec le code de sortie 3.");
+  EXPECT_EQ(started.error().exitCode, 3);
+  EXPECT_EQ(started.error().stderrText, "fake java failure");
+  const pid_t helper = std::stoi(read_bytes(game_ / "child.pid"));
+  EXPECT_FALSE(runs(helper));
+  EXPECT_EQ(is_main_instance_running(services_), false);
+  EXPECT_TRUE(argument_files(temp_).empty());
+}
+
+// While a stop waits out the grace period of a game that ignores SIGTERM, the
+// game still counts as running, and a launch made meanwhile starts only once
+// the old game has ended, never beside it.
+TEST_F(GameProcess, ALaunchDuringAStopStartsOnceTheOldGameHasEnded) {
+  LaunchSpec stubborn = spec();
+  stubborn.java_executable_path =
+      script_java(folder_ / "stubborn-java", "trap '' TERM\necho ready > \"$PWD/ready\"\nexec sleep 300");
+  auto first = start_game_process(stubborn, options());
+  ASSERT_TRUE(first) << first.error().message;
+  ASSERT_TRUE(eventually([&] { return fs::exists(game_ / "ready"); }));
+
+  auto rest = begin_stop_main_instance(services_);
+  EXPECT_EQ(is_main_instance_running(services_), true);
+  LaunchSpec next = spec();
+  const std::string first_proc = "/proc/" + std::to_string(first->pid);
+  next.java_executable_path = script_java(
+      folder_ / "next-java",
+      "if [ -e " + first_proc + " ]; then echo overlap > \"$PWD/overlap\"; fi\necho > \"$PWD/checked\"\nexec sleep 300");
+  std::optional<MinecraftResult<documents::LaunchResult>> second;
+  std::jthread launch([&] { second = start_game_process(next, options()); });
+  ASSERT_TRUE(rest());
+  launch.join();
+  ASSERT_TRUE(second && *second) << (second && !*second ? second->error().message : "");
+  ASSERT_TRUE(eventually([&] { return fs::exists(game_ / "checked"); }));
+  EXPECT_FALSE(fs::exists(game_ / "overlap"));
+}
+
 // The early-exit watch holds neither the slot nor the caller's start lock:
 // the running check answers while the launch still watches, and a stop then
 // ends the watch at once.

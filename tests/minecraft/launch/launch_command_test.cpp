@@ -196,6 +196,34 @@ TEST_F(LaunchCommand, PreparationFailureAfterTheModsWereCopied) {
   ASSERT_TRUE(presence_reaches(kInLauncher));
 }
 
+// Ready means that the launch would go through: the game folder, `mods` or
+// `user-mods` replaced by a link fails the readiness check as it fails the
+// launch, with the same error.
+TEST_F(LaunchCommand, LinkedGameFoldersAreNotReady) {
+  const auto& paths = fixture_.paths();
+  for (const fs::path& folder : {paths.gameDir, paths.modsDir, paths.userModsDir}) {
+    fs::path real = folder;
+    real += ".real";
+    fs::create_directories(folder);
+    fs::rename(folder, real);
+    fs::create_directory_symlink(real, folder);
+
+    auto ready = validate_main_instance_launch_readiness(fixture_.services(), fixture_.request());
+    ASSERT_FALSE(ready) << folder;
+    EXPECT_EQ(ready.error().code, MinecraftErrorCode::instanceStateInvalid);
+    EXPECT_EQ(ready.error().message, "Le dossier '" + folder.string() +
+                                         "' est un lien symbolique: le launcher refuse de travailler a travers un lien.");
+    EXPECT_EQ(ready.error().path, folder);
+    auto launched = launch_main_instance(fixture_.services(), fixture_.request());
+    ASSERT_FALSE(launched) << folder;
+    EXPECT_EQ(launched.error(), ready.error());
+
+    fs::remove(folder);
+    fs::rename(real, folder);
+  }
+  EXPECT_TRUE(validate_main_instance_launch_readiness(fixture_.services(), fixture_.request()));
+}
+
 TEST_F(LaunchCommand, GameThatEndsAtOnce) {
   testing::set_fake_game_mode(fixture_.paths().gameDir, "exit-now");
   // The real window is short: on a loaded machine the JVM may take longer than
