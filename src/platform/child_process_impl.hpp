@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/child_process.hpp"
+#include "platform/unique_fd.hpp"
 
 namespace quorvane::platform::detail {
 
@@ -29,33 +30,6 @@ constexpr std::size_t kReadChunk = 64 * 1024;
 constexpr std::size_t kFinalDrainLimit = 1024 * 1024 + kReadChunk;
 // Without a pidfd the end of the child is noticed by looking this often.
 constexpr int kExitPollMillis = 20;
-
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd() { reset(); }
-
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
 
 inline std::error_code os_error(int code) { return {code, std::system_category()}; }
 

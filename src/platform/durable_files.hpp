@@ -6,11 +6,19 @@
 // file would make the disk wait thousands of times; one flush at the end
 // gives the same guarantee at the moment that counts: a run cut off before it
 // vouched for nothing, and its files are checked again by hash next time.
+//
+// The flush must also see every write-back failure of the run. The system
+// reports such a failure to a flush only through handles opened before
+// anyone saw it: once another flush of the same file system (a second
+// launcher, a backup tool) has seen it, a handle opened afterwards flushes
+// with success over data that never reached the disk. So a run holds its
+// handles from before its first write and flushes through them at its end.
 
 #include <expected>
 #include <filesystem>
 #include <span>
 #include <system_error>
+#include <vector>
 
 namespace quorvane::platform {
 
@@ -20,12 +28,47 @@ struct FlushFailure {
   std::error_code error;
 };
 
-// Forces to disk everything written on the file systems that hold `folders`:
-// the content of the files written into them, their names and the renames
-// that put them there. One flush per file system, whatever the number of
-// files (a flush of each file is what makes a disk wait thousands of times);
-// nothing at all when `folders` is empty. A write-back failure is reported.
-std::expected<void, FlushFailure> make_folders_durable(std::span<const std::filesystem::path> folders);
-std::expected<void, FlushFailure> make_folder_durable(const std::filesystem::path& folder);
+// The handles one run flushes through: one per file system that holds its
+// folders. Move-only; the handles are closed when it goes away.
+class FlushScope {
+ public:
+  FlushScope();
+  FlushScope(FlushScope&&) noexcept;
+  FlushScope& operator=(FlushScope&&) noexcept;
+  FlushScope(const FlushScope&) = delete;
+  FlushScope& operator=(const FlushScope&) = delete;
+  ~FlushScope();
+
+  // Holds the file systems of `folders`, to be called before the run writes
+  // anything there. A folder the run has not created yet is held through the
+  // nearest folder above it that exists: the file system it will be created
+  // on. Fails on a folder that cannot be opened for another reason.
+  static std::expected<FlushScope, FlushFailure> hold(std::span<const std::filesystem::path> folders);
+
+  // Holds the file system of `folder` too, unless one of the held handles is
+  // already on it. Opened this late, its handle reports only the write-back
+  // failures nobody has seen yet.
+  std::expected<void, FlushFailure> add(const std::filesystem::path& folder);
+
+  // Forces to disk everything written on the held file systems: the content
+  // of the files, their names and the renames that put them there. One flush
+  // per file system, whatever the number of files; nothing at all when none
+  // is held. Reports a write-back failure met there since the handle was
+  // opened, also one that another flush has seen first.
+  std::expected<void, FlushFailure> flush();
+
+ private:
+  struct Held;
+  std::vector<Held> held_;
+};
+
+// Test seam: a write-back failure on the file system that holds `folder`, as
+// the system records it when dirty data cannot be written, already seen by
+// another process's flush of that file system. Like the real one, it is
+// reported by the handles opened before it, each once, and never by a handle
+// opened after it.
+// Fails when no folder at or above `folder` can be opened.
+std::expected<void, std::error_code> inject_seen_write_back_failure(const std::filesystem::path& folder,
+                                                                   std::error_code error);
 
 }  // namespace quorvane::platform

@@ -9,9 +9,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
-#include <vector>
 
-#include "platform/durable_files.hpp"
 #include "platform/files.hpp"
 #include "support/scratch.hpp"
 
@@ -146,20 +144,6 @@ TEST_F(PlatformFilesTest, MakeFolderCreatesOneLevelOnly) {
 // lock is busy) even inside the same process, until the holder lets go.
 // Flushing the file systems of many folders: nothing to do for none, once for
 // folders that share one, and a folder that cannot be opened is named.
-TEST_F(PlatformFilesTest, MakingFoldersDurableNamesTheFolderItCouldNotFlush) {
-  fs::create_directories(at("a/b"));
-  put(at("a/b/file"), "bytes");
-  EXPECT_TRUE(make_folders_durable({}));
-  const std::vector<fs::path> folders{at("a"), at("a/b"), at("a")};
-  EXPECT_TRUE(make_folders_durable(folders));
-  EXPECT_TRUE(make_folder_durable(at("a/b")));
-  const std::vector<fs::path> with_missing{at("a"), at("missing")};
-  auto failed = make_folders_durable(with_missing);
-  ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().path, at("missing"));
-  EXPECT_EQ(failed.error().error, std::errc::no_such_file_or_directory);
-}
-
 TEST_F(PlatformFilesTest, FileLockExcludesEveryOtherOpenerUntilReleased) {
   const fs::path lock_file = at(".lock");
   auto held = FileLock::acquire(lock_file);

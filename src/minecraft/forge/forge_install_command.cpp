@@ -7,6 +7,7 @@
 #include "minecraft/forge/installer_run.hpp"
 #include "minecraft/instance/game_work_lock.hpp"
 #include "minecraft/runtime/selection.hpp"
+#include "platform/durable_files.hpp"
 #include "result/try.hpp"
 #include "storage/config_files.hpp"
 #include "storage/storage_commands.hpp"
@@ -14,6 +15,31 @@
 namespace quorvane::forge {
 
 using minecraft::minecraft_error_from_storage;
+
+namespace {
+
+MinecraftErrorPayload flush_error(const platform::FlushFailure& failure) {
+  return minecraft::forge_installer_write_error(failure.path, failure.error);
+}
+
+// The file systems the installer writes on (the install root, with its
+// libraries and versions), held from before it runs, so that the flush after
+// it sees every write-back failure of its files.
+MinecraftResult<platform::FlushScope> hold_install_root(const storage::LauncherPaths& paths) {
+  const std::filesystem::path folders[] = {paths.root, paths.libraries, paths.versions};
+  TRY_ASSIGN(held, platform::FlushScope::hold(folders), flush_error);
+  return held;
+}
+
+// The installer writes its version document, jars and patched libraries
+// without a flush, and nothing hashes them afterwards: they are made durable
+// before instance.json records the installation that vouches for them.
+MinecraftResult<void> make_forge_files_durable(platform::FlushScope& held) {
+  TRY(held.flush(), flush_error);
+  return {};
+}
+
+}  // namespace
 
 bool is_valid_forge_version_text(std::string_view forge_version) {
   return !storage::is_blank(forge_version) &&
@@ -52,8 +78,10 @@ MinecraftResult<ForgeInstallSteps> install_forge_steps(const Services& services,
   const std::string& minecraft_version = main.instance.minecraftVersion;
   TRY_ASSIGN(java, runtime::require_launcher_java_runtime(services, paths));
   TRY_ASSIGN(installer, fetch_forge_installer(services, paths, minecraft_version, forge_version));
+  TRY_ASSIGN(held, hold_install_root(paths));
   TRY_ASSIGN(run, run_forge_installer(java.javaExecutablePath, installer.installerPath, paths.root));
   TRY_ASSIGN(verified_files, verify_forge_install_files(paths, minecraft_version, forge_version));
+  TRY(make_forge_files_durable(held));
   const ForgeInstallation installation{
       .forgeVersion = forge_version,
       .versionId = forge_version_id(minecraft_version, forge_version),

@@ -64,14 +64,24 @@ MinecraftResult<concurrency::PoolCounts> run_file_pool(const ResolvedModpackMani
   return concurrency::PoolCounts{downloaded.load(), reused.load()};
 }
 
+MinecraftErrorPayload flush_error(const platform::FlushFailure& failure) {
+  return modpack_file_write_error(failure.path, failure.error);
+}
+
+// The file system of `mods` held from before the synchronisation's first
+// write there, so that its flush sees every write-back failure of the run.
+MinecraftResult<platform::FlushScope> hold_mods_folder(const storage::LauncherPaths& paths) {
+  TRY_ASSIGN(held, platform::FlushScope::hold(std::span(&paths.modsDir, 1)), flush_error);
+  return held;
+}
+
 // The pool renames its downloads into place without a flush each; everything
 // is flushed once here, before the synchronisation can answer success. The
 // files it kept were checked by hash, and may have been left unflushed by a
 // synchronisation cut off earlier: they are flushed alike.
-MinecraftResult<void> make_pool_durable(const ResolvedModpackManifest& manifest, const storage::LauncherPaths& paths) {
+MinecraftResult<void> make_pool_durable(const ResolvedModpackManifest& manifest, platform::FlushScope& held) {
   if (manifest.files.empty()) return {};
-  TRY(platform::make_folder_durable(paths.modsDir),
-      [](auto&& failure) { return modpack_file_write_error(failure.path, failure.error); });
+  TRY(held.flush(), flush_error);
   return {};
 }
 
@@ -126,9 +136,10 @@ MinecraftResult<documents::ModpackSyncResult> synchronize_modpack_files(const Se
   TRY_ASSIGN(manifest, fetch_remote_modpack_manifest(services, client, paths, instance));
   log_modpack_line(fmt::format("Synchronizing modpack '{}' {} into {}", manifest.packName, manifest.packVersion,
                                storage::display_path(paths.modsDir)));
+  TRY_ASSIGN(held, hold_mods_folder(paths));
   TRY(eject_injected_user_mods(paths, manifest.officialKeys, services.host));
   TRY_ASSIGN(counts, run_file_pool(manifest, client, processors));
-  TRY(make_pool_durable(manifest, paths));
+  TRY(make_pool_durable(manifest, held));
   TRY_ASSIGN(deleted, remove_extra_files(paths, manifest, services.host));
   TRY_ASSIGN(conforming, scan_mods_directory(paths, manifest, services.host));
   TRY(require_ready(conforming));

@@ -161,20 +161,32 @@ auto at_install_folder(const fs::path& staging, const fs::path& install_dir) {
   };
 }
 
+MinecraftErrorPayload flush_error(const platform::FlushFailure& failure) {
+  return java_runtime_write_error(failure.path, failure.error);
+}
+
+// The file system of the install folder held from before the install writes
+// anything, so that the flush at its end sees every write-back failure of it.
+MinecraftResult<platform::FlushScope> hold_install_folder(const fs::path& install_dir) {
+  TRY_ASSIGN(held, platform::FlushScope::hold(std::span(&install_dir, 1)), flush_error);
+  return held;
+}
+
 // The extraction writes its files without a flush each; they are made
 // durable all at once, with the move into place, before runtime.json names
 // them and the install answers success.
-MinecraftResult<void> make_runtime_durable(const fs::path& install_dir) {
-  TRY(platform::make_folder_durable(install_dir),
-      [](auto&& failure) { return java_runtime_write_error(failure.path, failure.error); });
+MinecraftResult<void> make_runtime_durable(platform::FlushScope& held) {
+  TRY(held.flush(), flush_error);
   return {};
 }
 
 // Extracts into a staging folder, validates the runtime there, then moves it
-// to `install_dir`; the runtime's paths are those of the final place.
+// to `install_dir` and flushes it through `held`; the runtime's paths are
+// those of the final place.
 MinecraftResult<LocalJavaRuntime> unpack_and_validate(const fs::path& archive, const fs::path& install_dir,
                                                       const ResolvedJavaPackage& package,
-                                                      const platform::HostPlatform& host) {
+                                                      const platform::HostPlatform& host,
+                                                      platform::FlushScope& held) {
   remove_abandoned_staging(install_dir.parent_path());
   StagingFolder staging(staging_path_for(install_dir));
   TRY(storage::create_folder_chain(staging.path()), [&](const std::error_code& error) {
@@ -186,7 +198,7 @@ MinecraftResult<LocalJavaRuntime> unpack_and_validate(const fs::path& archive, c
   TRY_ASSIGN(runtime, validate_extracted_runtime(staging.path(), {package.packageName, package.packageUrl}, host),
              at_final_place);
   TRY(move_into_place(staging.path(), install_dir));
-  TRY(make_runtime_durable(install_dir));
+  TRY(make_runtime_durable(held));
   runtime.javaExecutablePath = moved_path(runtime.javaExecutablePath, staging.path(), install_dir);
   runtime.runtimeHome = moved_path(runtime.runtimeHome, staging.path(), install_dir);
   runtime.installDir = install_dir;
@@ -202,13 +214,14 @@ MinecraftResult<JavaRuntimeInstallResult> download_and_install(const Services& s
   TRY_ASSIGN(release, fetch_adoptium_release(client, query));
   TRY_ASSIGN(package, resolve_package_checksum(client, release.binary.package, query));
 
+  const fs::path install_dir = installs_folder(paths) / java_install_dir_name(release.version.semver, host);
+  TRY_ASSIGN(held, hold_install_folder(install_dir));
   const fs::path archive_folder = paths.temp / "java";
   TRY(storage::create_folder_chain(archive_folder), write_error_at(archive_folder));
   const fs::path archive = archive_folder / package.packageName;
   TRY(download_package(package, archive, client, host));
 
-  const fs::path install_dir = installs_folder(paths) / java_install_dir_name(release.version.semver, host);
-  TRY_ASSIGN(runtime, unpack_and_validate(archive, install_dir, package, host));
+  TRY_ASSIGN(runtime, unpack_and_validate(archive, install_dir, package, host, held));
   TRY_ASSIGN(manifest, write_runtime_manifest(paths, package, runtime));
   runtime.manifestPath = std::move(manifest);
   return install_result(std::move(runtime), archive);

@@ -13,11 +13,12 @@ MinecraftResult<documents::VanillaBaseInstallResult> install_main_instance_vanil
   TRY_ASSIGN(work_lock, begin_game_side_work());
   TRY_ASSIGN(main, load_main_instance(services));
   const documents::DirectoryLayout layout = storage::clone_directory_layout(main.paths);
+  TRY_ASSIGN(held, hold_run_folders(layout));
   VanillaRun run{layout, vanilla_sources(services.settings), services.host,
                  VanillaTransfer{services.http(), load_vanilla_validation_cache(layout, services.host), {},
                                  std::make_shared<RenamedFolders>()}};
   TRY_ASSIGN(base, ensure_vanilla_base(run, main.instance.minecraftVersion));
-  TRY(make_run_durable(*run.transfer.renamed));
+  TRY(make_run_durable(*run.transfer.renamed, held));
   TRY(save_vanilla_validation_cache(*run.transfer.cache, layout));
   return base;
 }

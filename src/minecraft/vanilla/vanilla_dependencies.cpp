@@ -164,6 +164,7 @@ MinecraftResult<PoolCounts> join_asset_object_tasks(const AssetObjectList& list,
 
 MinecraftResult<documents::VanillaDependenciesResult> sync_vanilla_assets(const VanillaInstallSetup& setup,
                                                                           std::string_view version_id) {
+  TRY_ASSIGN(held, hold_run_folders(setup.layout));
   VanillaRun run{setup.layout, setup.sources, setup.host,
                  VanillaTransfer{setup.http(), load_vanilla_validation_cache(setup.layout, setup.host), {},
                                  std::make_shared<RenamedFolders>()}};
@@ -178,7 +179,7 @@ MinecraftResult<documents::VanillaDependenciesResult> sync_vanilla_assets(const 
   if (setup.files_in_place) {
     TRY(setup.files_in_place());
   }
-  TRY(make_run_durable(*run.transfer.renamed));
+  TRY(make_run_durable(*run.transfer.renamed, held));
   TRY(save_vanilla_validation_cache(*run.transfer.cache, setup.layout));
 
   documents::VanillaDependenciesResult result;

@@ -193,18 +193,35 @@ void RenamedFolders::note(const fs::path& file) {
   folders_.insert(std::move(folder));
 }
 
-std::expected<void, platform::FlushFailure> RenamedFolders::sync_all() {
-  std::vector<fs::path> folders;
+std::expected<void, platform::FlushFailure> RenamedFolders::sync_all(platform::FlushScope& held) {
+  std::set<fs::path::string_type> folders;
   {
     std::lock_guard lock(mutex_);
-    folders.assign(folders_.begin(), folders_.end());
-    folders_.clear();
+    folders.swap(folders_);
   }
-  return platform::make_folders_durable(folders);
+  if (folders.empty()) return {};
+  for (const fs::path::string_type& folder : folders) {
+    if (auto added = held.add(folder); !added) return added;
+  }
+  return held.flush();
 }
 
-MinecraftResult<void> make_run_durable(RenamedFolders& written) {
-  TRY(written.sync_all(), [](auto&& failure) { return vanilla_file_write_error(failure.path, failure.error); });
+namespace {
+
+MinecraftErrorPayload flush_error(const platform::FlushFailure& failure) {
+  return vanilla_file_write_error(failure.path, failure.error);
+}
+
+}  // namespace
+
+MinecraftResult<platform::FlushScope> hold_run_folders(const documents::DirectoryLayout& layout) {
+  const fs::path folders[] = {layout.root, layout.libraries, layout.assets, layout.versions};
+  TRY_ASSIGN(held, platform::FlushScope::hold(folders), flush_error);
+  return held;
+}
+
+MinecraftResult<void> make_run_durable(RenamedFolders& written, platform::FlushScope& held) {
+  TRY(written.sync_all(held), flush_error);
   return {};
 }
 

@@ -43,9 +43,10 @@ struct DownloadedVanillaFile {
 class RenamedFolders {
  public:
   void note(const std::filesystem::path& file);
-  // Makes everything written into the noted folders durable (one flush per
-  // file system) and forgets them; nothing to do when none was noted.
-  std::expected<void, platform::FlushFailure> sync_all();
+  // Makes everything written into the noted folders durable through the
+  // run's held file systems (one flush each, those of noted folders held
+  // nowhere added) and forgets them; nothing to do when none was noted.
+  std::expected<void, platform::FlushFailure> sync_all(platform::FlushScope& held);
   // The folders noted and not yet synced.
   std::set<std::filesystem::path::string_type> folders() const;
 
@@ -54,9 +55,14 @@ class RenamedFolders {
   std::set<std::filesystem::path::string_type> folders_;
 };
 
+// The start of a run, before its first write: the file systems of the data
+// root and of its libraries, assets and versions held for the flush at its
+// end; `vanillaFileWriteFailed` naming a folder that cannot be held.
+MinecraftResult<platform::FlushScope> hold_run_folders(const documents::DirectoryLayout& layout);
+
 // The end of a run: everything it wrote made durable; `vanillaFileWriteFailed`
 // naming the folder whose flush failed.
-MinecraftResult<void> make_run_durable(RenamedFolders& written);
+MinecraftResult<void> make_run_durable(RenamedFolders& written, platform::FlushScope& held);
 
 // What every task of one run shares: one client, one cache, the stop of the
 // pool it runs in (a stopped task ends at its next transfer step and leaves

@@ -13,6 +13,7 @@
 #include "minecraft/forge/installer_acquisition.hpp"
 #include "minecraft/forge/installer_run.hpp"
 #include "minecraft/instance/process_slot.hpp"
+#include "platform/durable_files.hpp"
 #include "storage/config_files.hpp"
 #include "storage/storage_commands.hpp"
 #include "forge_test_support.hpp"
@@ -225,6 +226,33 @@ TEST_F(ForgeInstallCommand, AChangeMadeDuringTheRunIsKept) {
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->name, "Renommee pendant l'installation");
   EXPECT_TRUE(stored->forgeInstallation && stored->forgeInstallation->installed);
+}
+
+// The installer's files are flushed before instance.json records them: a
+// write-back failure met while it ran, even one another flush of the file
+// system saw first (a second launcher, a backup tool), fails the installation
+// and leaves instance.json as it was.
+TEST_F(ForgeInstallCommand, AWriteBackFailureOfTheInstallersFilesLeavesTheInstanceAsItWas) {
+  ASSERT_TRUE(storage::ensure_main_instance(world_.services()));
+  const std::string before = read_bytes(instance_file_);
+  use_scenario("pause");
+  world_.serve_fake_installer(kForge);
+  auto running = std::async(std::launch::async, [&] { return install(); });
+  const fs::path started = world_.root() / "installer-started";
+  for (int waited = 0; !fs::exists(started) && waited < 30000; waited += 10) {
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_TRUE(fs::exists(started));
+  ASSERT_TRUE(platform::inject_seen_write_back_failure(world_.root(), std::make_error_code(std::errc::io_error)));
+  write_bytes(world_.root() / "installer-continue", "");
+  auto failed = running.get();
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().code, MinecraftErrorCode::forgeInstallerWriteFailed);
+  EXPECT_EQ(failed.error().message, "Impossible d'ecrire l'installateur Forge dans '" + world_.root().string() + "'.");
+  EXPECT_EQ(failed.error().path, world_.root());
+  EXPECT_EQ(failed.error().details, "Input/output error (os error 5)");
+  EXPECT_TRUE(fs::exists(forge_install_file_paths(world_.paths(), "1.20.1", kForge)[2]));
+  EXPECT_EQ(read_bytes(instance_file_), before);
 }
 
 TEST_F(ForgeInstallCommand, InvalidVersionsAreRefusedBeforeAnythingIsCreated) {

@@ -16,6 +16,7 @@
 #include "minecraft/instance/process_slot.hpp"
 #include "minecraft/modpack/state_command.hpp"
 #include "minecraft/modpack/user_content_manifest.hpp"
+#include "platform/durable_files.hpp"
 #include "modpack_test_support.hpp"
 
 namespace quorvane::minecraft {
@@ -203,6 +204,31 @@ TEST(ModpackSync, AFailureStartsNothingNewLetsRunningDownloadsFinishAndKeepsTheR
   EXPECT_TRUE(part_files_below(world.mods()).empty());
   EXPECT_TRUE(read_user_content_manifest(world.paths().gameDir).injectedFiles.empty());
   EXPECT_TRUE(fs::exists(world.paths().userModsDir / "mine.jar"));
+}
+
+// A write-back failure of the downloads that another flush of the file system
+// saw first (a second launcher, a backup tool) still fails the
+// synchronisation: `mods` is held from before its first write. It ends
+// there, before the extras go and the personal mods come in.
+TEST(ModpackSync, AWriteBackFailureAnotherFlushSawFirstFailsTheSynchronisation) {
+  ModpackWorld world;
+  const std::vector<PackFile> files = numbered_pack(3);
+  world.publish(files);
+  world.server().handle("GET", ModpackWorld::file_route(files[1].path), [&](const fakes::RecordedRequest&) {
+    EXPECT_TRUE(platform::inject_seen_write_back_failure(world.mods(), std::make_error_code(std::errc::io_error)));
+    return FakeResponse::ok(files[1].content);
+  });
+  world.put_mod("extra.txt", "extra");
+  world.put_user_mod("mine.jar", "mine");
+
+  auto synced = synchronize_modpack_files(world.services(), world.paths(), main_instance());
+  ASSERT_FALSE(synced);
+  EXPECT_EQ(synced.error().code, Code::modpackFileWriteFailed);
+  EXPECT_EQ(synced.error().message, "Impossible d'ecrire un fichier du modpack dans '" + world.mods().string() + "'.");
+  EXPECT_EQ(synced.error().path, world.mods());
+  EXPECT_EQ(synced.error().details, "Input/output error (os error 5)");
+  EXPECT_EQ(world.mods_listing(), (Names{"extra.txt", "mod00.jar", "mod01.jar", "mod02.jar"}));
+  EXPECT_TRUE(read_user_content_manifest(world.paths().gameDir).injectedFiles.empty());
 }
 
 TEST(ModpackSync, LinksInModsAreRemovedThemselvesAndWhatTheyLeadToStays) {

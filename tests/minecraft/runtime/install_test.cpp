@@ -11,6 +11,7 @@
 #include "archive/archive_builder.hpp"
 #include "fakes/fake_http_server.hpp"
 #include "download/download_retry.hpp"
+#include "platform/durable_files.hpp"
 #include "platform/files.hpp"
 #include "runtime_test_support.hpp"
 #include "support/digests.hpp"
@@ -308,6 +309,25 @@ TEST_F(RuntimeInstall, DamagedEarlierInstallAndAbandonedStagingAreReplaced) {
   ASSERT_TRUE(installed) << installed.error().details.value_or("");
   EXPECT_FALSE(fs::exists(install_dir() / "left-over.txt"));
   EXPECT_THAT(names_in(installs()), ::testing::ElementsAre("temurin-17.0.13_11-linux-x64-jre"));
+}
+
+// A write-back failure of the install that another flush of the file system
+// saw first (a second launcher, a backup tool) still fails it: the install
+// folder's file system is held from before the first write. runtime.json
+// never names the runtime.
+TEST_F(RuntimeInstall, AWriteBackFailureAnotherFlushSawFirstFailsTheInstallBeforeRuntimeJson) {
+  serve(runtime_entries());
+  server_.handle("GET", kPackagePath, [&](const fakes::RecordedRequest&) {
+    EXPECT_TRUE(platform::inject_seen_write_back_failure(paths_.runtime, std::make_error_code(std::errc::io_error)));
+    return FakeResponse::ok(package_bytes_, "application/x-gzip");
+  });
+  auto result = install_java_runtime(services_, paths_);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().code, MinecraftErrorCode::javaRuntimeWriteFailed);
+  EXPECT_EQ(result.error().message, "Impossible d'ecrire le runtime Java dans '" + install_dir().string() + "'.");
+  EXPECT_EQ(result.error().path, install_dir());
+  EXPECT_EQ(result.error().details, "Input/output error (os error 5)");
+  EXPECT_FALSE(fs::exists(paths_.runtime / "java/runtime.json"));
 }
 
 TEST_F(RuntimeInstall, TwoInstallsAtOnceDownloadOnce) {

@@ -56,6 +56,7 @@ class VanillaFileTask : public ::testing::Test {
       std::make_shared<SharedVanillaValidationCache>(documents::VanillaValidationCache{}, platform::kLinuxPlatform);
   VanillaTransfer transfer{net::build_http_client(net::default_http_client_settings()), cache, {},
                            std::make_shared<RenamedFolders>()};
+  platform::FlushScope held;
 };
 
 TEST_F(VanillaFileTask, AnAbsentFileIsDownloadedAndRecorded) {
@@ -173,7 +174,7 @@ TEST_F(VanillaFileTask, APoolNotesTheFoldersItsDownloadsRenamedInto) {
   EXPECT_EQ(**counts, (PoolCounts{2, 1}));
   using Folders = std::set<fs::path::string_type>;
   EXPECT_EQ(transfer.renamed->folders(), (Folders{(temp / "lib" / "a").native(), (temp / "lib" / "b").native()}));
-  transfer.renamed->sync_all();
+  ASSERT_TRUE(transfer.renamed->sync_all(held));
   EXPECT_TRUE(transfer.renamed->folders().empty());
 }
 
@@ -190,7 +191,7 @@ TEST_F(VanillaFileTask, AFileFoundValidByHashingIsFlushedWithTheRun) {
   EXPECT_EQ(**outcome, VanillaFileOutcome::reused);
   using Folders = std::set<fs::path::string_type>;
   EXPECT_EQ(transfer.renamed->folders(), (Folders{(temp / "lib" / "d").native()}));
-  ASSERT_TRUE(transfer.renamed->sync_all());
+  ASSERT_TRUE(transfer.renamed->sync_all(held));
   (void)stderr_of([&] { outcome = sync(hashed); });  // now a cache hit
   ASSERT_TRUE(*outcome);
   EXPECT_TRUE(transfer.renamed->folders().empty());

@@ -12,6 +12,7 @@
 #include "minecraft/vanilla/install_support.hpp"
 #include "minecraft/vanilla/vanilla_commands.hpp"
 #include "minecraft/vanilla/vanilla_dependencies.hpp"
+#include "platform/durable_files.hpp"
 #include "storage/storage_commands.hpp"
 
 namespace quorvane::minecraft {
@@ -189,6 +190,34 @@ TEST_F(VanillaInstall, FilesOfARunCutOffBeforeItsFlushAreCheckedAgainByTheNextRu
             std::string::npos)
       << log;
   EXPECT_EQ(server.requests().size() - before, 3u);  // the manifest and the two files
+  expect_installed(folder, mirror);
+}
+
+// A write-back failure of the run's files that another flush of the file
+// system saw first (a second launcher, a backup tool) still fails the run:
+// the handles it flushes through were opened before its first write. The
+// cache vouches for nothing, and the next run checks the files again.
+TEST_F(VanillaInstall, AWriteBackFailureAnotherFlushSawFirstFailsTheRunBeforeTheCache) {
+  VanillaInstallSetup setup{storage::clone_directory_layout(folder.paths()), vanilla_sources(folder.services.settings),
+                            kHost, folder.services.http, VanillaPoolLimits{}};
+  setup.files_in_place = [&]() -> MinecraftResult<void> {
+    EXPECT_TRUE(platform::inject_seen_write_back_failure(folder.paths().root, std::make_error_code(std::errc::io_error)));
+    return {};
+  };
+  std::optional<MinecraftResult<documents::VanillaDependenciesResult>> failed;
+  (void)testing::stderr_of([&] { failed = sync_vanilla_assets(setup, "1.20.1"); });
+  ASSERT_FALSE(*failed);
+  const MinecraftErrorPayload& error = failed->error();
+  EXPECT_EQ(error.code, MinecraftErrorCode::vanillaFileWriteFailed);
+  EXPECT_EQ(error.message, "Impossible d'ecrire un fichier vanilla local dans '" + folder.paths().root.string() + "'.");
+  EXPECT_EQ(error.path, folder.paths().root);
+  EXPECT_EQ(error.details, "Input/output error (os error 5)");
+  EXPECT_FALSE(fs::exists(folder.cache_file()));
+
+  std::optional<MinecraftResult<documents::VanillaDependenciesResult>> again;
+  (void)testing::stderr_of([&] { again = install(); });
+  ASSERT_TRUE(*again) << (*again).error().message;
+  EXPECT_EQ((*again)->librariesDownloaded + (*again)->assetsDownloaded, 0u);
   expect_installed(folder, mirror);
 }
 
