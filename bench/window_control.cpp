@@ -6,8 +6,9 @@
 // every window, as when the player clicks another program: given to the root
 // window, the focus would follow the pointer back into the launcher), "hide" (unmaps it,
 // as a window manager does when it minimises a window; GTK then reports it
-// iconified) and "show" (maps it again). Exits 0 when done, 1 when there is no
-// such window, 2 on a usage error.
+// iconified), "show" (maps it again) and "move" (moves the pointer a few
+// pixels inside it, over the background, as a player's hand does). Exits 0
+// when done, 1 when there is no such window, 2 on a usage error.
 
 #include <X11/Xlib.h>
 
@@ -18,6 +19,11 @@
 #include <thread>
 
 namespace {
+
+// Where "move" puts the pointer, in window pixels: over the background of
+// the main screen in either layout.
+constexpr int kPointerX = 200;
+constexpr int kPointerY = 420;
 
 // A top-level window with this title, mapped or not.
 Window find_window(Display* display, const std::string& title) {
@@ -47,7 +53,7 @@ bool is_viewable(Display* display, Window window) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fputs("usage: bench-window-control wait|focus|unfocus|hide|show TITLE\n", stderr);
+    std::fputs("usage: bench-window-control wait|focus|unfocus|hide|show|move TITLE\n", stderr);
     return 2;
   }
   const std::string action = argv[1];
@@ -78,6 +84,17 @@ int main(int argc, char** argv) {
     XUnmapWindow(display, window);
   } else if (action == "show") {
     XMapWindow(display, window);
+  } else if (action == "move") {
+    // Between two places at the left of the main screen, away from its buttons.
+    Window root = 0;
+    Window child = 0;
+    int root_x = 0;
+    int root_y = 0;
+    int x = 0;
+    int y = 0;
+    unsigned int buttons = 0;
+    XQueryPointer(display, window, &root, &child, &root_x, &root_y, &x, &y, &buttons);
+    XWarpPointer(display, None, window, 0, 0, 0, 0, x == kPointerX ? kPointerX + 20 : kPointerX, kPointerY);
   } else if (action != "wait") {
     std::fprintf(stderr, "bench-window-control: unknown action '%s'\n", action.c_str());
     return 2;

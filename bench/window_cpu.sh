@@ -4,12 +4,15 @@
 # unreachable loopback port, its processes (the program and WebKit's web and
 # network processes) sampled together from /proc/PID/stat. Prints, as % of one
 # core, the median [min–max] of SAMPLES samples of SECONDS seconds each, for:
-#   1. the window focused (the main screen's endless animations running);
-#   2. the window not focused (another program has the keyboard);
-#   3. the window hidden (unmapped, as a window manager minimises it);
+#   1. the window focused and in use (the pointer moves over it every 2 s:
+#      the main screen's endless animations running);
+#   2. the window focused and left alone (no input for 10 s, the player
+#      looking at it or away from the desk);
+#   3. the window not focused (another program has the keyboard);
+#   4. the window hidden (unmapped, as a window manager minimises it);
 # and the same for a second launcher given as argument (an older build, for
 # the before/after ratio), with the ratio of the two. The floor, the program
-# with nothing to draw, is row 3. The load average is printed beside each
+# with nothing to draw, is row 4. The load average is printed beside each
 # launcher, as the machine may be shared.
 #
 # Usage: bash bench/window_cpu.sh [BASELINE_LAUNCHER]
@@ -37,6 +40,7 @@ fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-bench-window.XXXXXX")
 launcher_pid=""
+mover_pid=""
 stop_launcher() {
   if [[ -n "$launcher_pid" ]] && kill -0 "$launcher_pid" 2>/dev/null; then
     kill "$launcher_pid" 2>/dev/null || true
@@ -44,7 +48,21 @@ stop_launcher() {
   fi
   launcher_pid=""
 }
+# The player's hand: the pointer moves over the window every 2 s, well within
+# the page's quiet time, until stop_moving.
+start_moving() {
+  (while :; do "$control" move "$title" || true; sleep 2; done) &
+  mover_pid=$!
+}
+stop_moving() {
+  if [[ -n "$mover_pid" ]]; then
+    kill "$mover_pid" 2>/dev/null || true
+    wait "$mover_pid" 2>/dev/null || true
+  fi
+  mover_pid=""
+}
 cleanup() {
+  stop_moving
   stop_launcher
   rm -rf "$work"
 }
@@ -119,15 +137,20 @@ start_launcher() {
   sleep 8
 }
 
-# One column: the three states of one launcher.
+# One column: the four states of one launcher.
 declare -A figure
 run_states() {
   local key=$1 program=$2
   echo "[bench] $key: $program, load average $(cut -d' ' -f1-3 /proc/loadavg)" >&2
   start_launcher "$program"
   "$control" focus "$title"
+  start_moving
   sleep 2
-  figure[$key,focused]=$(measure)
+  figure[$key,active]=$(measure)
+  stop_moving
+  # Past the page's 8 s of quiet time.
+  sleep 10
+  figure[$key,resting]=$(measure)
   "$control" unfocus "$title"
   # WebKit tells the page of the change after a moment.
   sleep 3
@@ -149,9 +172,10 @@ if [[ -n "$baseline" ]]; then
 else
   printf '%-34s %s\n' "state" "this build"
 fi
-for state in focused unfocused hidden; do
+for state in active resting unfocused hidden; do
   case $state in
-    focused) label="focused, main screen" ;;
+    active) label="focused, in use" ;;
+    resting) label="focused, left alone" ;;
     unfocused) label="not focused" ;;
     hidden) label="hidden (floor: nothing to draw)" ;;
   esac

@@ -118,6 +118,19 @@ inline void wait_until_still(Display* display, Window window, Area region) {
   }
 }
 
+// The region once it differs from `reference` by more than `share`, or what
+// it shows after 30 s.
+inline std::vector<unsigned long> wait_for_change(Display* display, Window window, Area region,
+                                                  const std::vector<unsigned long>& reference, double share) {
+  auto now = capture(display, window, region);
+  for (auto end = std::chrono::steady_clock::now() + 30s;
+       changed_share(reference, now) <= share && std::chrono::steady_clock::now() < end;) {
+    std::this_thread::sleep_for(200ms);
+    now = capture(display, window, region);
+  }
+  return now;
+}
+
 // Writes the whole window as a PNG picture; false when it cannot.
 inline bool save_png(Display* display, Window window, int width, int height, const std::filesystem::path& file) {
   XImage* image = XGetImage(display, window, 0, 0, width, height, AllPlanes, ZPixmap);

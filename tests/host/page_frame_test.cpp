@@ -79,10 +79,7 @@ void wait_until_drawn(Display* display, Window window) {
 // window has settled; what it shows after the waits otherwise.
 std::vector<unsigned long> changed_from(Display* display, Window window, Area r,
                                         const std::vector<unsigned long>& reference, double share) {
-  for (auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;) {
-    if (changed_share(reference, capture(display, window, r)) > share) break;
-    std::this_thread::sleep_for(200ms);
-  }
+  wait_for_change(display, window, r, reference, share);
   wait_until_drawn(display, window);
   return capture(display, window, r);
 }

@@ -352,7 +352,13 @@ describe('endless animations', () => {
     );
   const running = ['launcherLogoFloat running', 'buttonProgressGlow running'];
   const paused = ['launcherLogoFloat paused', 'buttonProgressGlow paused'];
-  const expectStates = async (page, states, why) => {
+  // The player is at the window: the quiet time starts again.
+  let touches = 0;
+  const touch = (page) => page.mouse.move(600 + (touches++ % 2) * 20, 400);
+  // Touched first unless `untouched`, so that a pause seen comes from the
+  // cause under test and not from a test that took its time.
+  const expectStates = async (page, states, why, { untouched = false } = {}) => {
+    if (!untouched) await touch(page);
     await settle(page);
     assert.deepEqual(await playStates(page), states, why);
   };
@@ -394,6 +400,29 @@ describe('endless animations', () => {
     await expectStates(page, paused, 'the game runs');
     await setFlow(page, 'installing_java', { message: 'Installation de Java...', isRunning: false });
     await expectStates(page, running, 'the game has ended');
+  });
+
+  it('hold still after 8 s without input, and go on from where they stopped at the next input', async () => {
+    const opened = await openPage();
+    const { page } = opened;
+    await signIn(page, { modpack: 'missing' });
+    await setFlow(page, 'installing_java', { message: 'Installation de Java...' });
+    await page.waitForSelector('.main-play-btn--staged .main-play-btn__progress-glow');
+    // Where the floating brand is in its cycle, in ms.
+    const brandTime = () =>
+      page.evaluate(() => document.querySelector('.launcher__brand').getAnimations()[0].currentTime);
+
+    await expectStates(page, running, 'just touched');
+    await page.waitForTimeout(8500);
+    await expectStates(page, paused, '8 s without input', { untouched: true });
+    const held = await brandTime();
+    await page.waitForTimeout(400);
+    assert.equal(await brandTime(), held, 'the brand holds still');
+
+    await expectStates(page, running, 'one pointer move');
+    const resumed = await brandTime();
+    assert.ok(resumed >= held && resumed - held < 1000, `the brand goes on from ${held} ms, not from ${resumed} ms`);
+    await closeChecked(opened);
   });
 });
 
@@ -731,6 +760,42 @@ describe('update gate', () => {
     await page.waitForSelector('.settings-panel-backdrop', { state: 'detached' });
     assert.equal(await mainButton(page).textContent(), 'Mettre à jour le launcher');
     assert.equal(await mainButton(page).isDisabled(), false);
+    await closeChecked(opened);
+  });
+
+  it("shows a failed installation's text under the main button until the next press", async () => {
+    const opened = await openPage({ config: { update: RELEASE } });
+    const { page } = opened;
+    await setFlow(page, 'unauthenticated', { message: PRE_AUTH, tone: null });
+    await page.waitForSelector('.main-play-btn__label:text("Mettre à jour le launcher")');
+    const pressAndFail = async (failure) => {
+      await mainButton(page).click();
+      await page.waitForFunction(() => Boolean(window.__pending.install));
+      assert.equal(
+        await statusLine(page).locator('.status-loading').textContent(),
+        'Une mise à jour du launcher est nécessaire avant de jouer',
+        'a press takes the last failure away',
+      );
+      await page.evaluate((text) => {
+        window.__pending.install.reject(text);
+        window.__pending.install = undefined;
+      }, failure);
+      await page.waitForSelector('.main-play-btn__label:text("Mettre à jour le launcher")');
+    };
+    const shownFailure = statusLine(page).locator('.status-error');
+
+    await pressAndFail('the signature of the update could not be verified');
+    assert.equal(await shownFailure.textContent(), 'Signature de mise à jour invalide. Installation bloquée.');
+    const [button, failure] = await Promise.all([mainButton(page).boundingBox(), shownFailure.boundingBox()]);
+    assert.ok(failure.y >= button.y + button.height, 'the text is under the button');
+    assert.equal(await mainButton(page).isDisabled(), false);
+    await shot(page, 'update-failure');
+
+    await pressAndFail('error sending request: connection refused');
+    assert.equal(
+      await shownFailure.textContent(),
+      'Impossible de contacter le serveur de mise à jour. Vérifie ta connexion.',
+    );
     await closeChecked(opened);
   });
 

@@ -1,16 +1,17 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, createElement } from 'react';
 import { createRoot } from 'react-dom/client';
-import { MOTION_PAUSED_CLASS, REDUCED_MOTION_QUERY, isMotionPaused } from './motion.js';
+import { MOTION_IDLE_AFTER_MS, MOTION_PAUSED_CLASS, REDUCED_MOTION_QUERY, isMotionPaused } from './motion.js';
 import { useMotionPause } from './useMotionPause.js';
 
 describe('isMotionPaused', () => {
-  const watched = { isGameRunning: false, isHidden: false, isFocused: true, prefersReducedMotion: false };
+  const watched = { isGameRunning: false, isHidden: false, isFocused: true, isIdle: false, prefersReducedMotion: false };
   it.each([
     ['a focused, visible window with the game stopped', {}, false],
     ['the game running', { isGameRunning: true }, true],
     ['a hidden window', { isHidden: true }, true],
     ['a window in the background', { isFocused: false }, true],
+    ['a focused window left untouched', { isIdle: true }, true],
     ['reduced motion asked for', { prefersReducedMotion: true }, true],
     ['the game running in a hidden window', { isGameRunning: true, isHidden: true, isFocused: false }, true],
   ])('%s', (_, change, paused) => {
@@ -131,5 +132,69 @@ describe('useMotionPause', () => {
     act(() => root.unmount());
     root = createRoot(container);
     expect(presence.mediaListenerCount).toBe(0);
+  });
+});
+
+describe('useMotionPause with a window left alone', () => {
+  let presence;
+  let container;
+  let root;
+  const paused = () => container.firstChild.classList.contains(MOTION_PAUSED_CLASS);
+  const wait = (ms) => act(() => vi.advanceTimersByTime(ms));
+  // An input somewhere in the page, as the browser sends it.
+  const input = (type) => act(() => document.body.dispatchEvent(new Event(type, { bubbles: true })));
+
+  beforeEach(() => {
+    vi.useFakeTimers();
+    globalThis.IS_REACT_ACT_ENVIRONMENT = true;
+    presence = fakeWindowPresence();
+    container = document.createElement('div');
+    document.body.append(container);
+    root = createRoot(container);
+    act(() => root.render(createElement(Root, { isGameRunning: false })));
+  });
+  afterEach(() => {
+    act(() => root.unmount());
+    container.remove();
+    presence.restore();
+    vi.useRealTimers();
+  });
+
+  it.each(['pointermove', 'pointerdown', 'keydown', 'wheel'])(
+    'holds still after the quiet time and moves again on the next %s',
+    (type) => {
+      wait(MOTION_IDLE_AFTER_MS - 100);
+      expect(paused()).toBe(false);
+      wait(100);
+      expect(paused()).toBe(true);
+      // Nothing ticks while the window is left alone.
+      expect(vi.getTimerCount()).toBe(0);
+      input(type);
+      expect(paused()).toBe(false);
+      wait(MOTION_IDLE_AFTER_MS);
+      expect(paused()).toBe(true);
+    },
+  );
+
+  it('counts the quiet time from the last input, with one timer however many inputs come', () => {
+    wait(5000);
+    for (let i = 0; i < 50; i += 1) input('pointermove');
+    expect(vi.getTimerCount()).toBe(1);
+    wait(MOTION_IDLE_AFTER_MS - 100);
+    expect(paused()).toBe(false);
+    wait(100);
+    expect(paused()).toBe(true);
+  });
+
+  it('stays paused for another cause when input comes, and stops watching when it leaves', () => {
+    wait(MOTION_IDLE_AFTER_MS);
+    act(() => presence.blur());
+    input('pointermove');
+    expect(paused()).toBe(true);
+    act(() => presence.focus());
+    expect(paused()).toBe(false);
+    act(() => root.unmount());
+    root = createRoot(container);
+    expect(vi.getTimerCount()).toBe(0);
   });
 });

@@ -1,11 +1,15 @@
 import { useEffect, useState } from 'react';
-import { REDUCED_MOTION_QUERY, isMotionPaused, readWindowPresence } from './motion.js';
+import { watchInputIdle } from './inputIdle.js';
+import { MOTION_IDLE_AFTER_MS, REDUCED_MOTION_QUERY, isMotionPaused, readWindowPresence } from './motion.js';
 
-// Whether the endless animations are paused, following the game and the
-// window: WebKit tells the page when its window is hidden (minimised) or
-// shown, and when it gains or loses the focus.
+// Whether the endless animations are paused, following the game, the window
+// and the player's input: WebKit tells the page when its window is hidden
+// (minimised) or shown, and when it gains or loses the focus.
 export function useMotionPause(isGameRunning) {
   const [presence, setPresence] = useState(() => readWindowPresence());
+  const [isIdle, setIsIdle] = useState(false);
+
+  useEffect(() => watchInputIdle(setIsIdle, MOTION_IDLE_AFTER_MS), []);
 
   useEffect(() => {
     const refresh = () => setPresence(readWindowPresence());
@@ -27,5 +31,5 @@ export function useMotionPause(isGameRunning) {
     };
   }, []);
 
-  return isMotionPaused({ isGameRunning, ...presence });
+  return isMotionPaused({ isGameRunning, isIdle, ...presence });
 }

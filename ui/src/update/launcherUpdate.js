@@ -81,9 +81,12 @@ export function gatedPrimaryActionLabel(status, isInstalling, label) {
 }
 
 // The flow as the main screen shows it; the stored flow is never changed.
-export function displayedFlow(flow, status, isInstalling) {
+// `installFailure` is the text of the last installation's failure: the
+// player pressed the main button for it, so the answer shows there too.
+export function displayedFlow(flow, status, isInstalling, installFailure = null) {
   if (isUpdateGateOn(status, isInstalling)) {
     const installing = status === 'installing' || Boolean(isInstalling);
+    if (!installing && installFailure) return { ...flow, message: null, error: installFailure, tone: 'error' };
     return { ...flow, message: UPDATE_GATE_MESSAGE, error: null, tone: installing ? 'loading' : 'error' };
   }
   if (status === 'warning' && !flow.error) return { ...flow, message: UPDATE_WARNING_MESSAGE, tone: 'loading' };

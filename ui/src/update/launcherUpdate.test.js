@@ -84,6 +84,15 @@ describe('the gate', () => {
     expect(displayedFlow(flow, 'clear', true)).toEqual({ ...gated, tone: 'loading' });
   });
 
+  it("shows a failed installation's text in the error tone until the next installation runs", () => {
+    const failure = 'Signature de mise à jour invalide. Installation bloquée.';
+    const shown = displayedFlow({ ...flow, status: 'error', error: 'e' }, 'required', false, failure);
+    expect(shown).toEqual({ ...flow, status: 'error', message: null, error: failure, tone: 'error' });
+    const gated = { ...flow, message: 'Une mise à jour du launcher est nécessaire avant de jouer', error: null };
+    expect(displayedFlow(flow, 'installing', true, failure)).toEqual({ ...gated, tone: 'loading' });
+    expect(displayedFlow(flow, 'required', false, null)).toEqual({ ...gated, tone: 'error' });
+  });
+
   it('shows the warning only without an error, and leaves other statuses alone', () => {
     expect(displayedFlow(flow, 'warning', false)).toEqual({
       ...flow,

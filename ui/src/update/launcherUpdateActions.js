@@ -1,8 +1,9 @@
 // The self-update's two actions, as plain functions over the state that
 // useLauncherUpdate keeps: one check (at page load and from the settings
-// drawer) and the installation. `set` writes the state, `latest()` reads it
-// as it stands now, `busy` holds the flags that must be seen at once by a
-// second click (a render may not have happened yet).
+// drawer) and the installation. `set` writes the state (`installFailure`:
+// the text of a failed installation, kept until the next installation or
+// check), `latest()` reads it as it stands now, `busy` holds the flags that
+// must be seen at once by a second click (a render may not have happened yet).
 
 import {
   UPDATE_CHECK_TIMEOUT_MS,
@@ -24,6 +25,7 @@ export function createLauncherUpdateActions({ updater, latest, set, busy = { che
   // answer (the page has gone).
   async function check({ byPlayer = false, isCurrent = () => true } = {}) {
     if (byPlayer && (busy.checking || busy.installing)) return;
+    set.installFailure(null);
     const gateWasOn = isUpdateGateOn(latest().status, busy.installing);
     if (byPlayer) {
       busy.checking = true;
@@ -66,6 +68,7 @@ export function createLauncherUpdateActions({ updater, latest, set, busy = { che
     const info = latest().info;
     if (!info || busy.installing) return;
     busy.installing = true;
+    set.installFailure(null);
     set.isInstalling(true);
     set.status('installing');
     set.feedback({ tone: 'loading', message: downloadFeedbackMessage(null) });
@@ -79,11 +82,10 @@ export function createLauncherUpdateActions({ updater, latest, set, busy = { che
       // The updater ends the launcher to finish; the button stays disabled until then.
       set.feedback({ tone: 'success', message: 'Mise à jour installée, le launcher va se fermer' });
     } catch (error) {
+      const message = describeUpdaterError(error, "Impossible d'installer la mise à jour du launcher");
       set.status('required');
-      set.feedback({
-        tone: 'error',
-        message: describeUpdaterError(error, "Impossible d'installer la mise à jour du launcher"),
-      });
+      set.feedback({ tone: 'error', message });
+      set.installFailure(message);
       busy.installing = false;
       set.isInstalling(false);
     }

@@ -7,7 +7,15 @@ const INFO = { update: RELEASE, currentVersion: '1.2.0', version: '1.3.0', date:
 
 // The hook's state as a plain record; `feedbacks` lists every feedback shown.
 function harness({ status = 'checking', info = null, check, downloadAndInstall } = {}) {
-  const state = { status, info, feedback: null, isChecking: false, isInstalling: false, feedbacks: [] };
+  const state = {
+    status,
+    info,
+    feedback: null,
+    isChecking: false,
+    isInstalling: false,
+    installFailure: null,
+    feedbacks: [],
+  };
   const updater = {
     check: vi.fn(check ?? (async () => null)),
     downloadAndInstall: vi.fn(downloadAndInstall ?? (async () => null)),
@@ -21,6 +29,7 @@ function harness({ status = 'checking', info = null, check, downloadAndInstall }
     },
     isChecking: (v) => (state.isChecking = v),
     isInstalling: (v) => (state.isInstalling = v),
+    installFailure: (v) => (state.installFailure = v),
   };
   const actions = createLauncherUpdateActions({ updater, latest: () => state, set });
   return { state, updater, actions };
@@ -122,9 +131,11 @@ describe('installation', () => {
   });
 
   it('returns to required after a failure, so that it can be tried again', async () => {
+    const signature = 'Signature de mise à jour invalide. Installation bloquée.';
     const { state, updater, actions } = harness({
       status: 'required',
       info: INFO,
+      check: async () => RELEASE,
       downloadAndInstall: async () => {
         throw new Error('invalid updater signature');
       },
@@ -133,10 +144,22 @@ describe('installation', () => {
     expect(state).toMatchObject({
       status: 'required',
       isInstalling: false,
-      feedback: { tone: 'error', message: 'Signature de mise à jour invalide. Installation bloquée.' },
+      feedback: { tone: 'error', message: signature },
+      installFailure: signature,
     });
-    await actions.install();
+
+    // The failure's text stays until the next press, which takes it away at once.
+    let fail;
+    updater.downloadAndInstall.mockImplementationOnce(() => new Promise((_, reject) => (fail = reject)));
+    const again = actions.install();
+    expect(state.installFailure).toBe(null);
+    fail(new Error(NETWORK));
+    await again;
     expect(updater.downloadAndInstall).toHaveBeenCalledTimes(2);
+    expect(state.installFailure).toBe('Impossible de contacter le serveur de mise à jour. Vérifie ta connexion.');
+    // ... or until the next check.
+    await actions.check({ byPlayer: true });
+    expect(state).toMatchObject({ status: 'required', installFailure: null });
   });
 
   it('does nothing without a release', async () => {

@@ -11,6 +11,7 @@ export function useLauncherUpdate() {
   const [feedback, setFeedback] = useState(null);
   const [isChecking, setIsChecking] = useState(false);
   const [isInstalling, setIsInstalling] = useState(false);
+  const [installFailure, setInstallFailure] = useState(null);
 
   const latest = useRef({ status, info });
   latest.current = { status, info };
@@ -34,6 +35,7 @@ export function useLauncherUpdate() {
           feedback: setFeedback,
           isChecking: setIsChecking,
           isInstalling: setIsInstalling,
+          installFailure: setInstallFailure,
         },
       }),
     [],
@@ -59,7 +61,7 @@ export function useLauncherUpdate() {
     install: actions.install,
     takePrimaryAction: actions.takePrimaryAction,
     // The flow and the main button's label as the main screen shows them.
-    shownFlow: (flow) => displayedFlow(flow, status, isInstalling),
+    shownFlow: (flow) => displayedFlow(flow, status, isInstalling, installFailure),
     primaryActionLabel: (label) => gatedPrimaryActionLabel(status, isInstalling, label),
   };
 }
