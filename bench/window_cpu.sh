@@ -1,19 +1,27 @@
 #!/usr/bin/env bash
 # What the launcher's window costs in CPU while it sits on the main screen:
-# the real program under Xvfb (software rendering), every remote origin on an
-# unreachable loopback port, its processes (the program and WebKit's web and
-# network processes) sampled together from /proc/PID/stat. Prints, as % of one
-# core, the median [min–max] of SAMPLES samples of SECONDS seconds each, for:
+# the real program under Xvfb (software rendering), its processes (the program
+# and WebKit's web and network processes) sampled together from
+# /proc/PID/stat. Prints, as % of one core, the median [min–max] of SAMPLES
+# samples of SECONDS seconds each, for:
 #   1. the window focused and in use (the pointer moves over it every 2 s:
 #      the main screen's endless animations running);
 #   2. the window focused and left alone (no input for 10 s, the player
 #      looking at it or away from the desk);
 #   3. the window not focused (another program has the keyboard);
 #   4. the window hidden (unmapped, as a window manager minimises it);
-# and the same for a second launcher given as argument (an older build, for
-# the before/after ratio), with the ratio of the two. The floor, the program
-# with nothing to draw, is row 4. The load average is printed beside each
-# launcher, as the machine may be shared.
+#   5. the game running, the window focused and in use as in 1, so that only
+#      the game holds the animations still. The game process and everything
+#      below it are left out of the sum: the figure is the launcher's own.
+# Rows 1 to 4 run with every remote origin on an unreachable loopback port.
+# Row 5 is reached as a player on a fresh machine reaches it, against the
+# play-through test's fakes on loopback (bench-window-game: sign-in, Java,
+# Minecraft and Forge, modpack, "Jouer", the launch suites' fake game), which
+# takes a few minutes per launcher.
+# The same for a second launcher given as argument (an older build, for the
+# before/after ratio), with the ratio of the two. The floor, the program with
+# nothing to draw, is row 4. The load average is printed beside each launcher
+# and each game run, as the machine may be shared.
 #
 # Usage: bash bench/window_cpu.sh [BASELINE_LAUNCHER]
 #   SAMPLES=3 SECONDS_PER_SAMPLE=10 by default. WebKit's own variables pass
@@ -28,18 +36,21 @@ seconds=${SECONDS_PER_SAMPLE:-10}
 baseline=${1:-}
 launcher="$root/build/quorvane"
 control="$root/build/bench/bench-window-control"
+game="$root/build/bench/bench-window-game"
 title="Quorvane"
 
 # One X server of our own, the size of the real-window tests' screen.
 if [[ -z "${QUORVANE_BENCH_IN_XVFB:-}" ]]; then
   command -v xvfb-run >/dev/null 2>&1 || { echo "[bench] xvfb-run is missing (apt-get install xvfb)" >&2; exit 1; }
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_BENCH=ON >/dev/null
-  cmake --build build -j3 --target quorvane bench-window-control >&2
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_BENCH=ON -DQUORVANE_TESTS=ON >/dev/null
+  cmake --build build -j3 --target quorvane bench-window-control bench-window-game >&2
   QUORVANE_BENCH_IN_XVFB=1 exec xvfb-run -a -s "-screen 0 1920x1080x24" bash "$0" "$@"
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-bench-window.XXXXXX")
 launcher_pid=""
+# The game's processes, left out of the launcher's tree (row 5).
+game_pids=""
 mover_pid=""
 stop_launcher() {
   if [[ -n "$launcher_pid" ]] && kill -0 "$launcher_pid" 2>/dev/null; then
@@ -63,6 +74,7 @@ stop_moving() {
 }
 cleanup() {
   stop_moving
+  stop_game
   stop_launcher
   rm -rf "$work"
 }
@@ -70,15 +82,21 @@ trap cleanup EXIT
 
 ticks_per_second=$(getconf CLK_TCK)
 
-# The launcher and every process below it.
+# The launcher and every process below it, except the processes named after
+# it and everything below them.
 process_tree() {
   local -a tree=("$1") frontier=("$1")
+  local -A left_out=()
+  local pid
+  for pid in "${@:2}"; do left_out[$pid]=1; done
   while ((${#frontier[@]})); do
     local -a next=()
     local parent
     for parent in "${frontier[@]}"; do
       local child
-      for child in $(cat /proc/"$parent"/task/*/children 2>/dev/null); do next+=("$child"); done
+      for child in $(cat /proc/"$parent"/task/*/children 2>/dev/null); do
+        [[ -n ${left_out[$child]:-} ]] || next+=("$child")
+      done
     done
     tree+=("${next[@]}")
     frontier=("${next[@]}")
@@ -98,7 +116,7 @@ ticks_of() {
 # % of one core used by the launcher's processes over `seconds`.
 sample() {
   local pids before after
-  pids=$(process_tree "$launcher_pid")
+  pids=$(process_tree "$launcher_pid" $game_pids)
   before=$(ticks_of $pids)
   sleep "$seconds"
   after=$(ticks_of $pids)
@@ -116,20 +134,29 @@ measure() {
   printf '%s\n' "${values[@]}" | sort -g | awk '{ v[NR] = $1 } END { printf "%s [%s–%s]", v[int((NR + 1) / 2)], v[1], v[NR] }'
 }
 
+# What every run shares, in `shared` for the run with its data in the given
+# folder: no Discord (a runtime folder of its own), the server's status port
+# where nothing listens, no restart after an update.
+shared=()
+shared_settings() {
+  mkdir -p "$1/runtime"
+  shared=(XDG_RUNTIME_DIR="$1/runtime" QUORVANE_SERVER_HOST=127.0.0.1 QUORVANE_STATUS_PORT=9 QUORVANE_UPDATER_RESTART=0)
+}
+
 # Starts `program` with its data in a fresh folder and every remote service on
 # a loopback port where nothing listens, and waits for its window.
 start_launcher() {
   local program=$1 data
   data=$(mktemp -d "$work/run.XXXXXX")
-  mkdir -p "$data/appdata" "$data/tmp" "$data/runtime"
+  mkdir -p "$data/appdata" "$data/tmp"
   local unreachable="http://127.0.0.1:9"
-  env APPDATA="$data/appdata" TEMP="$data/tmp" XDG_RUNTIME_DIR="$data/runtime" \
+  shared_settings "$data"
+  env APPDATA="$data/appdata" TEMP="$data/tmp" "${shared[@]}" \
     QUORVANE_MICROSOFT_LOGIN_ORIGIN="$unreachable" QUORVANE_XBOX_USER_AUTH_ORIGIN="$unreachable" \
     QUORVANE_XSTS_ORIGIN="$unreachable" QUORVANE_MINECRAFT_SERVICES_ORIGIN="$unreachable" \
     QUORVANE_VERSION_MANIFEST_ORIGIN="$unreachable" QUORVANE_LIBRARIES_ORIGIN="$unreachable" \
     QUORVANE_ASSETS_ORIGIN="$unreachable" QUORVANE_FORGE_MAVEN_ORIGIN="$unreachable" \
     QUORVANE_ADOPTIUM_API_ORIGIN="$unreachable" QUORVANE_CONTENT_ORIGIN="$unreachable" \
-    QUORVANE_SERVER_HOST=127.0.0.1 QUORVANE_STATUS_PORT=9 QUORVANE_UPDATER_RESTART=0 \
     "$program" >/dev/null 2>"$data/stderr.txt" &
   launcher_pid=$!
   "$control" wait "$title"
@@ -137,7 +164,41 @@ start_launcher() {
   sleep 8
 }
 
-# One column: the four states of one launcher.
+# Starts `program` through bench-window-game (which keeps the launcher's data
+# in a scratch folder of its own) and waits until the game runs in it:
+# launcher_pid and game_pids are then set, and bench-window-game waits for its
+# standard input to close (stop_game) to stop the game and the launcher.
+start_game() {
+  local program=$1 data
+  data=$(mktemp -d "$work/game.XXXXXX")
+  shared_settings "$data"
+  coproc GAME_RUN { env TMPDIR="$data" "${shared[@]}" "$game" "$program" 2>"$data/stderr.txt"; }
+  local line=""
+  if ! read -r -u "${GAME_RUN[0]}" line || [[ -z "$line" ]]; then
+    echo "[bench] the game could not be started in $program:" >&2
+    cat "$data/stderr.txt" >&2
+    exit 1
+  fi
+  launcher_pid=${line%% *}
+  game_pids=${line#* }
+  # The page learns that the game runs from a poll every 1.5 s; the launcher
+  # settles after the start.
+  sleep 5
+}
+
+# Closes bench-window-game's standard input: it stops the game and the
+# launcher, and ends.
+stop_game() {
+  if [[ -n "${GAME_RUN_PID:-}" ]]; then
+    local pid=$GAME_RUN_PID input=${GAME_RUN[1]}
+    exec {input}>&-
+    wait "$pid" 2>/dev/null || echo "[bench] bench-window-game ended with an error" >&2
+  fi
+  launcher_pid=""
+  game_pids=""
+}
+
+# One column: the five states of one launcher.
 declare -A figure
 run_states() {
   local key=$1 program=$2
@@ -159,6 +220,14 @@ run_states() {
   sleep 2
   figure[$key,hidden]=$(measure)
   stop_launcher
+  echo "[bench] $key with the game running, load average $(cut -d' ' -f1-3 /proc/loadavg)" >&2
+  start_game "$program"
+  "$control" focus "$title"
+  start_moving
+  sleep 2
+  figure[$key,game]=$(measure)
+  stop_moving
+  stop_game
 }
 
 run_states this "$launcher"
@@ -172,12 +241,13 @@ if [[ -n "$baseline" ]]; then
 else
   printf '%-34s %s\n' "state" "this build"
 fi
-for state in active resting unfocused hidden; do
+for state in active resting unfocused hidden game; do
   case $state in
     active) label="focused, in use" ;;
     resting) label="focused, left alone" ;;
     unfocused) label="not focused" ;;
     hidden) label="hidden (floor: nothing to draw)" ;;
+    game) label="game running (game left out)" ;;
   esac
   if [[ -n "$baseline" ]]; then
     ratio=$(awk -v a="$(median_of "${figure[this,$state]}")" -v b="$(median_of "${figure[baseline,$state]}")" \

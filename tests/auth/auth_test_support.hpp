@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "auth/service_answers.hpp"
 #include "auth/stored_session.hpp"
 #include "documents/json/record.hpp"
 #include "fakes/fake_http_server.hpp"
@@ -30,48 +31,6 @@ using quorvane::testing::read_bytes;
 using quorvane::testing::TempFolder;
 using quorvane::testing::write_bytes;
 namespace fs = std::filesystem;
-
-// Every secret the fakes hand out or the tests store. Each is a run of more
-// than 20 token characters, as real tokens are.
-inline constexpr std::string_view kAuthorizationCode = "M.C507_fake-authorization-code-0001";
-inline constexpr std::string_view kCodeVerifier = "fake-pkce-verifier-abcdefghijklmnopqrstuvwxyz";
-inline constexpr std::string_view kMicrosoftAccessToken = "EwBgA+fake/microsoft-access-token-0001=";
-inline constexpr std::string_view kMicrosoftRefreshToken = "M.C507_BAY.fake-microsoft-refresh-0001!";
-inline constexpr std::string_view kStoredAccessToken = "EwBgA+fake/stored-access-token-0002=";
-inline constexpr std::string_view kStoredRefreshToken = "M.C507_BAY.fake-stored-refresh-0002!";
-inline constexpr std::string_view kStoredMinecraftToken = "eyJhbGciOi.fake-stored-minecraft-0002";
-inline constexpr std::string_view kXboxUserToken = "eyJlbmMiOi.fake-xbox-user-token-0001";
-inline constexpr std::string_view kXstsToken = "eyJlbmMiOi.fake-xsts-token-00000001";
-inline constexpr std::string_view kMinecraftAccessToken = "eyJraWQiOi.fake-minecraft-access-0001";
-
-inline constexpr std::array<std::string_view, 10> kAllFakeTokens{
-    kAuthorizationCode, kCodeVerifier,         kMicrosoftAccessToken, kMicrosoftRefreshToken, kStoredAccessToken,
-    kStoredRefreshToken, kStoredMinecraftToken, kXboxUserToken,        kXstsToken,             kMinecraftAccessToken,
-};
-
-inline constexpr std::string_view kUserHash = "2535405290989145";
-inline constexpr std::string_view kProfileId = "069a79f444e94726a5befca90e38aaf5";
-
-// Answers of a signed-in player's services.
-inline std::string microsoft_token_answer(std::string_view access = kMicrosoftAccessToken,
-                                          std::string_view refresh = kMicrosoftRefreshToken) {
-  return std::string(R"({"token_type":"bearer","expires_in":3600,"scope":"XboxLive.signin offline_access",)") +
-         R"("access_token":")" + std::string(access) + R"(","refresh_token":")" + std::string(refresh) +
-         R"(","user_id":"fake-user"})";
-}
-inline std::string xbox_answer(std::string_view token, std::string_view uhs = kUserHash) {
-  return R"({"IssueInstant":"2024-01-01T00:00:00.0000000Z","NotAfter":"2024-01-15T00:00:00.0000000Z","Token":")" +
-         std::string(token) + R"(","DisplayClaims":{"xui":[{"uhs":")" + std::string(uhs) + R"("}]}})";
-}
-inline std::string minecraft_login_answer() {
-  return R"({"username":"fake-guid","roles":[],"access_token":")" + std::string(kMinecraftAccessToken) +
-         R"(","token_type":"Bearer","expires_in":86400})";
-}
-inline std::string profile_answer(std::string_view name = "Steve") {
-  return R"({"id":")" + std::string(kProfileId) + R"(","name":")" + std::string(name) +
-         R"(","skins":[{"id":"s1","state":"ACTIVE","url":"http://textures.minecraft.net/texture/abc","variant":"CLASSIC"}],)"
-         R"("capes":[{"id":"c1","state":"ACTIVE","url":"http://textures.minecraft.net/texture/cape"}]})";
-}
 
 // Permission bits of a path (links not followed).
 inline unsigned mode_of(const fs::path& path) {

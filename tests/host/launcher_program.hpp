@@ -33,10 +33,12 @@ using namespace std::chrono_literals;
 
 inline const fs::path kLauncher = fs::path(QUORVANE_BUILD_DIR) / "quorvane";
 
-// Starts the launcher with this process's environment, APPDATA and TEMP in
-// `folder`, the variables in `unset` removed, and standard error in
-// `folder`/stderr.txt. Answers the process id, or -1.
-inline pid_t start_launcher(const fs::path& folder, std::initializer_list<std::string_view> unset = {}) {
+// Starts the launcher (`program`, this build's by default) with this
+// process's environment, APPDATA and TEMP in `folder`, the variables in
+// `unset` removed, and standard error in `folder`/stderr.txt. Answers the
+// process id, or -1.
+inline pid_t start_launcher(const fs::path& folder, std::initializer_list<std::string_view> unset = {},
+                            const fs::path& program_file = kLauncher) {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string_view entry(*e);
@@ -54,12 +56,28 @@ inline pid_t start_launcher(const fs::path& folder, std::initializer_list<std::s
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 2, (folder / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  std::string program = kLauncher.string();
+  std::string program = program_file.string();
   char* argv[] = {program.data(), nullptr};
   pid_t pid = -1;
   if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&actions);
   return pid;
+}
+
+// The data root of a launcher started with start_launcher(folder).
+inline fs::path data_root_under(const fs::path& folder) { return folder / "appdata" / "Launcher Quorvane"; }
+
+// The processes working in `folder` (the game runs in its game folder).
+inline std::vector<pid_t> processes_working_in(const fs::path& folder) {
+  std::vector<pid_t> found;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || !std::ranges::all_of(name, [](char c) { return c >= '0' && c <= '9'; })) continue;
+    std::error_code unreadable;
+    if (fs::read_symlink(entry.path() / "cwd", unreadable) == folder) found.push_back(std::stoi(name));
+  }
+  return found;
 }
 
 // The exit status, or none when the process is still running after `limit`

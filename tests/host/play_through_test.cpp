@@ -13,54 +13,31 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
-#include "archive/archive.hpp"
-#include "archive/archive_builder.hpp"
-#include "auth/auth_test_support.hpp"
+#include "auth/service_answers.hpp"
 #include "documents/json/value.hpp"
-#include "host/launcher_screen.hpp"
+#include "host/remote_world.hpp"
 #include "minecraft/launch/fake_game.hpp"
-#include "minecraft/runtime/runtime_test_support.hpp"
-#include "minecraft/vanilla/vanilla_mirror.hpp"
-#include "support/digests.hpp"
+// After the rest, with Xlib's macros.
+#include "host/main_button.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using namespace quorvane::testing::launcher;
-using quorvane::fakes::FakeHttpServer;
-using quorvane::fakes::FakeResponse;
+namespace launcher = quorvane::testing::launcher;
 using quorvane::fakes::RecordedRequest;
-using quorvane::testing::Container;
-using quorvane::testing::EntryType;
-using quorvane::testing::ScopedEnv;
-using quorvane::testing::sha1_of;
-using quorvane::testing::sha256_of;
 using quorvane::testing::TempFolder;
-using quorvane::testing::TestEntry;
 using quorvane::testing::read_bytes;
-using quorvane::testing::write_archive;
 namespace auth = quorvane::auth::testing;
 namespace game = quorvane::launch::testing;
 
-constexpr int kWidth = 1240;
-constexpr int kHeight = 820;
+constexpr int kWidth = kShortWidth;
+constexpr int kHeight = kShortHeight;
 const fs::path kArtefacts = fs::path(QUORVANE_BUILD_DIR) / "play-artefacts";
-
-constexpr std::string_view kClientId = "5e3ce6c0-2b1f-4285-8d4b-75ee78787346";
-constexpr std::string_view kPlayerName = "Alexandrine";
-// A free place of the window, over the background picture.
-constexpr int kRestX = 200;
-constexpr int kRestY = 420;
-// Below the logo, which floats without end: the part of the window that is
-// still once a step has settled.
-constexpr Area kBelowLogo{0, 420, kWidth, kHeight - 420};
 
 // ---- Digests ----------------------------------------------------------------
 
@@ -120,197 +97,7 @@ std::string value_of(const std::vector<std::pair<std::string, std::string>>& pai
   return {};
 }
 
-// ---- The remote world -------------------------------------------------------
-
-// The Forge suite's fake installer jar with, under "maven/", a small real jar
-// at every library path of the Forge 47.4.0 profile (the launch suites' fake
-// game as BootstrapLauncher): the installer writes them below the libraries,
-// moved to the version it installs, after its own two jars.
-std::string installer_with_libraries() {
-  TempFolder scratch;
-  const fs::path content = scratch.path() / "content";
-  fs::create_directories(content);
-  if (auto extracted = quorvane::archive::extract_archive(QUORVANE_FAKE_FORGE_INSTALLER_JAR, content); !extracted) {
-    throw std::runtime_error("the fake Forge installer cannot be read: " + quorvane::archive::describe(extracted.error()));
-  }
-  game::write_version_libraries(fs::path(QUORVANE_SOURCE_DIR) / "tests/fixtures/minecraft/forge-1.20.1-forge-47.4.0.json",
-                                content / "maven");
-  std::vector<TestEntry> entries;
-  for (const auto& entry : fs::recursive_directory_iterator(content)) {
-    if (entry.is_regular_file()) {
-      entries.push_back({fs::relative(entry.path(), content).generic_string(), read_bytes(entry.path())});
-    }
-  }
-  // The manifest first, where jar readers look for it.
-  std::ranges::stable_partition(entries, [](const TestEntry& entry) { return entry.name.starts_with("META-INF/"); });
-  write_archive(scratch.path() / "installer.jar", Container::zip, entries);
-  return read_bytes(scratch.path() / "installer.jar");
-}
-
-// A small zip standing for a jar.
-std::string small_jar(std::string_view name) {
-  TempFolder scratch;
-  write_archive(scratch.path() / "a.jar", Container::zip,
-                {{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\nCreated-By: " + std::string(name) + "\n"}});
-  return read_bytes(scratch.path() / "a.jar");
-}
-
-// Every service the launcher talks to, on 127.0.0.1.
-struct RemoteWorld {
-  FakeHttpServer login;
-  FakeHttpServer xbox;
-  FakeHttpServer xsts;
-  FakeHttpServer minecraft;
-  FakeHttpServer adoptium;
-  FakeHttpServer forge;
-  FakeHttpServer content;
-  // The vanilla suite's small mirror of the official files (every library,
-  // a slice of the asset objects), all on one server.
-  FakeHttpServer minecraft_files;
-  quorvane::minecraft::testing::VanillaMirror vanilla{minecraft_files};
-  std::string authorization_code = "M.C507_BAY.2.U.play-through-code-0001";
-
-  RemoteWorld() {
-    serve_accounts();
-    serve_java_runtime();
-    serve_forge();
-    serve_content();
-  }
-
-  // The authorize page shows itself for a moment, then sends the login window
-  // to the desktop redirect address with the code, as Microsoft does once the
-  // player has signed in.
-  void serve_accounts() {
-    const std::string redirect = "https://login.live.com/oauth20_desktop.srf?code=" + authorization_code;
-    login.script("GET", "/oauth20_authorize.srf",
-                 {FakeResponse::ok("<!doctype html><html lang=\"fr\"><head><meta charset=\"utf-8\">"
-                                   "<title>Connexion</title></head><body style=\"font:16px sans-serif;padding:40px\">"
-                                   "<h1>Compte Microsoft</h1><p>Connexion de " + std::string(kPlayerName) +
-                                       "...</p><script>setTimeout(() => location.replace('" + redirect +
-                                       "'), 4000);</script></body></html>",
-                                   "text/html; charset=utf-8")});
-    login.script("POST", "/oauth20_token.srf", {FakeResponse::json(auth::microsoft_token_answer())});
-    xbox.script("POST", "/user/authenticate", {FakeResponse::json(auth::xbox_answer(auth::kXboxUserToken))});
-    xsts.script("POST", "/xsts/authorize", {FakeResponse::json(auth::xbox_answer(auth::kXstsToken))});
-    minecraft.script("POST", "/authentication/login_with_xbox",
-                     {FakeResponse::json(auth::minecraft_login_answer())});
-    // No skin: the page draws the initial, and nothing is fetched from outside.
-    minecraft.script("GET", "/minecraft/profile",
-                     {FakeResponse::json(R"({"id":")" + std::string(auth::kProfileId) + R"(","name":")" +
-                                         std::string(kPlayerName) + R"(","skins":[],"capes":[]})")});
-  }
-
-  // A Temurin-like JRE whose `java` is the machine's OpenJDK 17 (scripts/setup.sh
-  // installs it): it answers the version check and runs the Forge installer
-  // and the game for real.
-  void serve_java_runtime() {
-    const auto system_java = quorvane::runtime::testing::system_java17_home();
-    if (!system_java) throw std::runtime_error("openjdk-17 is not installed (scripts/setup.sh installs it)");
-    constexpr std::string_view kName = "OpenJDK17U-jre_x64_linux_hotspot_17.0.13_11.tar.gz";
-    const std::string top = "jdk-17.0.13+11-jre/";
-    TempFolder scratch;
-    write_archive(scratch.path() / "jre.tar.gz", Container::tarGz,
-                  {
-                      {top, "", EntryType::folder, 0755},
-                      {top + "bin/java", "#!/bin/sh\nexec '" + (*system_java / "bin/java").string() + "' \"$@\"\n",
-                       EntryType::file, 0755},
-                      {top + "release", "JAVA_VERSION=\"17.0.13\"\n"},
-                  });
-    const std::string package = read_bytes(scratch.path() / "jre.tar.gz");
-    const std::string path = "/binary/" + std::string(kName);
-    adoptium.script("GET", "/v3/assets/latest/17/hotspot",
-                    {FakeResponse::json(R"([{"binary":{"package":{"name":")" + std::string(kName) + R"(","link":")" +
-                                        adoptium.url(path) + R"(","checksum_link":")" +
-                                        adoptium.url(path + ".sha256.txt") + R"(","size":)" +
-                                        std::to_string(package.size()) +
-                                        R"(}},"version":{"major":17,"semver":"17.0.13+11"}}])")});
-    adoptium.script("GET", path, {FakeResponse::ok(package, "application/x-gzip")});
-    adoptium.script("GET", path + ".sha256.txt",
-                    {FakeResponse::ok(sha256_of(package) + "  " + std::string(kName) + "\n",
-                                      "text/plain")});
-  }
-
-  // The server's content: the launcher's own release (the one running, so no
-  // update) and a modpack of three mods.
-  void serve_content() {
-    content.script("GET", "/quorvane/launcher/latest.json",
-                   {FakeResponse::json(R"({"version":"1.2.0","notes":"","pub_date":"2026-12-01","platforms":{}})")});
-    std::string files;
-    for (std::string_view mod : {"create-0.5.1.jar", "jei-15.2.0.jar", "quorvane-core-2.4.0.jar"}) {
-      const std::string bytes = small_jar(mod);
-      content.script("GET", "/quorvane/files/mods/" + std::string(mod), {FakeResponse::ok(bytes, "application/java-archive")});
-      if (!files.empty()) files += ",";
-      files += R"({"path":"mods/)" + std::string(mod) + R"(","sha256":")" + sha256_of(bytes) +
-               R"(","size":)" + std::to_string(bytes.size()) + "}";
-    }
-    content.script("GET", "/quorvane/manifests/stable.json",
-                   {FakeResponse::json(R"({"manifestVersion":1,"packName":"Quorvane","packVersion":"2.4.0",)"
-                                       R"("channel":"stable","minecraftVersion":"1.20.1","forgeVersion":"47.4.10",)"
-                                       R"("baseUrl":")" + content.url("/quorvane/files/") + R"(","files":[)" + files +
-                                       "]}")});
-  }
-
-  // The Forge Maven with the Forge suite's fake installer (a Java program that
-  // writes what the real one writes), carrying every library of its profile
-  // so that the installed game can be launched.
-  void serve_forge() {
-    const std::string jar = installer_with_libraries();
-    const std::string path = "/net/minecraftforge/forge/1.20.1-47.4.10/forge-1.20.1-47.4.10-installer.jar";
-    forge.script("GET", path, {FakeResponse::ok(jar, "application/java-archive")});
-    forge.script("GET", path + ".sha1", {FakeResponse::ok(sha1_of(jar), "text/plain")});
-  }
-};
-
-// ---- The main button --------------------------------------------------------
-
-constexpr unsigned long kAmber = 0xf4b976;    // the main button at rest
-constexpr unsigned long kStopRed = 0xff4c4c;  // the main button while the game runs
-
-bool near(unsigned long pixel, unsigned long colour) {
-  for (int shift : {0, 8, 16}) {
-    if (std::abs(static_cast<int>((pixel >> shift) & 0xff) - static_cast<int>((colour >> shift) & 0xff)) > 6) return false;
-  }
-  return true;
-}
-
-// The main button filled with `colour`: the box of the long runs of that
-// colour in the lower part of the window (the texts of that colour make only
-// short runs).
-std::optional<Area> find_button(Display* display, Window window, unsigned long colour) {
-  const Area lower{0, kHeight / 3, kWidth * 3 / 4, kHeight * 2 / 3};
-  const auto pixels = capture(display, window, lower);
-  if (pixels.empty()) return std::nullopt;
-  int top = -1, bottom = -1, left = lower.width, right = -1;
-  for (int y = 0; y < lower.height; ++y) {
-    int run = 0;
-    for (int x = 0; x < lower.width; ++x) {
-      run = near(pixels[static_cast<std::size_t>(y) * lower.width + x], colour) ? run + 1 : 0;
-      if (run == 120) {
-        if (top < 0) top = y;
-        bottom = y;
-        left = std::min(left, x - 119);
-      }
-      if (run >= 120) right = std::max(right, x);
-    }
-  }
-  if (top < 0 || bottom - top < 20) return std::nullopt;
-  return Area{left, lower.y + top, right - left + 1, bottom - top + 1};
-}
-
 // ---- The test -----------------------------------------------------------------
-
-// The processes working in `folder` (the game runs in its game folder).
-std::vector<pid_t> processes_working_in(const fs::path& folder) {
-  std::vector<pid_t> found;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator("/proc", error)) {
-    const std::string name = entry.path().filename().string();
-    if (name.empty() || !std::ranges::all_of(name, [](char c) { return c >= '0' && c <= '9'; })) continue;
-    std::error_code unreadable;
-    if (fs::read_symlink(entry.path() / "cwd", unreadable) == folder) found.push_back(std::stoi(name));
-  }
-  return found;
-}
 
 class PlayThrough : public ::testing::Test {
  protected:
@@ -330,40 +117,14 @@ class PlayThrough : public ::testing::Test {
     if (display != nullptr) XCloseDisplay(display);
   }
 
-  fs::path data_root() const { return folder.path() / "appdata" / "Launcher Quorvane"; }
+  fs::path data_root() const { return data_root_under(folder.path()); }
   std::string diagnostics() { return read_bytes(folder.path() / "stderr.txt"); }
 
-  // Waits up to `limit` for `done`; false when it never held.
-  static bool wait_for(const std::function<bool()>& done, std::chrono::seconds limit) {
-    for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
-      if (done()) return true;
-      std::this_thread::sleep_for(200ms);
-    }
-    return done();
-  }
-
-  // The main button once it shows `colour` with the window settled around it.
-  // A frame drawn before the press may still show that colour for a moment,
-  // and a busy button can be still too: it is looked for again until it shows
-  // `colour` after the window has settled.
   std::optional<Area> settled_button(unsigned long colour, std::chrono::seconds limit = 120s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    std::optional<Area> button;
-    do {
-      const auto left = std::chrono::duration_cast<std::chrono::seconds>(end - std::chrono::steady_clock::now());
-      wait_for([&] { return find_button(display, window.id, colour).has_value(); }, std::max(left, 1s));
-      wait_until_still(display, window.id, kBelowLogo);
-      button = find_button(display, window.id, colour);
-    } while (!button && std::chrono::steady_clock::now() < end);
-    return button;
+    return launcher::settled_button(display, window.id, colour, limit);
   }
 
-  void press(const Area& button) {
-    Pointer pointer(display, window.id);
-    pointer.click(button.x + button.width / 2, button.y + button.height / 2);
-    // Away from the button, so it shows its own colours and no hover.
-    pointer.move(kRestX, kRestY);
-  }
+  void press(const Area& button) { launcher::press(display, window.id, button); }
 
   void picture(const std::string& name) {
     EXPECT_TRUE(save_png(display, window.id, kWidth, kHeight, kArtefacts / (name + ".png"))) << name;
@@ -371,19 +132,7 @@ class PlayThrough : public ::testing::Test {
 
   RemoteWorld world;
   TempFolder folder{"qv-play"};
-  ScopedEnv origins[11] = {
-      {"QUORVANE_MICROSOFT_LOGIN_ORIGIN", world.login.origin()},
-      {"QUORVANE_MICROSOFT_CLIENT_ID", std::string(kClientId)},
-      {"QUORVANE_XBOX_USER_AUTH_ORIGIN", world.xbox.origin()},
-      {"QUORVANE_XSTS_ORIGIN", world.xsts.origin()},
-      {"QUORVANE_MINECRAFT_SERVICES_ORIGIN", world.minecraft.origin()},
-      {"QUORVANE_ADOPTIUM_API_ORIGIN", world.adoptium.origin()},
-      {"QUORVANE_FORGE_MAVEN_ORIGIN", world.forge.origin()},
-      {"QUORVANE_CONTENT_ORIGIN", world.content.origin()},
-      {"QUORVANE_VERSION_MANIFEST_ORIGIN", world.minecraft_files.origin()},
-      {"QUORVANE_LIBRARIES_ORIGIN", world.minecraft_files.url("/libraries")},
-      {"QUORVANE_ASSETS_ORIGIN", world.minecraft_files.origin()},
-  };
+  SettingsPointedAt settings{world};
   Display* display = nullptr;
   TopWindow window;
   pid_t pid = -1;

@@ -20,7 +20,7 @@ build=${BUILD_DIR:-build}
 pattern=${1:-.}
 
 mapfile -t secrets < <(
-  sed -n 's/^inline constexpr std::string_view k[A-Za-z]* = "\([^"]*\)";$/\1/p' tests/auth/auth_test_support.hpp
+  sed -n 's/^inline constexpr std::string_view k[A-Za-z]* = "\([^"]*\)";$/\1/p' tests/auth/service_answers.hpp
   grep -rhoE '"(Token|access_token)" *: *"[^"]+"' tests/fixtures/remote | sed 's/.*: *"\([^"]*\)"$/\1/'
 )
 if [ "${#secrets[@]}" -eq 0 ]; then
