@@ -127,6 +127,9 @@ class File {
 // put a process-wide mutex in front and let only one thread hold the file.
 // Lock files are left in place: deleting one would let a waiter lock a file
 // that the next opener no longer finds.
+// How often a wait with an end tries a held lock again.
+inline constexpr std::chrono::milliseconds kFileLockRetryInterval{20};
+
 class FileLock {
  public:
   FileLock() = default;
@@ -142,12 +145,17 @@ class FileLock {
   // The same without waiting: while another holder has the lock it fails with
   // std::errc::resource_unavailable_try_again.
   static std::expected<FileLock, std::error_code> try_acquire(const std::filesystem::path& path);
+  // The same, waiting until `deadline` at most (the lock is tried again every
+  // kFileLockRetryInterval): then it fails with std::errc::timed_out.
+  static std::expected<FileLock, std::error_code> acquire_until(const std::filesystem::path& path,
+                                                                std::chrono::steady_clock::time_point deadline);
 
   bool is_held() const { return fd_ >= 0; }
 
  private:
   explicit FileLock(int fd) : fd_(fd) {}
-  static std::expected<FileLock, std::error_code> lock(const std::filesystem::path& path, bool wait);
+  static std::expected<FileLock, std::error_code> open(const std::filesystem::path& path);
+  std::expected<void, std::error_code> take(bool wait) const;
   int fd_ = -1;
 };
 
