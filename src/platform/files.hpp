@@ -120,6 +120,9 @@ class File {
   int fd_ = -1;
 };
 
+// How often a wait with an end tries a held lock again.
+inline constexpr std::chrono::milliseconds kFileLockRetryInterval{20};
+
 // An exclusive advisory lock (flock) on a lock file, held until the object
 // goes away; the operating system also drops it when the process dies, so a
 // crash never leaves it taken. The lock belongs to the open file, not to the
@@ -127,9 +130,6 @@ class File {
 // put a process-wide mutex in front and let only one thread hold the file.
 // Lock files are left in place: deleting one would let a waiter lock a file
 // that the next opener no longer finds.
-// How often a wait with an end tries a held lock again.
-inline constexpr std::chrono::milliseconds kFileLockRetryInterval{20};
-
 class FileLock {
  public:
   FileLock() = default;
