@@ -393,7 +393,9 @@ describe('main screen', () => {
       await signIn(page);
       await page.locator('.settings-icon-btn').click();
       await page.waitForSelector('.settings-panel-backdrop--open');
-      await page.waitForTimeout(500);
+      await page.waitForFunction(() =>
+        ['.settings-panel-backdrop', '.settings-panel'].every((s) => document.querySelector(s).getAnimations().length === 0),
+      );
       // The drawer's head, where the account capsule and the settings button lie under it.
       const clip = await page.evaluate(() => {
         const panel = document.querySelector('.settings-panel').getBoundingClientRect();
