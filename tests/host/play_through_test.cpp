@@ -266,13 +266,6 @@ struct RemoteWorld {
 constexpr unsigned long kAmber = 0xf4b976;    // the main button at rest
 constexpr unsigned long kStopRed = 0xff4c4c;  // the main button while the game runs
 
-bool near(unsigned long pixel, unsigned long colour) {
-  for (int shift : {0, 8, 16}) {
-    if (std::abs(static_cast<int>((pixel >> shift) & 0xff) - static_cast<int>((colour >> shift) & 0xff)) > 6) return false;
-  }
-  return true;
-}
-
 // The main button filled with `colour`: the box of the long runs of that
 // colour in the lower part of the window (the texts of that colour make only
 // short runs).
