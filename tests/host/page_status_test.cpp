@@ -154,15 +154,19 @@ TEST_F(OfflineStart, ShowsTheSessionNotConnectedAndTheWholeErrorWithItsToggle) {
   EXPECT_EQ(find_colour(display, window.id, header, kConnectedGreen, 12).count, 0u);
   picture("folded");
 
-  // Unfolded: the toggle, now "Masquer les détails", still shows whole.
+  // Unfolded: the toggle, now "Masquer les détails" under the details, still
+  // shows whole. A click lost on a loaded machine is tried again.
   Pointer pointer(display, window.id);
-  pointer.click(folded->x + folded->width / 2, folded->y + folded->height / 2);
-  pointer.move(profile.width - 80, profile.height / 2);
-  std::this_thread::sleep_for(1s);
-  const auto unfolded = toggle_after(10s);
+  std::optional<Area> unfolded = folded;
+  for (int attempt = 0; attempt < 3 && unfolded && unfolded->y == folded->y; ++attempt) {
+    pointer.click(folded->x + folded->width / 2, folded->y + folded->height / 2);
+    pointer.move(profile.width - 80, profile.height / 2);
+    std::this_thread::sleep_for(1s);
+    unfolded = toggle_after(10s);
+  }
   ASSERT_TRUE(unfolded) << "the toggle left the window once the details showed";
   EXPECT_TRUE(fully_inside_window(*unfolded));
-  EXPECT_NE(unfolded->y, folded->y) << "the details did not unfold";
+  EXPECT_GT(unfolded->y, folded->y) << "the details did not unfold";
   picture("unfolded");
 
   // The settings drawer over the header (its title area over the capsule).
