@@ -132,6 +132,13 @@ inline ColourSpread find_colour(Display* display, Window window, Area region, un
   return found;
 }
 
+// The page's details toggle under an error ("Afficher les détails"): no other
+// text of the page has its colour. Its box in `region`, or none.
+inline constexpr unsigned long kDetailsToggleRose = 0xfca5a5;
+inline std::optional<Area> details_toggle(Display* display, Window window, Area region) {
+  return find_colour(display, window, region, kDetailsToggleRose, 10).box;
+}
+
 // Share of pixels left black: the window before the web view has drawn into it.
 inline double black_share(const std::vector<unsigned long>& pixels) {
   if (pixels.empty()) return 1.0;

@@ -42,21 +42,11 @@ Profile profile_for(Display* display) {
   return {"1440", 1400, 950, 1184, 177};
 }
 
-// The session dot's two colours, and the details toggle's (no other text of
-// the page has it).
+// The session dot's two colours.
 constexpr unsigned long kConnectedGreen = 0x4caf50;
 constexpr unsigned long kUnreachableRed = 0xf44336;
-constexpr unsigned long kToggleRose = 0xfca5a5;
 // Pixels of the 9-pixel dot's solid middle.
 constexpr std::size_t kDotPixels = 20;
-
-// What the Minecraft services answer while they are down: long enough for the
-// page to fold the rest of the error behind its toggle, and for the unfolded
-// details to scroll in their box.
-constexpr std::string_view kOutage =
-    R"({"error":"ServiceUnavailable","errorMessage":"Les services Minecraft sont en maintenance. La connexion des )"
-    R"(comptes est suspendue pendant la mise à jour des serveurs d'authentification ; réessaie dans quelques minutes. )"
-    R"(Les parties en cours ne sont pas touchées, et les nouvelles connexions reprendront dès la fin de l'opération."})";
 
 class OfflineStart : public ::testing::Test {
  protected:
@@ -66,7 +56,7 @@ class OfflineStart : public ::testing::Test {
     profile = profile_for(display);
     xbox.script("POST", "/user/authenticate", {FakeResponse::json(auth::xbox_answer(auth::kXboxUserToken))});
     xsts.script("POST", "/xsts/authorize", {FakeResponse::json(auth::xbox_answer(auth::kXstsToken))});
-    minecraft.script("POST", "/authentication/login_with_xbox", {FakeResponse::json(std::string(kOutage), 503)});
+    minecraft.script("POST", "/authentication/login_with_xbox", {FakeResponse::json(auth::minecraft_outage_answer(), 503)});
     const fs::path data_root = folder.path() / "appdata" / "Launcher Quorvane";
     fs::create_directories(data_root);
     write_bytes(data_root / "auth_session.json",
@@ -88,15 +78,18 @@ class OfflineStart : public ::testing::Test {
   // The lower half of the window: the main button and the lines under it,
   // still once drawn (the logo floats above it).
   Area lower_half() const { return {0, profile.height / 2, profile.width, profile.height / 2}; }
+  // Its left third, where the toggle lies: the scroll bar of the details is
+  // further right.
+  Area toggle_column() const { return {0, profile.height / 2, profile.width / 3, profile.height / 2}; }
 
   // The toggle's box once it shows, looked for in the lower half.
   std::optional<Area> toggle_after(std::chrono::seconds limit) {
     for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
-      if (find_colour(display, window.id, lower_half(), kToggleRose, 10).box) break;
+      if (details_toggle(display, window.id, toggle_column())) break;
       std::this_thread::sleep_for(200ms);
     }
     wait_until_still(display, window.id, lower_half());
-    return find_colour(display, window.id, lower_half(), kToggleRose, 10).box;
+    return details_toggle(display, window.id, toggle_column());
   }
 
   bool fully_inside_window(const Area& a) const {

@@ -528,6 +528,34 @@ TEST_F(PlayThrough, AFreshMachineSignsInPreparesInstallsPlaysAndStops) {
   const auto ready_pixels = capture(display, window.id, play_area);
   ASSERT_FALSE(ready_pixels.empty());
 
+  // A press while the Minecraft services are down: the renewal before the
+  // launch fails, and its error shows under the ready actions with its box
+  // and its details toggle in view, folded and unfolded. Then they are back.
+  world.minecraft.script("POST", "/authentication/login_with_xbox",
+                         {FakeResponse::json(auth::minecraft_outage_answer(), 503)});
+  press(*button);
+  // Under the button and no wider: the scroll bar of the details lies further right.
+  const Area below_button{0, button->y + button->height, button->x + button->width,
+                          kHeight - button->y - button->height};
+  wait_for([&] { return details_toggle(display, window.id, below_button).has_value(); }, 60s);
+  wait_until_still(display, window.id, kBelowLogo);
+  const auto folded = details_toggle(display, window.id, below_button);
+  ASSERT_TRUE(folded) << "no details toggle under the failed renewal\n" << diagnostics();
+  picture("05a-renewal-failed");
+  std::optional<Area> unfolded = folded;
+  for (int attempt = 0; attempt < 3 && unfolded && unfolded->y == folded->y; ++attempt) {
+    press(*folded);
+    std::this_thread::sleep_for(1s);
+    wait_until_still(display, window.id, kBelowLogo);
+    unfolded = details_toggle(display, window.id, below_button);
+  }
+  ASSERT_TRUE(unfolded) << "the toggle left the window once the details showed";
+  EXPECT_GT(unfolded->y, folded->y) << "the details did not unfold";
+  EXPECT_LE(unfolded->y + unfolded->height, kHeight);
+  picture("05b-renewal-failed-details");
+  world.minecraft.script("POST", "/authentication/login_with_xbox",
+                         {FakeResponse::json(auth::minecraft_login_answer())});
+
   // Press 3: "Jouer". The fake game starts in the game folder and the main
   // button becomes "Arrêter le jeu".
   press(*button);
