@@ -155,6 +155,11 @@ std::string small_jar(std::string_view name) {
   return read_bytes(scratch.path() / "a.jar");
 }
 
+// How long the Java package takes to start arriving.
+constexpr auto kJavaPackageDelay = std::chrono::seconds(12);
+constexpr std::string_view kJavaPackageName = "OpenJDK17U-jre_x64_linux_hotspot_17.0.13_11.tar.gz";
+const std::string kJavaPackagePath = "/binary/" + std::string(kJavaPackageName);
+
 // Every service the launcher talks to, on 127.0.0.1.
 struct RemoteWorld {
   FakeHttpServer login;
@@ -206,7 +211,7 @@ struct RemoteWorld {
   void serve_java_runtime() {
     const auto system_java = quorvane::runtime::testing::system_java17_home();
     if (!system_java) throw std::runtime_error("openjdk-17 is not installed (scripts/setup.sh installs it)");
-    constexpr std::string_view kName = "OpenJDK17U-jre_x64_linux_hotspot_17.0.13_11.tar.gz";
+    constexpr std::string_view kName = kJavaPackageName;
     const std::string top = "jdk-17.0.13+11-jre/";
     TempFolder scratch;
     write_archive(scratch.path() / "jre.tar.gz", Container::tarGz,
@@ -217,14 +222,17 @@ struct RemoteWorld {
                       {top + "release", "JAVA_VERSION=\"17.0.13\"\n"},
                   });
     const std::string package = read_bytes(scratch.path() / "jre.tar.gz");
-    const std::string path = "/binary/" + std::string(kName);
+    const std::string& path = kJavaPackagePath;
     adoptium.script("GET", "/v3/assets/latest/17/hotspot",
                     {FakeResponse::json(R"([{"binary":{"package":{"name":")" + std::string(kName) + R"(","link":")" +
                                         adoptium.url(path) + R"(","checksum_link":")" +
                                         adoptium.url(path + ".sha256.txt") + R"(","size":)" +
                                         std::to_string(package.size()) +
                                         R"(}},"version":{"major":17,"semver":"17.0.13+11"}}])")});
-    adoptium.script("GET", path, {FakeResponse::ok(package, "application/x-gzip")});
+    // Held back a few seconds, so that the window can be seen mid-installation.
+    FakeResponse slow = FakeResponse::ok(package, "application/x-gzip");
+    slow.delayBeforeHead = kJavaPackageDelay;
+    adoptium.script("GET", path, {std::move(slow)});
     adoptium.script("GET", path + ".sha256.txt",
                     {FakeResponse::ok(sha256_of(package) + "  " + std::string(kName) + "\n",
                                       "text/plain")});
@@ -265,13 +273,7 @@ struct RemoteWorld {
 
 constexpr unsigned long kAmber = 0xf4b976;    // the main button at rest
 constexpr unsigned long kStopRed = 0xff4c4c;  // the main button while the game runs
-
-bool near(unsigned long pixel, unsigned long colour) {
-  for (int shift : {0, 8, 16}) {
-    if (std::abs(static_cast<int>((pixel >> shift) & 0xff) - static_cast<int>((colour >> shift) & 0xff)) > 6) return false;
-  }
-  return true;
-}
+constexpr unsigned long kStagedLabelLight = 0xfff7eb;  // the staged label over the unfilled track
 
 // The main button filled with `colour`: the box of the long runs of that
 // colour in the lower part of the window (the texts of that colour make only
@@ -498,8 +500,17 @@ TEST_F(PlayThrough, AFreshMachineSignsInPreparesInstallsPlaysAndStops) {
   picture("03-signed-in");
   EXPECT_EQ(world.content.requests_to("/quorvane/manifests/stable.json").size(), 1u);
 
-  // Press 1: Java, then Minecraft and Forge.
+  // Press 1: Java, then Minecraft and Forge. While the Java package is on its
+  // way, the staged button's label reads in light letters where the fill has
+  // not reached.
   press(*button);
+  ASSERT_TRUE(wait_for([&] { return !world.adoptium.requests_to(kJavaPackagePath).empty(); }, 120s))
+      << diagnostics();
+  const Area unfilled{button->x + button->width * 2 / 5, button->y, button->width * 3 / 5, button->height};
+  const auto light_label = [&] { return find_colour(display, window.id, unfilled, kStagedLabelLight, 24).count >= 30; };
+  EXPECT_TRUE(wait_for(light_label, kJavaPackageDelay - 2s))
+      << "the staged label is not drawn where the fill has not reached";
+  picture("03a-installing-java");
   ASSERT_TRUE(wait_for([&] { return fs::exists(data_root() / "runtime" / "java" / "runtime.json"); }, 120s))
       << diagnostics();
   EXPECT_EQ(world.adoptium.requests_to("/v3/assets/latest/17/hotspot").size(), 1u);
@@ -534,6 +545,40 @@ TEST_F(PlayThrough, AFreshMachineSignsInPreparesInstallsPlaysAndStops) {
   const Area play_area{0, play_top, kWidth * 3 / 4, std::min(280, kHeight - play_top)};
   const auto ready_pixels = capture(display, window.id, play_area);
   ASSERT_FALSE(ready_pixels.empty());
+
+  // A press while the Minecraft services are down: the renewal before the
+  // launch fails, and its error shows under the ready actions with its box
+  // and its details toggle in view, folded and unfolded. Then they are back.
+  world.minecraft.script("POST", "/authentication/login_with_xbox",
+                         {FakeResponse::json(auth::minecraft_outage_answer(), 503)});
+  press(*button);
+  // Under the button and no wider: the scroll bar of the details lies further right.
+  const Area below_button{0, button->y + button->height, button->x + button->width,
+                          kHeight - button->y - button->height};
+  wait_for([&] { return details_toggle(display, window.id, below_button).has_value(); }, 60s);
+  wait_until_still(display, window.id, kBelowLogo);
+  const auto folded = details_toggle(display, window.id, below_button);
+  ASSERT_TRUE(folded) << "no details toggle under the failed renewal\n" << diagnostics();
+  picture("05a-renewal-failed");
+  // The window can take seconds to show a change on a loaded machine, and a
+  // click can be lost: the toggle is looked for until it has moved down.
+  std::optional<Area> unfolded;
+  const auto moved = [&] {
+    unfolded = details_toggle(display, window.id, below_button);
+    return unfolded && unfolded->y > folded->y;
+  };
+  for (int attempt = 0; attempt < 3 && !moved(); ++attempt) {
+    press(*folded);
+    wait_for(moved, 15s);
+  }
+  wait_until_still(display, window.id, kBelowLogo);
+  unfolded = details_toggle(display, window.id, below_button);
+  ASSERT_TRUE(unfolded) << "the toggle left the window once the details showed";
+  EXPECT_GT(unfolded->y, folded->y) << "the details did not unfold";
+  EXPECT_LE(unfolded->y + unfolded->height, kHeight);
+  picture("05b-renewal-failed-details");
+  world.minecraft.script("POST", "/authentication/login_with_xbox",
+                         {FakeResponse::json(auth::minecraft_login_answer())});
 
   // Press 3: "Jouer". The fake game starts in the game folder and the main
   // button becomes "Arrêter le jeu".
