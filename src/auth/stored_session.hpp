@@ -73,8 +73,10 @@ class StoredSessionLock {
 // waiting for ever.
 inline constexpr std::chrono::seconds kSessionRenewalWaitLimit{30};
 
-// The failure of that wait. Not a refusal of the credentials: the page keeps
-// the stored session, as after a network failure.
+// The failure of that wait. Not a refusal of the credentials: a renewal or an
+// import that meets it leaves the stored session as it is, and the page keeps
+// it, as after a network failure. A sign-in that meets it fails as any failed
+// sign-in does.
 inline constexpr std::string_view kSessionRenewalBusyText =
     "Un autre launcher est en train de se connecter au compte Microsoft. Réessayez dans un instant.";
 

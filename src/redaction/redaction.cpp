@@ -143,7 +143,8 @@ bool is_sensitive_launch_text(std::string_view text) {
 
 bool holds_secret_value(std::string_view text, std::span<const std::string> secrets) {
   return std::ranges::any_of(secrets, [&](const std::string& secret) {
-    return is_maskable_value(secret) && find_encoded(text, secret, 0).has_value();
+    return is_maskable_value(secret) &&
+           (text.find(secret) != std::string_view::npos || find_encoded(text, secret, 0).has_value());
   });
 }
 
@@ -153,6 +154,9 @@ std::string mask_secret_values(std::string_view text, std::span<const std::strin
   std::string masked(text);
   for (std::string_view secret : longest_first) {
     if (!is_maskable_value(secret)) continue;
+    // The value as it stands first: the encoded search reads "%25" in the text
+    // as an encoded '%', so it would miss a value that holds "%25" itself.
+    replace_all(masked, secret, kRedacted);
     mask_encoded(masked, secret);
     // The same value inside a JSON string the writer produced (quotes cut off).
     const std::string quoted = json::to_compact_json(json::Value(std::string(secret)));

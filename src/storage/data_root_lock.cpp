@@ -13,7 +13,8 @@ namespace {
 using Deadline = std::chrono::steady_clock::time_point;
 
 // The file lock, or none when it cannot be had for another reason than the
-// deadline; without a deadline it waits as long as it takes.
+// deadline; without a deadline it waits as long as it takes and never fails
+// (a file system's own time-out is then one more reason to go on without it).
 std::expected<platform::FileLock, std::error_code> lock_file_in_root(const LauncherPaths& paths,
                                                                      std::string_view name,
                                                                      std::optional<Deadline> deadline) {
@@ -21,7 +22,7 @@ std::expected<platform::FileLock, std::error_code> lock_file_in_root(const Launc
   auto held = deadline ? platform::FileLock::acquire_until(lock_file, *deadline)
                        : platform::FileLock::acquire(lock_file);
   if (held) return std::move(*held);
-  if (held.error() == std::errc::timed_out) return std::unexpected(held.error());
+  if (deadline && held.error() == std::errc::timed_out) return std::unexpected(held.error());
   if (held.error() != std::errc::no_such_file_or_directory) {
     diagnostics::write_diagnostic_line("[file-io] Unable to lock '" + display_path(lock_file) +
                                        "', going on without it: " + io_error_text(held.error()));

@@ -122,6 +122,7 @@ TEST(Redaction, KnownValuesAreMaskedInEveryEncodingAndOnlyFromEightCharacters) {
       {"blank as + or %20", "mot de passe", "a=mot+de+passe b=mot%20de%20passe c=mot de passe",
        "a=[REDACTED] b=[REDACTED] c=[REDACTED]"},
       {"a percent sign of the value", "100%secret", "x=100%25secret y=100%secret", "x=[REDACTED] y=[REDACTED]"},
+      {"a value holding %25 as it stands", "abc%25defghij", "literal abc%25defghij end", "literal [REDACTED] end"},
       {"only a part", refresh, "RT-OLD%2Fab%2Bcd%3D", "RT-OLD%2Fab%2Bcd%3D"},
       {"+ is no blank for a value without one", "RT+OLD/ab", "RT OLD/ab", "RT OLD/ab"},
       {"one character", "o", "Failed to connect to", "Failed to connect to"},
