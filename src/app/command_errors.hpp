@@ -8,7 +8,7 @@
 
 #include "app/command_reply.hpp"
 #include "app/command_table.hpp"
-#include "minecraft/errors/minecraft_error.hpp"
+#include "errors/minecraft_error.hpp"
 #include "storage/storage_error.hpp"
 
 namespace quorvane::app {

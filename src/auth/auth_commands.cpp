@@ -62,7 +62,7 @@ std::expected<std::optional<AuthSessionSummary>, std::string> get_auth_session(c
 
 std::expected<void, std::string> clear_auth_session(const Services& services) {
   TRY_ASSIGN(paths, resolve_auth_paths(services));
-  const StoredSessionLock held;
+  const StoredSessionLock held(paths);
   return delete_stored_auth_session(paths, held);
 }
 
@@ -70,7 +70,7 @@ std::expected<AuthSessionSummary, std::string> refresh_auth_session(const Servic
   TRY_ASSIGN(paths, resolve_auth_paths(services));
   // Read only once the lock is ours: another launcher process may have renewed
   // the session (and spent its refresh token) while this one waited.
-  const SessionRenewalLock renewing(paths);
+  TRY_ASSIGN(renewing, SessionRenewalLock::acquire(services, paths));
   auto stored = read_stored_auth_session(paths);
   if (!stored) return std::unexpected(std::string(kNoStoredSessionText));
 
@@ -95,7 +95,7 @@ std::expected<AuthSessionSummary, std::string> complete_auth_login(const Service
                                                                    documents::MicrosoftCodeExchangePayload payload) {
   TRY_ASSIGN(tokens, exchange_microsoft_code(services, payload));
   TRY_ASSIGN(paths, resolve_auth_paths(services));
-  const SessionRenewalLock renewing(paths);
+  TRY_ASSIGN(renewing, SessionRenewalLock::acquire(services, paths));
   TRY_ASSIGN(session, store_session_from_microsoft_tokens(services, paths, tokens, std::nullopt, renewing));
   return build_auth_session_summary(session);
 }
@@ -104,7 +104,7 @@ std::expected<std::optional<AuthSessionSummary>, std::string> import_legacy_auth
     const Services& services, documents::LegacyAuthSessionPayload payload) {
   TRY_ASSIGN(paths, resolve_auth_paths(services));
   const StoredAuthSession converted = session_from_legacy_record(std::move(payload));
-  const SessionRenewalLock renewing(paths);
+  TRY_ASSIGN(renewing, SessionRenewalLock::acquire(services, paths));
 
   if (is_session_expired(converted, unix_time_millis(services.clock()))) {
     if (!converted.refresh_token) return std::nullopt;
@@ -119,7 +119,7 @@ std::expected<std::optional<AuthSessionSummary>, std::string> import_legacy_auth
   // The record's identity and Minecraft token never reach the stored session:
   // they come from the chain.
   const StoredAuthSession session = session_with_profile(converted, *profile);
-  const StoredSessionLock held;
+  const StoredSessionLock held(paths);
   TRY(write_stored_auth_session(session, paths, held));
   return build_auth_session_summary(session);
 }

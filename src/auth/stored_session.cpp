@@ -16,9 +16,9 @@
 namespace quorvane::auth {
 namespace {
 
-std::recursive_mutex& stored_session_mutex() {
-  static std::recursive_mutex mutex;
-  return mutex;
+storage::DataRootLockFile& stored_session_lock_file() {
+  static storage::DataRootLockFile lock{".auth_session.lock"};
+  return lock;
 }
 
 storage::DataRootLockFile& session_renewal_lock_file() {
@@ -40,10 +40,15 @@ void narrow_data_root(const storage::LauncherPaths& paths) {
 
 }  // namespace
 
-StoredSessionLock::StoredSessionLock() : lock_(stored_session_mutex()) {}
+StoredSessionLock::StoredSessionLock(const storage::LauncherPaths& paths) : lock_(stored_session_lock_file(), paths) {}
 
-SessionRenewalLock::SessionRenewalLock(const storage::LauncherPaths& paths)
-    : lock_(session_renewal_lock_file(), paths) {}
+std::expected<SessionRenewalLock, std::string> SessionRenewalLock::acquire(const Services& services,
+                                                                           const storage::LauncherPaths& paths) {
+  const std::chrono::milliseconds limit = services.session_renewal_wait.value_or(kSessionRenewalWaitLimit);
+  TRY_ASSIGN(held, storage::DataRootLock::acquire_within(session_renewal_lock_file(), paths, limit),
+             [](const std::error_code&) { return std::string(kSessionRenewalBusyText); });
+  return SessionRenewalLock(std::move(held));
+}
 
 std::expected<storage::LauncherPaths, std::string> resolve_auth_paths(const Services& services) {
   return storage::resolve_directory_layout_or_message(services);
@@ -98,7 +103,7 @@ std::expected<void, std::string> delete_stored_auth_session(const storage::Launc
 
 std::expected<StoredAuthSession, std::string> update_stored_auth_session(
     const storage::LauncherPaths& paths, const std::function<void(StoredAuthSession&)>& change) {
-  const StoredSessionLock held;
+  const StoredSessionLock held(paths);
   auto session = read_stored_auth_session(paths);
   if (!session) return std::unexpected(std::string(kNoStoredSessionText));
   change(*session);

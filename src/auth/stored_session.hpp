@@ -10,9 +10,10 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "documents/json/record.hpp"
 #include "documents/local_files.hpp"
@@ -51,18 +52,33 @@ bool is_session_expired(const StoredAuthSession& session, std::uint64_t now_mill
 
 // Held only while auth_session.json is re-read, changed and written (or
 // deleted), never across a network call: the short commands that clear the
-// session must never wait for a sign-in's time-outs. Two changes made at the
-// same time in this process cannot write back what the other replaced (a
-// rotated refresh token). One per process; reentrant.
+// session must never wait for a sign-in's time-outs. Taken in turn by the
+// threads of this process and by the other launcher processes on the data
+// root, so two changes made at the same time, in one launcher or in two,
+// cannot write back what the other replaced (a rotated refresh token) nor
+// bring back a session deleted meanwhile. Reentrant.
+// Lock file "<root>/.auth_session.lock".
 class StoredSessionLock {
  public:
-  StoredSessionLock();
+  explicit StoredSessionLock(const storage::LauncherPaths& paths);
   StoredSessionLock(const StoredSessionLock&) = delete;
   StoredSessionLock& operator=(const StoredSessionLock&) = delete;
 
  private:
-  std::unique_lock<std::recursive_mutex> lock_;
+  storage::DataRootLock lock_;
 };
+
+// How long a sign-in or a renewal waits for the one that holds
+// SessionRenewalLock: a launcher stopped half-way must not keep the others
+// waiting for ever.
+inline constexpr std::chrono::seconds kSessionRenewalWaitLimit{30};
+
+// The failure of that wait. Not a refusal of the credentials: a renewal or an
+// import that meets it leaves the stored session as it is, and the page keeps
+// it, as after a network failure. A sign-in that meets it fails as any failed
+// sign-in does.
+inline constexpr std::string_view kSessionRenewalBusyText =
+    "Un autre launcher est en train de se connecter au compte Microsoft. Réessayez dans un instant.";
 
 // Held across a renewal's or a sign-in's whole read, grant and write, by one
 // thread of one launcher process at a time: two renewals at once would both
@@ -73,11 +89,16 @@ class StoredSessionLock {
 // Lock file "<root>/.auth_renewal.lock".
 class SessionRenewalLock {
  public:
-  explicit SessionRenewalLock(const storage::LauncherPaths& paths);
+  // Waits the services' limit at most (kSessionRenewalWaitLimit unless they
+  // name one), then fails with kSessionRenewalBusyText.
+  static std::expected<SessionRenewalLock, std::string> acquire(const Services& services,
+                                                                const storage::LauncherPaths& paths);
+  SessionRenewalLock(SessionRenewalLock&&) noexcept = default;
   SessionRenewalLock(const SessionRenewalLock&) = delete;
   SessionRenewalLock& operator=(const SessionRenewalLock&) = delete;
 
  private:
+  explicit SessionRenewalLock(storage::DataRootLock lock) : lock_(std::move(lock)) {}
   storage::DataRootLock lock_;
 };
 

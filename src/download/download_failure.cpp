@@ -1,6 +1,6 @@
 #include "download/download_failure.hpp"
 
-#include "minecraft/errors/minecraft_error_messages.hpp"
+#include "errors/minecraft_error_messages.hpp"
 
 namespace quorvane::download {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "minecraft/errors/minecraft_error.hpp"
+#include "errors/minecraft_error.hpp"
 
 namespace quorvane::download {
 

@@ -9,7 +9,7 @@
 #include "platform/files.hpp"
 #include "result/try.hpp"
 #include "storage/io_error.hpp"
-#include "minecraft/errors/minecraft_error_messages.hpp"
+#include "errors/minecraft_error_messages.hpp"
 
 namespace quorvane::download {
 

@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "download/file_hasher.hpp"
-#include "minecraft/errors/minecraft_error.hpp"
+#include "errors/minecraft_error.hpp"
 
 namespace quorvane::download {
 

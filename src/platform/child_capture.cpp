@@ -177,7 +177,12 @@ std::expected<CompletedProcess, SpawnError> run_and_capture(const ChildProcessRe
     }
   }
 
-  if (result.timed_out || result.stopped || streams[0].fd || streams[1].fd) {
+  // With a reading time after the exit the run ends what is left of the
+  // child's group even when nothing holds the pipes any more: a leftover that
+  // closed its output would otherwise go on writing after the run. The leader
+  // is not reaped yet, so the group id is still the child's.
+  const bool end_group = grouped && options.read_after_exit;
+  if (end_group || result.timed_out || result.stopped || streams[0].fd || streams[1].fd) {
     (void)signal_child(pid, grouped, SIGKILL);
     (void)peek_exit(pid, true);
     for (Stream& stream : streams) {

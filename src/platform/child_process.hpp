@@ -111,10 +111,11 @@ struct CaptureOptions {
   // A stop request kills the child the same way; the result says stopped.
   std::stop_token stop;
   // Once the child itself has exited, its output is read on for at most this
-  // long; then what is left of its group is killed and the pipes are let go,
-  // so a descendant that holds them (one in a session of its own included)
-  // cannot keep the run waiting. The result is the child's own. Without it
-  // the run waits until both streams are closed.
+  // long; then the pipes are let go, so a descendant that holds them (one in a
+  // session of its own included) cannot keep the run waiting, and what is left
+  // of the child's group is killed, whether it still held them or not. The
+  // result is the child's own. Without it the run waits until both streams
+  // are closed.
   std::optional<std::chrono::milliseconds> read_after_exit;
 };
 

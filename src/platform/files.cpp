@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "result/try.hpp"
@@ -200,20 +201,46 @@ FileLock::~FileLock() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-std::expected<FileLock, std::error_code> FileLock::acquire(const fs::path& path) { return lock(path, true); }
+std::expected<FileLock, std::error_code> FileLock::acquire(const fs::path& path) {
+  TRY_ASSIGN(held, open(path));
+  TRY(held.take(true));
+  return held;
+}
 
-std::expected<FileLock, std::error_code> FileLock::try_acquire(const fs::path& path) { return lock(path, false); }
+std::expected<FileLock, std::error_code> FileLock::try_acquire(const fs::path& path) {
+  TRY_ASSIGN(held, open(path));
+  TRY(held.take(false));
+  return held;
+}
 
-std::expected<FileLock, std::error_code> FileLock::lock(const fs::path& path, bool wait) {
-  // Opened for writing: network file systems emulate flock with byte-range
-  // locks, which refuse an exclusive lock on a file opened read-only.
+// flock has no time limit of its own: the lock is tried without waiting until
+// it is ours or the deadline has passed.
+std::expected<FileLock, std::error_code> FileLock::acquire_until(const fs::path& path,
+                                                                 std::chrono::steady_clock::time_point deadline) {
+  TRY_ASSIGN(held, open(path));
+  for (;;) {
+    auto taken = held.take(false);
+    if (taken) return held;
+    if (taken.error() != std::errc::resource_unavailable_try_again) return std::unexpected(taken.error());
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return std::unexpected(std::make_error_code(std::errc::timed_out));
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kFileLockRetryInterval, deadline - now));
+  }
+}
+
+// Opened for writing: network file systems emulate flock with byte-range
+// locks, which refuse an exclusive lock on a file opened read-only.
+std::expected<FileLock, std::error_code> FileLock::open(const fs::path& path) {
   TRY_ASSIGN(fd, open_file(path, O_RDWR | O_CREAT | O_NOFOLLOW, S_IRUSR | S_IWUSR));
-  FileLock held(fd);
+  return FileLock(fd);
+}
+
+std::expected<void, std::error_code> FileLock::take(bool wait) const {
   const int operation = LOCK_EX | (wait ? 0 : LOCK_NB);
-  while (::flock(held.fd_, operation) != 0) {
+  while (::flock(fd_, operation) != 0) {
     if (errno != EINTR) return std::unexpected(last_os_error());
   }
-  return held;
+  return {};
 }
 
 std::expected<std::string, std::error_code> read_whole_file(const fs::path& path) {

@@ -120,6 +120,9 @@ class File {
   int fd_ = -1;
 };
 
+// How often a wait with an end tries a held lock again.
+inline constexpr std::chrono::milliseconds kFileLockRetryInterval{20};
+
 // An exclusive advisory lock (flock) on a lock file, held until the object
 // goes away; the operating system also drops it when the process dies, so a
 // crash never leaves it taken. The lock belongs to the open file, not to the
@@ -142,12 +145,17 @@ class FileLock {
   // The same without waiting: while another holder has the lock it fails with
   // std::errc::resource_unavailable_try_again.
   static std::expected<FileLock, std::error_code> try_acquire(const std::filesystem::path& path);
+  // The same, waiting until `deadline` at most (the lock is tried again every
+  // kFileLockRetryInterval): then it fails with std::errc::timed_out.
+  static std::expected<FileLock, std::error_code> acquire_until(const std::filesystem::path& path,
+                                                                std::chrono::steady_clock::time_point deadline);
 
   bool is_held() const { return fd_ >= 0; }
 
  private:
   explicit FileLock(int fd) : fd_(fd) {}
-  static std::expected<FileLock, std::error_code> lock(const std::filesystem::path& path, bool wait);
+  static std::expected<FileLock, std::error_code> open(const std::filesystem::path& path);
+  std::expected<void, std::error_code> take(bool wait) const;
   int fd_ = -1;
 };
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -45,6 +47,54 @@ void replace_all(std::string& text, std::string_view what, std::string_view with
   if (what.empty()) return;
   for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size())) {
     text.replace(at, what.size(), with);
+  }
+}
+
+bool is_maskable_value(std::string_view secret) {
+  const auto characters = std::ranges::count_if(
+      secret, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+  return static_cast<std::size_t>(characters) >= kShortestMaskedValueChars;
+}
+
+// Whether text[at] begins "%XX" with the two hex digits of `byte`, in either case.
+bool is_percent_encoded_byte(std::string_view text, std::size_t at, unsigned char byte) {
+  constexpr std::string_view kHex = "0123456789abcdef";
+  return at + 2 < text.size() && text[at] == '%' &&
+         documents::ascii_lowered(text[at + 1]) == kHex[byte >> 4] &&
+         documents::ascii_lowered(text[at + 2]) == kHex[byte & 0x0F];
+}
+
+// The length of the occurrence of `secret` that begins at text[at], each of its
+// bytes as itself, as "%XX", or (a blank) as "+"; none when there is none.
+std::optional<std::size_t> encoded_occurrence_at(std::string_view text, std::size_t at, std::string_view secret) {
+  std::size_t end = at;
+  for (const char c : secret) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (is_percent_encoded_byte(text, end, byte)) {
+      end += 3;
+    } else if (end < text.size() && (text[end] == c || (c == ' ' && text[end] == '+'))) {
+      end += 1;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return end - at;
+}
+
+// Where the next occurrence of `secret` from `from` on begins, and its length.
+std::optional<std::pair<std::size_t, std::size_t>> find_encoded(std::string_view text, std::string_view secret,
+                                                                std::size_t from) {
+  for (std::size_t at = from; at < text.size(); ++at) {
+    if (auto length = encoded_occurrence_at(text, at, secret)) return std::pair{at, *length};
+  }
+  return std::nullopt;
+}
+
+void mask_encoded(std::string& text, std::string_view secret) {
+  std::size_t from = 0;
+  while (auto found = find_encoded(text, secret, from)) {
+    text.replace(found->first, found->second, kRedacted);
+    from = found->first + kRedacted.size();
   }
 }
 
@@ -93,7 +143,8 @@ bool is_sensitive_launch_text(std::string_view text) {
 
 bool holds_secret_value(std::string_view text, std::span<const std::string> secrets) {
   return std::ranges::any_of(secrets, [&](const std::string& secret) {
-    return !secret.empty() && text.find(secret) != std::string_view::npos;
+    return is_maskable_value(secret) &&
+           (text.find(secret) != std::string_view::npos || find_encoded(text, secret, 0).has_value());
   });
 }
 
@@ -102,8 +153,11 @@ std::string mask_secret_values(std::string_view text, std::span<const std::strin
   std::ranges::stable_sort(longest_first, std::ranges::greater{}, &std::string_view::size);
   std::string masked(text);
   for (std::string_view secret : longest_first) {
-    if (secret.empty()) continue;
+    if (!is_maskable_value(secret)) continue;
+    // The value as it stands first: the encoded search reads "%25" in the text
+    // as an encoded '%', so it would miss a value that holds "%25" itself.
     replace_all(masked, secret, kRedacted);
+    mask_encoded(masked, secret);
     // The same value inside a JSON string the writer produced (quotes cut off).
     const std::string quoted = json::to_compact_json(json::Value(std::string(secret)));
     const std::string_view escaped = std::string_view(quoted).substr(1, quoted.size() - 2);

@@ -7,7 +7,8 @@
 //   markers such as "access_token" or "bearer " (a launch's command line, the
 //   game's output);
 // - a known value, wherever it appears: the tokens an operation sent or
-//   received, a launch's access token, whatever key or marker surrounds them.
+//   received, a launch's access token, whatever key or marker surrounds them,
+//   as it stands, escaped by the JSON writer, or percent- or form-encoded.
 
 #include <cstddef>
 #include <span>
@@ -31,8 +32,13 @@ inline constexpr std::size_t kNonJsonPreviewChars = 512;
 // "-._~+/=!*$") in a body that is not JSON is taken for a token.
 inline constexpr std::size_t kTokenRunLength = 20;
 
-// The secret values one operation knows. Empty values mean nothing and are
-// never matched.
+// A known value shorter than this many characters is never masked by value:
+// it would cut ordinary words apart ("Failed t[REDACTED]"). Its key or marker
+// still masks it.
+inline constexpr std::size_t kShortestMaskedValueChars = 8;
+
+// The secret values one operation knows. Values shorter than
+// kShortestMaskedValueChars (the empty one included) are never matched.
 using SecretValues = std::vector<std::string>;
 
 // Adds `value` unless it is empty or already listed.
@@ -44,12 +50,15 @@ bool is_secret_member_key(std::string_view key);
 // True when the text, ASCII letters lowered, holds one of the twelve markers.
 bool is_sensitive_launch_text(std::string_view text);
 
-// True when the text holds one of the known values.
+// True when the text holds one of the known values, as it stands or
+// percent-encoded (see mask_secret_values).
 bool holds_secret_value(std::string_view text, std::span<const std::string> secrets);
 
-// Every occurrence of a known value, as it stands or as the JSON writer
-// escapes it inside a string, becomes "[REDACTED]"; longer values first, so
-// a value that holds another is masked whole.
+// Every occurrence of a known value becomes "[REDACTED]": as it stands, as the
+// JSON writer escapes it inside a string, and percent- or form-encoded, each
+// byte standing as itself or as "%XX" in either case of hex digits, a blank
+// also as "+" (a service that echoes a form field it was sent); longer values
+// first, so a value that holds another is masked whole.
 std::string mask_secret_values(std::string_view text, std::span<const std::string> secrets);
 
 // Replaces, in place, the value of every secret member (whatever its type) by

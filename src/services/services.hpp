@@ -35,6 +35,9 @@ struct Services {
   std::filesystem::path user_temp_dir;
   // None without a window.
   std::shared_ptr<platform::ApplicationHandle> application;
+  // How long a sign-in or a session renewal waits for another one to end;
+  // none for the launcher's own limit. Tests shorten it.
+  std::optional<std::chrono::milliseconds> session_renewal_wait;
   // Told each stage of an install or a launch; the shell shows it in the
   // presence. Does nothing unless the shell wires it.
   std::function<void(GameStage)> report_game_stage = [](GameStage) {};

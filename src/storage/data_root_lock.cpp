@@ -1,5 +1,8 @@
 #include "storage/data_root_lock.hpp"
 
+#include <optional>
+#include <utility>
+
 #include "diagnostics/diagnostic_line.hpp"
 #include "storage/io_error.hpp"
 #include "storage/path_text.hpp"
@@ -7,27 +10,58 @@
 namespace quorvane::storage {
 namespace {
 
-platform::FileLock lock_file_in_root(const LauncherPaths& paths, std::string_view name) {
+using Deadline = std::chrono::steady_clock::time_point;
+
+// The file lock, or none when it cannot be had for another reason than the
+// deadline; without a deadline it waits as long as it takes and never fails
+// (a file system's own time-out is then one more reason to go on without it).
+std::expected<platform::FileLock, std::error_code> lock_file_in_root(const LauncherPaths& paths,
+                                                                     std::string_view name,
+                                                                     std::optional<Deadline> deadline) {
   const std::filesystem::path lock_file = paths.root / name;
-  auto held = platform::FileLock::acquire(lock_file);
+  auto held = deadline ? platform::FileLock::acquire_until(lock_file, *deadline)
+                       : platform::FileLock::acquire(lock_file);
   if (held) return std::move(*held);
+  if (deadline && held.error() == std::errc::timed_out) return std::unexpected(held.error());
   if (held.error() != std::errc::no_such_file_or_directory) {
     diagnostics::write_diagnostic_line("[file-io] Unable to lock '" + display_path(lock_file) +
                                        "', going on without it: " + io_error_text(held.error()));
   }
-  return {};
+  return platform::FileLock();
 }
 
 }  // namespace
 
 DataRootLock::DataRootLock(DataRootLockFile& lock, const LauncherPaths& paths)
-    : lock_(lock), thread_lock_(lock.mutex_) {
-  if (lock_.depth_ == 0) lock_.file_ = lock_file_in_root(paths, lock_.name_);
-  ++lock_.depth_;
+    : lock_(&lock), thread_lock_(lock.mutex_) {
+  if (lock_->depth_ == 0) lock_->file_ = *lock_file_in_root(paths, lock_->name_, std::nullopt);
+  ++lock_->depth_;
 }
 
+DataRootLock::DataRootLock(DataRootLockFile& lock, std::unique_lock<std::recursive_timed_mutex> thread_lock)
+    : lock_(&lock), thread_lock_(std::move(thread_lock)) {
+  ++lock_->depth_;
+}
+
+std::expected<DataRootLock, std::error_code> DataRootLock::acquire_within(DataRootLockFile& lock,
+                                                                          const LauncherPaths& paths,
+                                                                          std::chrono::milliseconds limit) {
+  const Deadline deadline = std::chrono::steady_clock::now() + limit;
+  std::unique_lock thread_lock(lock.mutex_, deadline);
+  if (!thread_lock.owns_lock()) return std::unexpected(std::make_error_code(std::errc::timed_out));
+  if (lock.depth_ == 0) {
+    auto file = lock_file_in_root(paths, lock.name_, deadline);
+    if (!file) return std::unexpected(file.error());
+    lock.file_ = std::move(*file);
+  }
+  return DataRootLock(lock, std::move(thread_lock));
+}
+
+DataRootLock::DataRootLock(DataRootLock&& other) noexcept
+    : lock_(std::exchange(other.lock_, nullptr)), thread_lock_(std::move(other.thread_lock_)) {}
+
 DataRootLock::~DataRootLock() {
-  if (--lock_.depth_ == 0) lock_.file_ = platform::FileLock();
+  if (lock_ != nullptr && --lock_->depth_ == 0) lock_->file_ = platform::FileLock();
 }
 
 }  // namespace quorvane::storage

@@ -7,8 +7,11 @@
 // protect and is not locked; a file lock that cannot be taken otherwise is
 // logged and the holder goes on under the mutex alone.
 
+#include <chrono>
+#include <expected>
 #include <mutex>
 #include <string_view>
+#include <system_error>
 
 #include "platform/files.hpp"
 #include "storage/layout.hpp"
@@ -25,26 +28,35 @@ class DataRootLockFile {
 
   // The in-process part alone, for a write that has no data root at hand;
   // the threads of this process wait for it as for a whole DataRootLock.
-  std::recursive_mutex& thread_mutex() { return mutex_; }
+  std::recursive_timed_mutex& thread_mutex() { return mutex_; }
 
  private:
   friend class DataRootLock;
   std::string_view name_;
-  std::recursive_mutex mutex_;
+  std::recursive_timed_mutex mutex_;
   int depth_ = 0;  // guarded by mutex_
   platform::FileLock file_;
 };
 
 class DataRootLock {
  public:
+  // Waits as long as the other holders take.
   DataRootLock(DataRootLockFile& lock, const LauncherPaths& paths);
+  // Waits `limit` at most, for the threads of this process and the other
+  // processes together; then fails with std::errc::timed_out.
+  static std::expected<DataRootLock, std::error_code> acquire_within(DataRootLockFile& lock,
+                                                                     const LauncherPaths& paths,
+                                                                     std::chrono::milliseconds limit);
+  DataRootLock(DataRootLock&& other) noexcept;
+  DataRootLock& operator=(DataRootLock&&) = delete;
   DataRootLock(const DataRootLock&) = delete;
   DataRootLock& operator=(const DataRootLock&) = delete;
   ~DataRootLock();
 
  private:
-  DataRootLockFile& lock_;
-  std::unique_lock<std::recursive_mutex> thread_lock_;
+  DataRootLock(DataRootLockFile& lock, std::unique_lock<std::recursive_timed_mutex> thread_lock);
+  DataRootLockFile* lock_;  // none once moved from
+  std::unique_lock<std::recursive_timed_mutex> thread_lock_;
 };
 
 }  // namespace quorvane::storage

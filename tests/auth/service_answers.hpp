@@ -51,4 +51,13 @@ inline std::string profile_answer(std::string_view name = "Steve") {
          R"("capes":[{"id":"c1","state":"ACTIVE","url":"http://textures.minecraft.net/texture/cape"}]})";
 }
 
+// What the Minecraft services answer (with a 503) while they are down: long
+// enough for the launcher's page to fold it behind its details toggle.
+inline std::string minecraft_outage_answer() {
+  return R"({"error":"ServiceUnavailable","errorMessage":"Les services Minecraft sont en maintenance. La connexion des )"
+         R"(comptes est suspendue pendant la mise à jour des serveurs d'authentification ; réessaie dans quelques )"
+         R"(minutes. Les parties en cours ne sont pas touchées, et les nouvelles connexions reprendront dès la fin de )"
+         R"(l'opération."})";
+}
+
 }  // namespace quorvane::auth::testing

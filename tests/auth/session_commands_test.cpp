@@ -10,11 +10,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <future>
+#include <thread>
 
 #include "auth/microsoft.hpp"
 #include "auth_test_support.hpp"
 #include "net/url.hpp"
+#include "support/other_process.hpp"
 
 namespace quorvane::auth {
 namespace {
@@ -422,6 +425,12 @@ TEST_F(SessionCommandsTest, TokensEchoedByARefusedGrantStayOutOfTheText) {
   fakes.script_token_endpoint({FakeResponse::json(
       R"({"error":"invalid_grant","error_description":"Refresh token )" + std::string(kStoredRefreshToken) + R"( revoked"})", 400)});
   EXPECT_THAT(shown(refresh_auth_session(services)).error(), StartsWith("Refresh token [REDACTED] revoked ["));
+
+  // Echoed as the form it was sent in.
+  const std::string form = net::form_urlencode({{"refresh_token", std::string(kStoredRefreshToken)}});
+  fakes.script_token_endpoint({FakeResponse::json(
+      R"({"error":"invalid_grant","error_description":"Unknown )" + form + R"("})", 400)});
+  EXPECT_THAT(shown(refresh_auth_session(services)).error(), StartsWith("Unknown refresh_token=[REDACTED] ["));
 }
 
 // Holds the answers of one fake route until released, so a test can act while
@@ -518,6 +527,118 @@ TEST_F(SessionCommandsTest, TwoLauncherProcessesRenewingAtOnceSpendTheRefreshTok
   EXPECT_EQ(fakes.xbox.requests_to("/user/authenticate").size(), 2u);
   EXPECT_THAT(read_stored_auth_session(fakes.paths())->refresh_token.value_or(""),
               StartsWith(std::string(kMicrosoftRefreshToken)));
+  take_stderr();
+}
+
+TEST_F(SessionCommandsTest, ASignOutInAnotherLauncherStaysSignedOutWhileThisOneRenews) {
+  fakes.script_chain();
+  fakes.script_token_endpoint({FakeResponse::json(
+      R"({"token_type":"bearer","expires_in":0,"access_token":")" + std::string(kMicrosoftAccessToken) + "\"}")});
+  const storage::LauncherPaths paths = fakes.paths();
+  fs::create_directories(paths.root);
+
+  // The other launcher signs in, lets the renewals here run on its session
+  // for a moment, signs out, and finds at its next sign-in whether the
+  // session it cleared came back meanwhile.
+  constexpr int kSignOuts = 100;
+  quorvane::testing::StepsInOtherProcess sign_outs(
+      [&] {
+        bool stayed_out = false;
+        {
+          const StoredSessionLock held(paths);
+          stayed_out = !fs::exists(paths.authSessionFile);
+          if (!write_stored_auth_session(stored_session(kNow - 1), paths, held)) return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        if (!clear_auth_session(services)) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return stayed_out;
+      },
+      kSignOuts);
+  ASSERT_TRUE(sign_outs.started());
+  while (sign_outs.running()) {
+    if (!refresh_auth_session(services)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(sign_outs.finish(), 0) << "sign-outs undone in " << kSignOuts;
+  EXPECT_FALSE(fs::exists(paths.authSessionFile));
+  take_stderr();
+}
+
+// The error text of a command, or "(succeeded)".
+template <class T>
+std::string failure_of(const std::expected<T, std::string>& result) {
+  return result ? "(succeeded)" : result.error();
+}
+
+// Another launcher stopped half-way through a renewal (its process frozen, or
+// one of its threads stuck) keeps the renewal lock: a sign-in, a renewal or an
+// import here gives up after the wait limit, as after a network failure, and
+// the stored session stays as it was.
+TEST_F(SessionCommandsTest, ASignInOrRenewalWaitsForAnotherOneNoLongerThanTheLimit) {
+  fakes.store(stored_session(kNow - 1));
+  const std::string before = fakes.stored_bytes();
+  fakes.script_token_endpoint({FakeResponse::json(microsoft_token_answer())});
+  fakes.script_chain();
+  services.session_renewal_wait = std::chrono::milliseconds(200);
+  const storage::LauncherPaths paths = fakes.paths();
+
+  using Command = std::function<std::string()>;
+  const std::pair<const char*, Command> commands[] = {
+      {"renewal", [&] { return failure_of(shown(refresh_auth_session(services))); }},
+      {"sign-in", [&] { return failure_of(shown(complete_auth_login(services, exchange_payload()))); }},
+      {"import", [&] { return failure_of(import_legacy_auth_session(services, legacy_record(kNow, true))); }},
+  };
+  const auto expect_each_gives_up = [&](const char* holder, const std::function<void()>& release) {
+    for (const auto& [name, command] : commands) {
+      SCOPED_TRACE(std::string(name) + ", lock held by " + holder);
+      auto waited = std::async(std::launch::async, command);
+      if (waited.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        ADD_FAILURE() << "still waiting after 10 s";
+        release();
+        waited.get();
+        return;
+      }
+      EXPECT_EQ(waited.get(), kSessionRenewalBusyText);
+    }
+  };
+
+  int held_fds[2];
+  ASSERT_EQ(::pipe(held_fds), 0);
+  const pid_t frozen = ::fork();
+  ASSERT_GE(frozen, 0);
+  if (frozen == 0) {
+    auto held = SessionRenewalLock::acquire(services, paths);
+    if (held) (void)!::write(held_fds[1], "h", 1);
+    ::pause();
+    ::_exit(0);
+  }
+  char held_byte = 0;
+  ASSERT_EQ(::read(held_fds[0], &held_byte, 1), 1);
+  const auto thaw = [&] { ::kill(frozen, SIGKILL); };
+  expect_each_gives_up("a frozen process", thaw);
+  thaw();
+  ::waitpid(frozen, nullptr, 0);
+
+  std::promise<void> release;
+  std::promise<void> holding;
+  std::thread stuck([&] {
+    auto held = SessionRenewalLock::acquire(services, paths);
+    holding.set_value();
+    release.get_future().wait();
+  });
+  holding.get_future().wait();
+  bool released = false;
+  const auto unstick = [&] {
+    if (!std::exchange(released, true)) release.set_value();
+  };
+  expect_each_gives_up("a stuck thread", unstick);
+  unstick();
+  stuck.join();
+
+  EXPECT_EQ(fakes.stored_bytes(), before);
+  // Only the sign-in's code exchange, which comes before the wait, was sent.
+  EXPECT_EQ(fakes.microsoft.requests().size(), 2u);
+  EXPECT_TRUE(fakes.xbox.requests().empty());
   take_stderr();
 }
 

@@ -10,6 +10,7 @@
 
 #include "auth/auth_commands.hpp"
 #include "auth_test_support.hpp"
+#include "support/other_process.hpp"
 
 namespace quorvane::auth {
 namespace {
@@ -34,7 +35,7 @@ TEST_F(StoredSessionTest, WritesIndentedSnakeCaseOwnerOnlyAndReadsItBack) {
   minimal.skin_url.reset();
 
   {
-    const StoredSessionLock held;
+    const StoredSessionLock held(paths);
     ASSERT_TRUE(write_stored_auth_session(minimal, paths, held));
   }
   EXPECT_EQ(fakes.stored_bytes(), "{\n  \"username\": \"OldName\",\n  \"uuid\": \"" + std::string(kProfileId) +
@@ -46,13 +47,16 @@ TEST_F(StoredSessionTest, WritesIndentedSnakeCaseOwnerOnlyAndReadsItBack) {
   EXPECT_EQ(read_stored_auth_session(paths), minimal);
 
   {
-    const StoredSessionLock held;
+    const StoredSessionLock held(paths);
     ASSERT_TRUE(write_stored_auth_session(full, paths, held));
   }
   EXPECT_EQ(read_stored_auth_session(paths), full);
   EXPECT_NE(fakes.stored_bytes().find("\"expires_at\": 1700000000000,\n  \"token_type\""), std::string::npos);
-  // Nothing but the session is left beside it.
-  EXPECT_EQ(std::distance(fs::directory_iterator(paths.root), fs::directory_iterator()), 1);
+  // Nothing but the session (and the lock file of its changes) is left beside it.
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(paths.root)) names.push_back(entry.path().filename().string());
+  std::ranges::sort(names);
+  EXPECT_EQ(names, (std::vector<std::string>{".auth_session.lock", "auth_session.json"}));
 }
 
 TEST_F(StoredSessionTest, AnOlderOpenFileIsReadAndTheNextWriteClosesItAndTheDataRoot) {
@@ -61,7 +65,7 @@ TEST_F(StoredSessionTest, AnOlderOpenFileIsReadAndTheNextWriteClosesItAndTheData
   fs::permissions(paths.authSessionFile, fs::perms(0644));
   ASSERT_TRUE(read_stored_auth_session(paths));
 
-  const StoredSessionLock held;
+  const StoredSessionLock held(paths);
   ASSERT_TRUE(write_stored_auth_session(stored_session(kNow + 1), paths, held));
   EXPECT_EQ(mode_of(paths.authSessionFile), 0600u);
   EXPECT_EQ(mode_of(paths.root), 0700u);
@@ -170,7 +174,7 @@ TEST_F(StoredSessionTest, AnUpdateRereadsTheFileUnderTheLockAndChangesOnlyItsOwn
   std::promise<void> holding;
   std::promise<void> release;
   std::thread renewal([&] {
-    const StoredSessionLock held;
+    const StoredSessionLock held(paths);
     holding.set_value();
     release.get_future().wait();
     StoredAuthSession rotated = stored_session(kNow + 5);
@@ -191,6 +195,34 @@ TEST_F(StoredSessionTest, AnUpdateRereadsTheFileUnderTheLockAndChangesOnlyItsOwn
   EXPECT_EQ(after->refresh_token, kMicrosoftRefreshToken);
   EXPECT_EQ(after->expires_at, kNow + 5);
   EXPECT_EQ(after->skin_url, "https://textures/new");
+}
+
+// Two launchers on one data folder: this one rotates the refresh token, as a
+// renewal records each grant, while the other records skin changes. Each
+// rotation must find the token that the one before it stored.
+TEST_F(StoredSessionTest, ASkinChangeInAnotherLauncherUndoesNoRotationOfTheRefreshToken) {
+  fakes.store(stored_session(kNow));
+  int skin = 0;
+  quorvane::testing::StepsInOtherProcess skin_changes([&] {
+    const std::string url = "https://textures.minecraft.net/texture/skin-" + std::to_string(++skin);
+    return update_stored_auth_session(paths, [&](StoredAuthSession& s) { s.skin_url = url; }).has_value();
+  });
+  ASSERT_TRUE(skin_changes.started());
+
+  constexpr int kRotations = 400;
+  std::string stored_last(kStoredRefreshToken);
+  int lost = 0;
+  for (int rotation = 1; rotation <= kRotations; ++rotation) {
+    const std::string next = "M.C507_BAY.fake-rotated-refresh-" + std::to_string(rotation);
+    auto rotated = update_stored_auth_session(paths, [&](StoredAuthSession& s) {
+      if (s.refresh_token != stored_last) ++lost;
+      s.refresh_token = next;
+    });
+    ASSERT_TRUE(rotated) << rotated.error();
+    stored_last = next;
+  }
+  EXPECT_EQ(skin_changes.finish(), 0) << "skin changes that failed";
+  EXPECT_EQ(lost, 0) << "rotations lost in " << kRotations << " with two processes";
 }
 
 }  // namespace

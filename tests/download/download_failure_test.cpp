@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "minecraft/errors/minecraft_error_messages.hpp"
+#include "errors/minecraft_error_messages.hpp"
 
 namespace quorvane::download {
 namespace {

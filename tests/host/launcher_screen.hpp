@@ -96,6 +96,49 @@ inline double changed_share(const std::vector<unsigned long>& a, const std::vect
   return static_cast<double>(changed) / static_cast<double>(a.size());
 }
 
+// Whether a pixel shows `colour`, each channel within `tolerance`.
+inline bool near(unsigned long pixel, unsigned long colour, int tolerance = 6) {
+  for (int shift : {0, 8, 16}) {
+    if (std::abs(static_cast<int>((pixel >> shift) & 0xff) - static_cast<int>((colour >> shift) & 0xff)) > tolerance) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The pixels of `region` that show `colour`: how many, and the box around
+// them (none when there are none), in window coordinates.
+struct ColourSpread {
+  std::size_t count = 0;
+  std::optional<Area> box;
+};
+
+inline ColourSpread find_colour(Display* display, Window window, Area region, unsigned long colour, int tolerance = 6) {
+  const auto pixels = capture(display, window, region);
+  ColourSpread found;
+  if (pixels.empty()) return found;
+  int left = region.width, top = region.height, right = -1, bottom = -1;
+  for (int y = 0; y < region.height; ++y) {
+    for (int x = 0; x < region.width; ++x) {
+      if (!near(pixels[static_cast<std::size_t>(y) * region.width + x], colour, tolerance)) continue;
+      ++found.count;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  }
+  if (found.count > 0) found.box = Area{region.x + left, region.y + top, right - left + 1, bottom - top + 1};
+  return found;
+}
+
+// The page's details toggle under an error ("Afficher les détails"): no other
+// text of the page has its colour. Its box in `region`, or none.
+inline constexpr unsigned long kDetailsToggleRose = 0xfca5a5;
+inline std::optional<Area> details_toggle(Display* display, Window window, Area region) {
+  return find_colour(display, window, region, kDetailsToggleRose, 10).box;
+}
+
 // Share of pixels left black: the window before the web view has drawn into it.
 inline double black_share(const std::vector<unsigned long>& pixels) {
   if (pixels.empty()) return 1.0;

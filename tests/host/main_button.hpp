@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -27,6 +26,9 @@ inline constexpr Area kBelowLogo{0, 420, kShortWidth, kShortHeight - 420};
 
 inline constexpr unsigned long kAmber = 0xf4b976;    // the main button at rest
 inline constexpr unsigned long kStopRed = 0xff4c4c;  // the main button while the game runs
+// The label of a staged button (an installation under way) where the fill has
+// not reached.
+inline constexpr unsigned long kStagedLabelLight = 0xfff7eb;
 
 // Waits up to `limit` for `done`; false when it never held.
 inline bool wait_for(const std::function<bool()>& done, std::chrono::seconds limit) {
@@ -35,13 +37,6 @@ inline bool wait_for(const std::function<bool()>& done, std::chrono::seconds lim
     std::this_thread::sleep_for(200ms);
   }
   return done();
-}
-
-inline bool near(unsigned long pixel, unsigned long colour) {
-  for (int shift : {0, 8, 16}) {
-    if (std::abs(static_cast<int>((pixel >> shift) & 0xff) - static_cast<int>((colour >> shift) & 0xff)) > 6) return false;
-  }
-  return true;
 }
 
 // The main button filled with `colour`: the box of the long runs of that

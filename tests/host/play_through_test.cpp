@@ -29,6 +29,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using namespace quorvane::testing::launcher;
 namespace launcher = quorvane::testing::launcher;
+using quorvane::fakes::FakeResponse;
 using quorvane::fakes::RecordedRequest;
 using quorvane::testing::TempFolder;
 using quorvane::testing::read_bytes;
@@ -38,6 +39,9 @@ namespace game = quorvane::launch::testing;
 constexpr int kWidth = kShortWidth;
 constexpr int kHeight = kShortHeight;
 const fs::path kArtefacts = fs::path(QUORVANE_BUILD_DIR) / "play-artefacts";
+// How long the Java package takes to start arriving: long enough to see the
+// window mid-installation.
+constexpr auto kJavaPackageDelay = 12s;
 
 // ---- Digests ----------------------------------------------------------------
 
@@ -130,7 +134,7 @@ class PlayThrough : public ::testing::Test {
     EXPECT_TRUE(save_png(display, window.id, kWidth, kHeight, kArtefacts / (name + ".png"))) << name;
   }
 
-  RemoteWorld world;
+  RemoteWorld world{kJavaPackageDelay};
   TempFolder folder{"qv-play"};
   SettingsPointedAt settings{world};
   Display* display = nullptr;
@@ -247,8 +251,17 @@ TEST_F(PlayThrough, AFreshMachineSignsInPreparesInstallsPlaysAndStops) {
   picture("03-signed-in");
   EXPECT_EQ(world.content.requests_to("/quorvane/manifests/stable.json").size(), 1u);
 
-  // Press 1: Java, then Minecraft and Forge.
+  // Press 1: Java, then Minecraft and Forge. While the Java package is on its
+  // way, the staged button's label reads in light letters where the fill has
+  // not reached.
   press(*button);
+  ASSERT_TRUE(wait_for([&] { return !world.adoptium.requests_to(kJavaPackagePath).empty(); }, 120s))
+      << diagnostics();
+  const Area unfilled{button->x + button->width * 2 / 5, button->y, button->width * 3 / 5, button->height};
+  const auto light_label = [&] { return find_colour(display, window.id, unfilled, kStagedLabelLight, 24).count >= 30; };
+  EXPECT_TRUE(wait_for(light_label, kJavaPackageDelay - 2s))
+      << "the staged label is not drawn where the fill has not reached";
+  picture("03a-installing-java");
   ASSERT_TRUE(wait_for([&] { return fs::exists(data_root() / "runtime" / "java" / "runtime.json"); }, 120s))
       << diagnostics();
   EXPECT_EQ(world.adoptium.requests_to("/v3/assets/latest/17/hotspot").size(), 1u);
@@ -283,6 +296,40 @@ TEST_F(PlayThrough, AFreshMachineSignsInPreparesInstallsPlaysAndStops) {
   const Area play_area{0, play_top, kWidth * 3 / 4, std::min(280, kHeight - play_top)};
   const auto ready_pixels = capture(display, window.id, play_area);
   ASSERT_FALSE(ready_pixels.empty());
+
+  // A press while the Minecraft services are down: the renewal before the
+  // launch fails, and its error shows under the ready actions with its box
+  // and its details toggle in view, folded and unfolded. Then they are back.
+  world.minecraft.script("POST", "/authentication/login_with_xbox",
+                         {FakeResponse::json(auth::minecraft_outage_answer(), 503)});
+  press(*button);
+  // Under the button and no wider: the scroll bar of the details lies further right.
+  const Area below_button{0, button->y + button->height, button->x + button->width,
+                          kHeight - button->y - button->height};
+  wait_for([&] { return details_toggle(display, window.id, below_button).has_value(); }, 60s);
+  wait_until_still(display, window.id, kBelowLogo);
+  const auto folded = details_toggle(display, window.id, below_button);
+  ASSERT_TRUE(folded) << "no details toggle under the failed renewal\n" << diagnostics();
+  picture("05a-renewal-failed");
+  // The window can take seconds to show a change on a loaded machine, and a
+  // click can be lost: the toggle is looked for until it has moved down.
+  std::optional<Area> unfolded;
+  const auto moved = [&] {
+    unfolded = details_toggle(display, window.id, below_button);
+    return unfolded && unfolded->y > folded->y;
+  };
+  for (int attempt = 0; attempt < 3 && !moved(); ++attempt) {
+    press(*folded);
+    wait_for(moved, 15s);
+  }
+  wait_until_still(display, window.id, kBelowLogo);
+  unfolded = details_toggle(display, window.id, below_button);
+  ASSERT_TRUE(unfolded) << "the toggle left the window once the details showed";
+  EXPECT_GT(unfolded->y, folded->y) << "the details did not unfold";
+  EXPECT_LE(unfolded->y + unfolded->height, kHeight);
+  picture("05b-renewal-failed-details");
+  world.minecraft.script("POST", "/authentication/login_with_xbox",
+                         {FakeResponse::json(auth::minecraft_login_answer())});
 
   // Press 3: "Jouer". The fake game starts in the game folder and the main
   // button becomes "Arrêter le jeu".

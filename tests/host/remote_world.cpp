@@ -55,9 +55,9 @@ std::string small_jar(std::string_view name) {
 
 }  // namespace
 
-RemoteWorld::RemoteWorld() {
+RemoteWorld::RemoteWorld(std::chrono::seconds java_package_delay) {
   serve_accounts();
-  serve_java_runtime();
+  serve_java_runtime(java_package_delay);
   serve_forge();
   serve_content();
 }
@@ -88,10 +88,9 @@ void RemoteWorld::serve_accounts() {
 // A Temurin-like JRE whose `java` is the machine's OpenJDK 17 (scripts/setup.sh
 // installs it): it answers the version check and runs the Forge installer
 // and the game for real.
-void RemoteWorld::serve_java_runtime() {
+void RemoteWorld::serve_java_runtime(std::chrono::seconds package_delay) {
   const auto system_java = quorvane::runtime::testing::system_java17_home();
   if (!system_java) throw std::runtime_error("openjdk-17 is not installed (scripts/setup.sh installs it)");
-  constexpr std::string_view kName = "OpenJDK17U-jre_x64_linux_hotspot_17.0.13_11.tar.gz";
   const std::string top = "jdk-17.0.13+11-jre/";
   TempFolder scratch;
   write_archive(scratch.path() / "jre.tar.gz", Container::tarGz,
@@ -102,16 +101,18 @@ void RemoteWorld::serve_java_runtime() {
                     {top + "release", "JAVA_VERSION=\"17.0.13\"\n"},
                 });
   const std::string package = read_bytes(scratch.path() / "jre.tar.gz");
-  const std::string path = "/binary/" + std::string(kName);
+  const std::string& path = kJavaPackagePath;
   adoptium.script("GET", "/v3/assets/latest/17/hotspot",
-                  {FakeResponse::json(R"([{"binary":{"package":{"name":")" + std::string(kName) + R"(","link":")" +
-                                      adoptium.url(path) + R"(","checksum_link":")" +
+                  {FakeResponse::json(R"([{"binary":{"package":{"name":")" + std::string(kJavaPackageName) +
+                                      R"(","link":")" + adoptium.url(path) + R"(","checksum_link":")" +
                                       adoptium.url(path + ".sha256.txt") + R"(","size":)" +
                                       std::to_string(package.size()) +
                                       R"(}},"version":{"major":17,"semver":"17.0.13+11"}}])")});
-  adoptium.script("GET", path, {FakeResponse::ok(package, "application/x-gzip")});
+  FakeResponse held_back = FakeResponse::ok(package, "application/x-gzip");
+  held_back.delayBeforeHead = package_delay;
+  adoptium.script("GET", path, {std::move(held_back)});
   adoptium.script("GET", path + ".sha256.txt",
-                  {FakeResponse::ok(sha256_of(package) + "  " + std::string(kName) + "\n",
+                  {FakeResponse::ok(sha256_of(package) + "  " + std::string(kJavaPackageName) + "\n",
                                     "text/plain")});
 }
 

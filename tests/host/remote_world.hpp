@@ -6,6 +6,7 @@
 // game stands for Forge's BootstrapLauncher). The launcher learns where they
 // are from this process's environment, which it inherits.
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,9 @@ namespace quorvane::testing::launcher {
 
 inline constexpr std::string_view kClientId = "5e3ce6c0-2b1f-4285-8d4b-75ee78787346";
 inline constexpr std::string_view kPlayerName = "Alexandrine";
+// Where the adoptium fake serves the Java package.
+inline constexpr std::string_view kJavaPackageName = "OpenJDK17U-jre_x64_linux_hotspot_17.0.13_11.tar.gz";
+inline const std::string kJavaPackagePath = "/binary/" + std::string(kJavaPackageName);
 
 struct RemoteWorld {
   fakes::FakeHttpServer login;
@@ -32,11 +36,13 @@ struct RemoteWorld {
   minecraft::testing::VanillaMirror vanilla{minecraft_files};
   std::string authorization_code = "M.C507_BAY.2.U.play-through-code-0001";
 
-  RemoteWorld();
+  // The Java package's answer is held back for `java_package_delay`, so that
+  // a test can see the window mid-installation.
+  explicit RemoteWorld(std::chrono::seconds java_package_delay = std::chrono::seconds(0));
 
  private:
   void serve_accounts();
-  void serve_java_runtime();
+  void serve_java_runtime(std::chrono::seconds package_delay);
   void serve_content();
   void serve_forge();
 };

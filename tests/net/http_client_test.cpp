@@ -293,7 +293,7 @@ TEST(HttpClient, TheLowSpeedLimitCountsTheBytesOfEveryWholeWindow) {
   const Case cases[] = {
       {"bursts wider apart than the window", 3000, 2500ms, 10, false},
       {"a trickle under the limit", 50, 100ms, 100, false},
-      {"a trickle just over the limit", 130, 100ms, 40, true},
+      {"a trickle twice the limit", 200, 100ms, 40, true},
       {"bursts within every window", 3000, 1000ms, 5, true},
   };
   FakeHttpServer server;

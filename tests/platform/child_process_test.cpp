@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/process_end.hpp"
 #include "support/scratch.hpp"
 
 namespace quorvane::platform {
@@ -28,6 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using quorvane::testing::ended_within_seconds;
 
 constexpr std::size_t kMiB = 1024 * 1024;
 
@@ -57,18 +59,6 @@ class LineLog {
   std::condition_variable changed_;
   std::vector<std::string> lines_;
 };
-
-// True once the process is gone or only a zombie waiting for its new parent.
-bool ended_within_seconds(pid_t pid, int seconds) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  do {
-    const std::string stat = quorvane::testing::read_bytes("/proc/" + std::to_string(pid) + "/stat");
-    const auto state_at = stat.rfind(") ");
-    if (stat.empty() || (state_at != std::string::npos && stat[state_at + 2] == 'Z')) return true;
-    std::this_thread::sleep_for(10ms);
-  } while (std::chrono::steady_clock::now() < until);
-  return false;
-}
 
 // try_wait's answer, which must not be a failure.
 std::optional<ExitStatus> polled(const ChildProcess& child) {
@@ -158,18 +148,24 @@ TEST_F(ChildProcessTest, TimeLimitEndsTheRunEvenWhenAnEscapedDescendantHoldsTheP
 
 // With a reading time after the exit, the run ends with the child: what it
 // left holding its output (in its group, or in a session of its own) is read
-// for that long, then the group is killed and the pipes let go. The child's
-// own exit is the result, not a time-out.
+// for that long, then the group is killed and the pipes let go. What it left
+// in its group with its output closed is killed as soon as it has exited. The
+// child's own exit is the result, not a time-out.
 TEST_F(ChildProcessTest, ReadingAfterTheExitEndsWhatTheChildLeftBehind) {
   const fs::path pid_file = folder_ / "left.pid";
   const std::string leftover = "sh -c 'echo $$ > \"" + pid_file.string() + "\"; sleep 0.3; echo late; exec sleep 100'";
   const struct {
     const char* name;
     std::string command;
-    bool killed;  // what stayed in the group ends with the run
+    const char* output;
+    bool reads_on;  // something held the output past the exit
+    bool killed;    // what stayed in the group ends with the run
   } cases[] = {
-      {"in the group", leftover + " & echo early; exit 3", true},
-      {"in a session of its own", "setsid " + leftover + " & echo early; exit 3", false},
+      {"in the group", leftover + " & echo early; exit 3", "early\nlate\n", true, true},
+      {"in a session of its own", "setsid " + leftover + " & echo early; exit 3", "early\nlate\n", true, false},
+      {"in the group, its output closed",
+       "sleep 100 >/dev/null 2>&1 & echo $! > \"" + pid_file.string() + "\"; echo early; exit 3", "early\n", false,
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -184,8 +180,10 @@ TEST_F(ChildProcessTest, ReadingAfterTheExitEndsWhatTheChildLeftBehind) {
     const auto took = std::chrono::steady_clock::now() - started;
     EXPECT_FALSE(done.timed_out);
     EXPECT_EQ(done.status, ExitStatus::exited(3));
-    EXPECT_EQ(done.standard_output.bytes, "early\nlate\n");
-    EXPECT_GE(took, 1s);
+    EXPECT_EQ(done.standard_output.bytes, c.output);
+    if (c.reads_on) {
+      EXPECT_GE(took, 1s);
+    }
     EXPECT_LT(took, 5s);
     const pid_t left = std::stoi(quorvane::testing::read_bytes(pid_file));
     EXPECT_EQ(ended_within_seconds(left, c.killed ? 5 : 0), c.killed);

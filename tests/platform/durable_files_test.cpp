@@ -3,11 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/child_process.hpp"
 #include "support/scratch.hpp"
 
 namespace quorvane::platform {
@@ -81,58 +81,68 @@ TEST(FlushScope, AFailureAnotherFlushSawFirstIsReportedThroughTheHeldHandles) {
 }
 
 // The same on a disk that really fails to take the data: ext4 on a loop
-// device whose backing file lives in a tmpfs far smaller than it. Needs root;
-// everything is mounted in a private mount namespace of a child process, so
-// nothing stays mounted whatever happens to it.
-constexpr int kNoFailingDisk = 77;
+// device whose backing file lives in a tmpfs far smaller than it. Needs root.
+// A shell mounts it in a mount namespace of its own and runs this test again
+// inside it for the flushes, so nothing stays mounted whatever happens, and
+// this process only spawns children, never forks.
+constexpr const char* kFailingDiskVariable = "QUORVANE_TEST_FAILING_DISK";
+constexpr std::chrono::seconds kFailingDiskTimeLimit{120};
 
-int flush_on_a_failing_disk(const fs::path& scratch) {
-  if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-    return kNoFailingDisk;
-  }
-  const std::string setup = "cd '" + scratch.string() +
-                            "' && mkdir back disk && mount -t tmpfs -o size=16M none back && "
-                            "truncate -s 256M back/disk.img && "
-                            "mkfs.ext4 -q -F -E lazy_itable_init=1,lazy_journal_init=1 back/disk.img && "
-                            "mount -o loop back/disk.img disk";
-  if (std::system((setup + " >/dev/null 2>&1").c_str()) != 0) return kNoFailingDisk;
-  const fs::path disk = scratch / "disk";
-  std::ofstream seen(scratch / "seen.txt");
+// $1 the scratch folder, $2 this test program, $3 the filter that picks this
+// test, $4 the variable that tells it where the disk is.
+constexpr const char* kFailingDiskScript = R"(cd "$1" && mkdir back disk || exit 1
+trap 'umount disk back 2>/dev/null' EXIT
+mount -t tmpfs -o size=16M none back && truncate -s 256M back/disk.img &&
+  mkfs.ext4 -q -F -E lazy_itable_init=1,lazy_journal_init=1 back/disk.img >/dev/null 2>&1 &&
+  mount -o loop back/disk.img disk || exit 0
+touch mounted
+env "$4=$1/disk" "$2" --gtest_filter="$3"
+)";
+
+// Inside the namespace: writes more than the disk can take, lets another
+// flush see the failure first, then flushes through a handle opened late and
+// through one held from before the writes. What each saw goes to seen.txt
+// beside the disk.
+void flush_on_the_failing_disk(const fs::path& disk) {
+  std::ofstream seen(disk.parent_path() / "seen.txt");
+  auto held = FlushScope::hold(std::vector{disk});
+  ASSERT_TRUE(held);
   {
-    auto held = FlushScope::hold(std::vector{disk});
-    if (!held) return 1;
-    {
-      std::ofstream data(disk / "data.bin", std::ios::binary);
-      const std::string block(1 << 20, 'x');
-      for (int i = 0; i < 48; ++i) data << block;
-    }
-    // Another process's flush sees the failure first.
-    const int other = ::open(disk.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    seen << "other=" << (::syncfs(other) == 0 ? "ok" : std::strerror(errno)) << "\n";
-    ::close(other);
-    auto late = FlushScope::hold(std::vector{disk});
-    if (!late) return 1;
-    const auto late_flush = late->flush();
-    seen << "late=" << (late_flush ? "ok" : late_flush.error().error.message()) << "\n";
-    const auto held_flush = held->flush();
-    seen << "held=" << (held_flush ? "ok" : held_flush.error().error.message()) << "\n";
+    std::ofstream data(disk / "data.bin", std::ios::binary);
+    const std::string block(1 << 20, 'x');
+    for (int i = 0; i < 48; ++i) data << block;
   }
-  seen.close();
-  (void)std::system(("umount '" + disk.string() + "' >/dev/null 2>&1").c_str());
-  return 0;
+  const int other = ::open(disk.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  seen << "other=" << (::syncfs(other) == 0 ? "ok" : std::strerror(errno)) << "\n";
+  ::close(other);
+  auto late = FlushScope::hold(std::vector{disk});
+  ASSERT_TRUE(late);
+  const auto late_flush = late->flush();
+  seen << "late=" << (late_flush ? "ok" : late_flush.error().error.message()) << "\n";
+  const auto held_flush = held->flush();
+  seen << "held=" << (held_flush ? "ok" : held_flush.error().error.message()) << "\n";
 }
 
 TEST(FlushScope, OnADiskThatFailsTheHeldHandleReportsWhatAnotherFlushSawFirst) {
+  if (const char* disk = std::getenv(kFailingDiskVariable)) {
+    flush_on_the_failing_disk(disk);
+    return;
+  }
   if (::geteuid() != 0) GTEST_SKIP() << "a loop device needs root";
   TempFolder scratch{"qv-disk"};
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) ::_exit(flush_on_a_failing_disk(scratch.path()));
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == kNoFailingDisk) GTEST_SKIP() << "no loop device or mount namespace here";
-  ASSERT_EQ(WEXITSTATUS(status), 0);
+  write_bytes(scratch / "failing_disk.sh", kFailingDiskScript);
+  const ::testing::TestInfo* self = ::testing::UnitTest::GetInstance()->current_test_info();
+  ChildProcessRequest request{"/bin/sh",
+                              {"-c", "exec unshare -m sh \"$0\" \"$@\"", (scratch / "failing_disk.sh").string(),
+                               scratch.path().string(), fs::read_symlink("/proc/self/exe").string(),
+                               std::string(self->test_suite_name()) + "." + self->name(), kFailingDiskVariable}};
+  request.grouping = ProcessGrouping::ownGroup;
+  CaptureOptions options;
+  options.time_limit = kFailingDiskTimeLimit;
+  const auto done = run_and_capture(request, options);
+  ASSERT_TRUE(done) << done.error().message;
+  if (!fs::exists(scratch / "mounted")) GTEST_SKIP() << "no mount namespace or loop device here";
+  ASSERT_EQ(done->status, ExitStatus::exited(0)) << done->standard_output.bytes << done->standard_error.bytes;
   const std::string seen = read_bytes(scratch / "seen.txt");
   if (seen.find("other=ok") != std::string::npos) GTEST_SKIP() << "the disk did not fail here:\n" << seen;
   EXPECT_EQ(seen.find("held=ok"), std::string::npos) << seen;

@@ -142,8 +142,6 @@ TEST_F(PlatformFilesTest, MakeFolderCreatesOneLevelOnly) {
 
 // The lock belongs to the open file: a second opener waits (or is told the
 // lock is busy) even inside the same process, until the holder lets go.
-// Flushing the file systems of many folders: nothing to do for none, once for
-// folders that share one, and a folder that cannot be opened is named.
 TEST_F(PlatformFilesTest, FileLockExcludesEveryOtherOpenerUntilReleased) {
   const fs::path lock_file = at(".lock");
   auto held = FileLock::acquire(lock_file);

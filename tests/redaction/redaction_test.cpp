@@ -91,15 +91,62 @@ TEST(Redaction, KnownValuesAreMaskedWhereverTheyAppear) {
 
   // In a finished text, the value as it stands and as the JSON writer escapes
   // it; a value that holds another is masked whole.
-  const SecretValues quoted{"ab\"cd", "ab"};
-  EXPECT_EQ(mask_secret_values(R"(dit ab"cd [{"error_description":"dit ab\"cd"}])", quoted),
+  const SecretValues quoted{"passe\"secrete", "passe\"se"};
+  EXPECT_EQ(mask_secret_values(R"(dit passe"secrete [{"error_description":"dit passe\"secrete"}])", quoted),
             R"(dit [REDACTED] [{"error_description":"dit [REDACTED]"}])");
-  EXPECT_EQ(mask_secret_values("ab ab", quoted), "[REDACTED] [REDACTED]");
+  EXPECT_EQ(mask_secret_values("passe\"se passe\"se", quoted), "[REDACTED] [REDACTED]");
   EXPECT_EQ(mask_secret_values("rien", SecretValues{""}), "rien");
 
   SecretValues added;
   for (std::string_view value : {"a", "", "a", "b"}) add_secret_value(added, value);
   EXPECT_EQ(added, (SecretValues{"a", "b"}));
+}
+
+// A service may echo a value it was sent in a form, encoded as its own
+// encoder does it; and a value too short to be told from a word is masked by
+// its key or marker only.
+TEST(Redaction, KnownValuesAreMaskedInEveryEncodingAndOnlyFromEightCharacters) {
+  const std::string refresh = "RT-OLD/ab+cd=ef";
+  struct Case {
+    const char* name;
+    std::string value;
+    std::string text;
+    std::string masked;
+  };
+  const Case cases[] = {
+      {"as it stands", refresh, "refused RT-OLD/ab+cd=ef.", "refused [REDACTED]."},
+      {"form-encoded", refresh, "refresh_token=RT-OLD%2Fab%2Bcd%3Def&x=1", "refresh_token=[REDACTED]&x=1"},
+      {"lower-case hex", refresh, "RT-OLD%2fab%2bcd%3def", "[REDACTED]"},
+      {"every byte encoded, cases mixed", refresh, "%52%54%2d%4f%4C%44%2F%61%62%2B%63%64%3D%65%66!",
+       "[REDACTED]!"},
+      {"blank as + or %20", "mot de passe", "a=mot+de+passe b=mot%20de%20passe c=mot de passe",
+       "a=[REDACTED] b=[REDACTED] c=[REDACTED]"},
+      {"a percent sign of the value", "100%secret", "x=100%25secret y=100%secret", "x=[REDACTED] y=[REDACTED]"},
+      {"a value holding %25 as it stands", "abc%25defghij", "literal abc%25defghij end", "literal [REDACTED] end"},
+      {"only a part", refresh, "RT-OLD%2Fab%2Bcd%3D", "RT-OLD%2Fab%2Bcd%3D"},
+      {"+ is no blank for a value without one", "RT+OLD/ab", "RT OLD/ab", "RT OLD/ab"},
+      {"one character", "o", "Failed to connect to", "Failed to connect to"},
+      {"seven characters", "connect", "Failed to connect to", "Failed to connect to"},
+      {"eight characters", "connect ", "Failed to connect to", "Failed to [REDACTED]to"},
+      {"seven two-byte characters", "ééééééé", "x ééééééé", "x ééééééé"},
+      {"eight two-byte characters", "éééééééé", "x éééééééé", "x [REDACTED]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SecretValues secrets{c.value};
+    EXPECT_EQ(mask_secret_values(c.text, secrets), c.masked);
+    EXPECT_EQ(holds_secret_value(c.text, secrets), c.masked != c.text);
+  }
+
+  // The same inside a JSON answer whose member says nothing of a token, and in
+  // a line of the game's output.
+  const SecretValues secrets{refresh};
+  EXPECT_EQ(redact_auth_body(R"({"error_description":"Jeton RT-OLD%2Fab%2Bcd%3Def inconnu"})", secrets),
+            R"({"error_description":"Jeton [REDACTED] inconnu"})");
+  EXPECT_EQ(redact_output_line("GET /?t=RT-OLD%2fab%2bcd%3def", secrets), "[redacted-sensitive-log-line]");
+  // A short value stays masked where its key says it is a secret.
+  EXPECT_EQ(redact_auth_body(R"({"code":"o","refresh_token":"o"})", SecretValues{"o"}),
+            R"({"code":"o","refresh_token":"[REDACTED]"})");
 }
 
 const std::vector<std::string> kLaunchSecrets{"eyJhbGciOi.secret-token", "{\"textures\":[\"v\"]}"};

@@ -1,11 +1,9 @@
 #include "storage/storage_commands.hpp"
 
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "documents/json/record.hpp"
+#include "support/other_process.hpp"
 #include "support/services.hpp"
 #include "test_support.hpp"
 
@@ -15,6 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::read_bytes;
 using quorvane::testing::services_in;
+using quorvane::testing::StepsInOtherProcess;
 using testing::TempFolder;
 using testing::write_bytes;
 
@@ -213,48 +212,12 @@ TEST_F(StorageCommandsInProfile, AnUnusableLockFileDoesNotStopTheStorage) {
 
 // A second launcher process on the same data folder, reached through a link,
 // so each process's loads find the other's paths and rewrite both files.
-// It loads the storage over and over until told to stop, and exits 0 when
-// every load succeeded.
-class OtherLauncherProcess {
- public:
-  explicit OtherLauncherProcess(const fs::path& app_data) {
-    int stop[2];
-    if (::pipe(stop) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(stop[1]);
-      const Services services = services_in(app_data);
-      bool all_loaded = true;
-      pollfd told{stop[0], POLLIN, 0};
-      while (::poll(&told, 1, 0) == 0) {
-        all_loaded = initialize_launcher_storage(services) && all_loaded;
-        all_loaded = ensure_main_instance(services) && all_loaded;
-      }
-      ::_exit(all_loaded ? 0 : 1);
-    }
-    ::close(stop[0]);
-    stop_ = stop[1];
-  }
-  OtherLauncherProcess(const OtherLauncherProcess&) = delete;
-  OtherLauncherProcess& operator=(const OtherLauncherProcess&) = delete;
-  ~OtherLauncherProcess() { (void)finish(); }
-
-  bool started() const { return pid_ > 0; }
-
-  // Stops the loop and waits for the process: true when it exited 0.
-  bool finish() {
-    if (pid_ <= 0) return false;
-    ::close(stop_);
-    int status = 0;
-    const bool waited = ::waitpid(pid_, &status, 0) == pid_;
-    pid_ = -1;
-    return waited && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int stop_ = -1;
-};
+// It loads the storage over and over until told to stop.
+bool load_storage(const Services& services) {
+  const bool initialized = initialize_launcher_storage(services).has_value();
+  const bool ensured = ensure_main_instance(services).has_value();
+  return initialized && ensured;
+}
 
 TEST(StorageCommandsAcrossProcesses, WhatOneProcessSavesIsWhatItReadsBack) {
   TempFolder tmp;
@@ -263,7 +226,8 @@ TEST(StorageCommandsAcrossProcesses, WhatOneProcessSavesIsWhatItReadsBack) {
   const Services services = services_in(tmp / "app");
   ASSERT_TRUE(initialize_launcher_storage(services));
 
-  OtherLauncherProcess other(tmp / "link");
+  const Services other_services = services_in(tmp / "link");
+  StepsInOtherProcess other([&] { return load_storage(other_services); });
   ASSERT_TRUE(other.started());
   // Each round saves a value and reads it back: the presence setting in
   // config.json, and whether instance.json holds a Forge installation.
@@ -286,7 +250,7 @@ TEST(StorageCommandsAcrossProcesses, WhatOneProcessSavesIsWhatItReadsBack) {
     if (!setting_kept(round % 2 == 0)) ++lost_settings;
     if (!installation_kept(round % 2 == 0)) ++lost_installations;
   }
-  EXPECT_TRUE(other.finish());
+  EXPECT_EQ(other.finish(), 0) << "loads that failed in the other process";
   EXPECT_EQ(lost_settings, 0);
   EXPECT_EQ(lost_installations, 0);
 }

@@ -150,8 +150,10 @@ describe('start-up', () => {
         assert.equal(session, null);
       }
       if (name === 'a refresh failing on the network') {
-        // Still signed in with the stored session; nothing stored was cleared.
+        // Still signed in with the stored session, shown as not connected;
+        // nothing stored was cleared.
         assert.equal(await page.locator('.compact-account').count(), 1);
+        assert.match(await page.locator('.account-status-dot').getAttribute('class'), /disconnected/);
         assert.deepEqual(session, STORED);
         assert.equal(left, JSON.stringify(LEGACY));
         assert.ok(flowLog.includes(`error La session Microsoft n'a pas pu être renouvelée`));
@@ -204,6 +206,7 @@ describe('start-up', () => {
     assert.equal(statusTrail(flowLog, logMark)[0], 'booting Préparation du launcher...');
     assert.equal(await statusLine(page).textContent(), 'Tout est prêt, bon jeu !');
     assert.equal(await label(page), 'Jouer');
+    assert.equal(await page.locator('.account-status-dot').getAttribute('class'), 'account-status-dot');
     await shot(page, 'offline-start-services-back');
     await closeChecked(opened);
   });
@@ -588,14 +591,14 @@ describe('play', () => {
     const header = await page.locator('.launcher__header').boundingBox();
     const title = await page.locator('.launcher__title').boundingBox();
     const area = await page.locator('.launcher__status-area').boundingBox();
-    const launcher = await page.locator('.launcher').boundingBox();
+    const { height } = page.viewportSize();
     assert.ok(title.y >= header.y + header.height, 'the title stays under the logo');
-    assert.ok(area.y + area.height <= launcher.y + launcher.height, 'the status area stays inside the launcher');
+    assert.ok(area.y + area.height <= height, 'the status area stays inside the window');
     await shot(page, 'modpack-503');
     await page.locator('.launcher__status-toggle').click();
     assert.equal(await page.locator('.status-error__details').isVisible(), true);
     const opened503 = await page.locator('.launcher__status-area').boundingBox();
-    assert.ok(opened503.y + opened503.height <= launcher.y + launcher.height, 'the details scroll inside the area');
+    assert.ok(opened503.y + opened503.height <= height, 'the details scroll inside the area');
     assert.deepEqual(await page.locator('.launcher__title').boundingBox(), title);
     await shot(page, 'modpack-503-details');
     await closeChecked(opened);

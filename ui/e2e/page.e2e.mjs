@@ -75,6 +75,32 @@ async function signIn(page, { modpack = 'ready', isActive = true } = {}) {
   );
 }
 
+// Share of light pixels (as a player sees them: the label's letters) in the
+// part of the main button's label right of the staged fill's edge.
+async function brightShareBeyondFill(page) {
+  const { clip } = await page.evaluate(() => {
+    const fill = document.querySelector('.main-play-btn__progress-fill').getBoundingClientRect();
+    const label = document.querySelector('.main-play-btn__label').getBoundingClientRect();
+    const left = Math.ceil(Math.max(fill.right, label.left) + 2);
+    return { clip: { x: left, y: Math.ceil(label.top), width: Math.floor(label.right - left), height: Math.floor(label.height) } };
+  });
+  const picture = await page.screenshot({ clip, animations: 'disabled' });
+  return page.evaluate(async (source) => {
+    const image = new Image();
+    image.src = source;
+    await image.decode();
+    const canvas = document.createElement('canvas');
+    canvas.width = image.width;
+    canvas.height = image.height;
+    const g = canvas.getContext('2d');
+    g.drawImage(image, 0, 0);
+    const { data } = g.getImageData(0, 0, image.width, image.height);
+    let bright = 0;
+    for (let i = 0; i < data.length; i += 4) if (0.2126 * data[i] + 0.7152 * data[i + 1] + 0.0722 * data[i + 2] > 160) bright += 1;
+    return bright / (data.length / 4);
+  }, `data:image/png;base64,${picture.toString('base64')}`);
+}
+
 describe('window frame', () => {
   for (const [height, profile, size] of [
     [1080, 'layout-1080', { width: 1240, height: 820 }],
@@ -339,6 +365,54 @@ describe('main screen', () => {
     await shot(page, 'running');
     await closeChecked(opened);
   });
+
+  for (const availHeight of [1080, 1440]) {
+    it(`keeps the avatar inside the account capsule, face or letter (${availHeight})`, async () => {
+      const opened = await openPage({ availHeight });
+      const { page } = opened;
+      for (const picture of [true, false]) {
+        if (picture) await signIn(page);
+        else await page.evaluate(() => window.__launcher.setAccount({ username: 'Alexandrine', uuid: 'u-1', isActive: true }));
+        await page.waitForSelector(picture ? 'img.minecraft-avatar' : '.minecraft-avatar--fallback');
+        const [capsule, avatar, button] = await Promise.all(
+          ['.compact-account', '.minecraft-avatar', '.compact-account__avatar-button'].map((s) => page.locator(s).boundingBox()),
+        );
+        const within = (inner, outer) =>
+          inner.y >= outer.y && inner.y + inner.height <= outer.y + outer.height && inner.x >= outer.x && inner.x + inner.width <= outer.x + outer.width;
+        const boxes = JSON.stringify({ capsule, avatar, button });
+        assert.ok(within(avatar, capsule), `the ${picture ? 'face' : 'letter'} lies inside the capsule: ${boxes}`);
+        assert.ok(within(avatar, button), `the ${picture ? 'face' : 'letter'} lies inside its button: ${boxes}`);
+      }
+      await shot(page, `account-capsule-${availHeight}`);
+      await closeChecked(opened);
+    });
+
+    it(`hides the header under the drawer's title area (${availHeight})`, async () => {
+      const opened = await openPage({ availHeight });
+      const { page } = opened;
+      await signIn(page);
+      await page.locator('.settings-icon-btn').click();
+      await page.waitForSelector('.settings-panel-backdrop--open');
+      await page.waitForFunction(() =>
+        ['.settings-panel-backdrop', '.settings-panel'].every((s) => document.querySelector(s).getAnimations().length === 0),
+      );
+      // The drawer's head, where the account capsule and the settings button lie under it.
+      const clip = await page.evaluate(() => {
+        const panel = document.querySelector('.settings-panel').getBoundingClientRect();
+        const header = document.querySelector('.settings-panel__header').getBoundingClientRect();
+        const icons = document.querySelector('.launcher__top-right').getBoundingClientRect();
+        const top = Math.ceil(Math.max(panel.top, Math.min(header.top, icons.top)) + 2);
+        return { x: Math.ceil(panel.left + 2), y: top, width: Math.floor(panel.width - 4), height: Math.floor(Math.max(header.bottom, icons.bottom) - top) };
+      });
+      const withIcons = await page.screenshot({ clip, animations: 'disabled' });
+      await page.locator('.launcher__top-right').evaluate((icons) => {
+        icons.style.visibility = 'hidden';
+      });
+      const withoutIcons = await page.screenshot({ clip, animations: 'disabled' });
+      assert.ok(withIcons.equals(withoutIcons), 'nothing of the header shows through the drawer');
+      await closeChecked(opened);
+    });
+  }
 });
 
 describe('endless animations', () => {
@@ -453,7 +527,7 @@ describe('layout under messages', () => {
       const still = await boxes(page);
       assert.ok(still.every(([, x]) => x !== null), JSON.stringify(still));
       const header = await page.locator('.launcher__header').boundingBox();
-      const launcher = await page.locator('.launcher').boundingBox();
+      const viewport = page.viewportSize();
       const steps = [
         ['feedback', () => page.evaluate(() => window.__launcher.setUserModsFeedback({ tone: 'success', message: '1 mod importé' }))],
         [
@@ -485,12 +559,104 @@ describe('layout under messages', () => {
         await settle(page);
         assert.deepEqual(await boxes(page), still, `after ${name}`);
         const area = await page.locator('.launcher__status-area').boundingBox();
-        assert.ok(area.y + area.height <= launcher.y + launcher.height + 0.5, `${name}: the status area stays inside the launcher`);
+        assert.ok(area.y + area.height <= viewport.height + 0.5, `${name}: the status area stays inside the window`);
         const title = await page.locator('.launcher__title').boundingBox();
         assert.ok(title.y >= header.y + header.height - 0.5, `${name}: the title stays under the header`);
       }
       await closeChecked(opened);
     });
+  }
+
+  // What a player sees of the error area: whether its box shows its whole
+  // border inside the window, whether the toggle can be seen and clicked where
+  // it is (nothing lies over its centre), and every line of text the area
+  // shows cut by an edge (the area's, or the edge of the box the text
+  // scrolls in).
+  const errorAreaView = (page) =>
+    page.evaluate(() => {
+      const inside = (inner, outer) =>
+        inner.top >= outer.top - 0.5 &&
+        inner.bottom <= outer.bottom + 0.5 &&
+        inner.left >= outer.left - 0.5 &&
+        inner.right <= outer.right + 0.5;
+      const area = document.querySelector('.launcher__status-area');
+      const areaBox = area.getBoundingClientRect();
+      const windowBox = { top: 0, left: 0, bottom: window.innerHeight, right: window.innerWidth };
+      const scroller = area.querySelector('.status-error__text');
+      const view = scroller?.getBoundingClientRect();
+      const cut = [];
+      const walker = document.createTreeWalker(area, NodeFilter.SHOW_TEXT);
+      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+        if (!node.textContent.trim() || !node.parentElement.checkVisibility()) continue;
+        const range = document.createRange();
+        range.selectNodeContents(node);
+        for (const line of range.getClientRects()) {
+          const clip = scroller?.contains(node) ? view : areaBox;
+          const shown = line.bottom > clip.top + 0.5 && line.top < clip.bottom - 0.5;
+          if (shown && !inside(line, clip)) cut.push(`${node.textContent.slice(0, 30)}… at ${Math.round(line.top)}`);
+        }
+      }
+      const toggle = document.querySelector('.launcher__status-toggle');
+      const toggleBox = toggle?.getBoundingClientRect();
+      const atCentre = toggle && document.elementFromPoint(toggleBox.x + toggleBox.width / 2, toggleBox.y + toggleBox.height / 2);
+      const box = area.querySelector('.status-error').getBoundingClientRect();
+      return {
+        boxInArea: inside(box, areaBox),
+        areaInWindow: inside(areaBox, windowBox),
+        toggleInWindow: toggle ? inside(toggleBox, windowBox) : null,
+        toggleOnTop: toggle ? toggle === atCentre || toggle.contains(atCentre) : null,
+        cut,
+        detailsScroll: scroller ? scroller.scrollHeight > scroller.clientHeight + 0.5 : false,
+      };
+    });
+
+  // Both profiles and the maximised window (the page then fills a 1920 × 1080
+  // screen), with and without the ready actions above the area.
+  for (const [availHeight, maximised] of [
+    [1080, false],
+    [1440, false],
+    [1080, true],
+  ]) {
+    for (const readyActions of [true, false]) {
+      const shape = `${availHeight}${maximised ? ' maximised' : ''}, ${readyActions ? 'with' : 'without'} the ready actions`;
+      it(`shows the error's box whole and its toggle in view, folded and unfolded (${shape})`, async () => {
+        const opened = await openPage({ availHeight });
+        const { page } = opened;
+        await signIn(page, { modpack: readyActions ? 'ready' : 'missing' });
+        if (maximised) {
+          await page.locator('.window-titlebar__button[aria-label="Maximiser"]').click();
+          await page.waitForSelector('.app--maximized');
+          await page.setViewportSize({ width: 1920, height: 1080 });
+        }
+        await setFlow(page, 'error', {
+          message: 'Une erreur est survenue pendant le lancement',
+          error: TRANSFER_REPORT,
+          isRunning: false,
+        });
+        await page.waitForSelector('.launcher__status-toggle');
+        assert.equal(await page.locator('.launcher__secondary-actions').count(), readyActions ? 1 : 0);
+        const name = `error-area-${availHeight}${maximised ? '-maximised' : ''}-${readyActions ? 'ready' : 'plain'}`;
+        for (const unfolded of [false, true]) {
+          if (unfolded) await page.locator('.launcher__status-toggle').click();
+          await settle(page);
+          const view = await errorAreaView(page);
+          const state = `${shape}, ${unfolded ? 'unfolded' : 'folded'}: ${JSON.stringify(view)}`;
+          assert.ok(view.boxInArea && view.areaInWindow, `the box shows its whole border (${state})`);
+          assert.ok(view.toggleInWindow && view.toggleOnTop, `the toggle can be seen and clicked (${state})`);
+          assert.deepEqual(view.cut, [], `no line is cut (${state})`);
+          if (!unfolded) assert.equal(view.detailsScroll, false, `the folded error shows whole (${state})`);
+          await shot(page, `${name}-${unfolded ? 'unfolded' : 'folded'}`);
+        }
+        // The details scroll inside their box; the toggle folds them again.
+        await page.locator('.status-error__text').evaluate((text) => text.scrollTo(0, text.scrollHeight));
+        await settle(page);
+        assert.deepEqual((await errorAreaView(page)).cut, []);
+        assert.equal(await page.locator('.launcher__status-toggle').textContent(), 'Masquer les détails');
+        await page.locator('.launcher__status-toggle').click();
+        assert.equal(await page.locator('.status-error__details').isVisible(), false);
+        await closeChecked(opened);
+      });
+    }
   }
 
   it('folds a long error under the headline of its step and shows it in full on demand', async () => {
@@ -571,6 +737,28 @@ describe('layout under messages', () => {
     assert.ok(room.layerTop <= room.accentTop, JSON.stringify(room));
     assert.equal(await mainButton(page).textContent(), 'Préparation de Minecraft...');
     await shot(page, 'staged-accents');
+    await closeChecked(opened);
+  });
+
+  // The staged label over the part of the track the fill has not reached: the
+  // first frame of a stage, and a stage whose fill has settled.
+  it('draws the staged label where the fill has not reached yet', async () => {
+    const opened = await openPage();
+    const { page } = opened;
+    await signIn(page, { modpack: 'missing' });
+    for (const [status, message] of [
+      ['checking_java', 'Vérification de Java...'],
+      ['installing_java', 'Installation de Java...'],
+    ]) {
+      await setFlow(page, status, { message });
+      await page.waitForSelector(`.app[data-launcher-state="${status}"] .main-play-btn--staged`);
+      for (const moment of ['as the stage starts', 'once the fill has settled']) {
+        if (moment !== 'as the stage starts') await page.waitForTimeout(700);
+        const bright = await brightShareBeyondFill(page);
+        assert.ok(bright > 0.04, `${status}, ${moment}: ${(bright * 100).toFixed(1)} % of the unfilled label is drawn light`);
+      }
+    }
+    await shot(page, 'staged-java');
     await closeChecked(opened);
   });
 });

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "minecraft/errors/minecraft_error_messages.hpp"
+#include "errors/minecraft_error_messages.hpp"
 #include "minecraft/forge/installer_run.hpp"
 #include "minecraft/instance/game_work_lock.hpp"
 #include "minecraft/runtime/selection.hpp"

@@ -9,8 +9,8 @@
 
 #include "documents/command_replies.hpp"
 #include "documents/local_files.hpp"
-#include "minecraft/errors/minecraft_error.hpp"
-#include "minecraft/errors/minecraft_error_messages.hpp"
+#include "errors/minecraft_error.hpp"
+#include "errors/minecraft_error_messages.hpp"
 #include "minecraft/forge/installer_acquisition.hpp"
 #include "minecraft/instance/main_instance.hpp"
 #include "services/services.hpp"

@@ -9,7 +9,7 @@
 #include "download/download_failure.hpp"
 #include "download/download_retry.hpp"
 #include "download/file_digest.hpp"
-#include "minecraft/errors/minecraft_error_messages.hpp"
+#include "errors/minecraft_error_messages.hpp"
 #include "net/http_client.hpp"
 #include "net/http_status.hpp"
 #include "result/try.hpp"

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "documents/local_files.hpp"
-#include "minecraft/errors/minecraft_error.hpp"
+#include "errors/minecraft_error.hpp"
 #include "services/services.hpp"
 
 namespace quorvane::forge {

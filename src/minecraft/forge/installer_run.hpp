@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "documents/local_files.hpp"
-#include "minecraft/errors/minecraft_error.hpp"
-#include "minecraft/errors/minecraft_error_messages.hpp"
+#include "errors/minecraft_error.hpp"
+#include "errors/minecraft_error_messages.hpp"
 #include "platform/child_process.hpp"
 
 namespace quorvane::forge {

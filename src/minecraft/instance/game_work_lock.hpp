@@ -8,7 +8,7 @@
 #include <expected>
 #include <mutex>
 
-#include "minecraft/errors/minecraft_error.hpp"
+#include "errors/minecraft_error.hpp"
 
 namespace quorvane::minecraft {
 

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "minecraft/errors/minecraft_error_messages.hpp"
+#include "errors/minecraft_error_messages.hpp"
 #include "platform/file_entries.hpp"
 #include "storage/path_text.hpp"
 

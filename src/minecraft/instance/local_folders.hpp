@@ -10,7 +10,7 @@
 #include <initializer_list>
 #include <system_error>
 
-#include "minecraft/errors/minecraft_error.hpp"
+#include "errors/minecraft_error.hpp"
 
 namespace quorvane::minecraft {
 

@@ -1,6 +1,6 @@
 #include "minecraft/instance/main_instance.hpp"
 
-#include "minecraft/errors/minecraft_error_messages.hpp"
+#include "errors/minecraft_error_messages.hpp"
 #include "result/try.hpp"
 #include "storage/storage_commands.hpp"
 

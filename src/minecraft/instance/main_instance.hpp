@@ -3,7 +3,7 @@
 // folders and configuration files, the paths, and the main instance, which
 // must be the Forge 1.20.1 instance.
 
-#include "minecraft/errors/minecraft_error.hpp"
+#include "errors/minecraft_error.hpp"
 #include "services/services.hpp"
 #include "storage/config_files.hpp"
 #include "storage/layout.hpp"

@@ -58,7 +58,10 @@ EndingGame::EndingGame(EndingGame&& other) noexcept
 EndingGame::~EndingGame() {
   if (!counted_) return;
   // The record goes first, outside the lock: its process is reaped and its
-  // output readers joined before anyone is told the game has ended.
+  // output readers joined before anyone is told the game has ended. Its group
+  // is killed before that, while Java is not reaped and the group is still the
+  // game's: a game dropped without its stop may live on in what Java started.
+  if (record_) (void)record_->child.kill();
   record_.reset();
   Slot& slot = slot_instance();
   {

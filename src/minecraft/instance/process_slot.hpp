@@ -62,8 +62,8 @@ LockedGameProcess lock_game_process_state();
 bool game_process_still_running(LockedGameProcess& slot);
 
 // A game taken out of the slot, to be ended without holding the slot's lock.
-// Until it is dropped the slot counts it as running; dropping it drops the
-// record (a Java still running is killed then), then tells the slot.
+// Until it is dropped the slot counts it as running; dropping it kills what
+// is left of the game's process group, drops the record, then tells the slot.
 class EndingGame {
  public:
   EndingGame(EndingGame&& other) noexcept;

@@ -8,7 +8,7 @@
 
 #include "diagnostics/diagnostic_line.hpp"
 #include "documents/unicode_text.hpp"
-#include "minecraft/errors/minecraft_error_messages.hpp"
+#include "errors/minecraft_error_messages.hpp"
 #include "minecraft/vanilla/vanilla_files.hpp"
 #include "minecraft/vanilla/vanilla_locations.hpp"
 #include "minecraft/vanilla/version_rules.hpp"

@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "documents/unicode_text.hpp"
-#include "minecraft/errors/minecraft_error_messages.hpp"
+#include "errors/minecraft_error_messages.hpp"
 #include "minecraft/instance/local_folders.hpp"
 #include "platform/enclosed_folder.hpp"
 #include "result/try.hpp"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "documents/command_arguments.hpp"
-#include "minecraft/errors/minecraft_error.hpp"
+#include "errors/minecraft_error.hpp"
 #include "storage/layout.hpp"
 
 namespace quorvane::launch {

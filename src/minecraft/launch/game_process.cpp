@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "diagnostics/diagnostic_line.hpp"
-#include "minecraft/errors/minecraft_error_messages.hpp"
+#include "errors/minecraft_error_messages.hpp"
 #include "minecraft/instance/game_work_lock.hpp"
 #include "minecraft/instance/process_slot.hpp"
 #include "minecraft/launch/argument_file.hpp"

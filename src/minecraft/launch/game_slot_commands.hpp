@@ -5,7 +5,7 @@
 #include <chrono>
 
 #include "concurrency/deferred.hpp"
-#include "minecraft/errors/minecraft_error.hpp"
+#include "errors/minecraft_error.hpp"
 #include "services/services.hpp"
 
 namespace quorvane::launch {

@@ -1,6 +1,6 @@
 #include "minecraft/launch/instance_reset.hpp"
 
-#include "minecraft/errors/minecraft_error_messages.hpp"
+#include "errors/minecraft_error_messages.hpp"
 #include "minecraft/forge/forge_install_command.hpp"
 #include "minecraft/instance/game_work_lock.hpp"
 #include "minecraft/instance/main_instance.hpp"

@@ -8,7 +8,7 @@
 
 #include "documents/command_arguments.hpp"
 #include "documents/command_replies.hpp"
-#include "minecraft/errors/minecraft_error.hpp"
+#include "errors/minecraft_error.hpp"
 #include "services/services.hpp"
 
 namespace quorvane::launch {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <variant>
 
-#include "minecraft/errors/minecraft_error_messages.hpp"
+#include "errors/minecraft_error_messages.hpp"
 #include "minecraft/vanilla/version_rules.hpp"
 #include "result/try.hpp"
 #include "storage/path_text.hpp"

@@ -15,7 +15,7 @@
 
 #include "documents/command_arguments.hpp"
 #include "documents/version.hpp"
-#include "minecraft/errors/minecraft_error.hpp"
+#include "errors/minecraft_error.hpp"
 #include "minecraft/launch/version_profile.hpp"
 #include "platform/host_platform.hpp"
 #include "storage/layout.hpp"

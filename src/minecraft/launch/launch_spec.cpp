@@ -8,7 +8,7 @@
 #include "auth/stored_session.hpp"
 #include "diagnostics/diagnostic_line.hpp"
 #include "documents/unicode_text.hpp"
-#include "minecraft/errors/minecraft_error_messages.hpp"
+#include "errors/minecraft_error_messages.hpp"
 #include "minecraft/instance/main_instance.hpp"
 #include "minecraft/instance/process_slot.hpp"
 #include "minecraft/launch/classpath.hpp"

@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "archive/archive.hpp"
-#include "minecraft/errors/minecraft_error_messages.hpp"
+#include "errors/minecraft_error_messages.hpp"
 #include "result/try.hpp"
 #include "storage/folders.hpp"
 

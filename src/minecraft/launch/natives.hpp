@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <span>
 
-#include "minecraft/errors/minecraft_error.hpp"
+#include "errors/minecraft_error.hpp"
 #include "minecraft/launch/classpath.hpp"
 
 namespace quorvane::launch {

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "documents/unicode_text.hpp"
-#include "minecraft/errors/minecraft_error_messages.hpp"
+#include "errors/minecraft_error_messages.hpp"
 #include "minecraft/vanilla/vanilla_files.hpp"
 #include "minecraft/vanilla/vanilla_locations.hpp"
 #include "result/try.hpp"

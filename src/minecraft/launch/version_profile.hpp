@@ -16,7 +16,7 @@
 
 #include "documents/local_files.hpp"
 #include "documents/version.hpp"
-#include "minecraft/errors/minecraft_error.hpp"
+#include "errors/minecraft_error.hpp"
 
 namespace quorvane::launch {
 

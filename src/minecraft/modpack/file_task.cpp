@@ -9,7 +9,7 @@
 #include "documents/unicode_text.hpp"
 #include "download/download_failure.hpp"
 #include "download/download_retry.hpp"
-#include "minecraft/errors/minecraft_error_messages.hpp"
+#include "errors/minecraft_error_messages.hpp"
 #include "minecraft/modpack/local_state.hpp"
 #include "platform/file_entries.hpp"
 #include "result/try.hpp"

@@ -7,7 +7,7 @@
 #include <stop_token>
 
 #include "download/download_file.hpp"
-#include "minecraft/errors/minecraft_error.hpp"
+#include "errors/minecraft_error.hpp"
 #include "minecraft/modpack/manifest.hpp"
 #include "net/http_client.hpp"
 

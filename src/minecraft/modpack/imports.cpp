@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "minecraft/errors/minecraft_error_messages.hpp"
+#include "errors/minecraft_error_messages.hpp"
 #include "minecraft/instance/local_folders.hpp"
 #include "minecraft/instance/main_instance.hpp"
 #include "minecraft/modpack/mod_paths.hpp"

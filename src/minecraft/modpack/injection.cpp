@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "minecraft/errors/minecraft_error_messages.hpp"
+#include "errors/minecraft_error_messages.hpp"
 #include "minecraft/instance/local_folders.hpp"
 #include "minecraft/modpack/user_content_manifest.hpp"
 #include "minecraft/modpack/user_file_names.hpp"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "minecraft/errors/minecraft_error.hpp"
+#include "errors/minecraft_error.hpp"
 #include "minecraft/modpack/mod_paths.hpp"
 #include "platform/host_platform.hpp"
 #include "storage/layout.hpp"

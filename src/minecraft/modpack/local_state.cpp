@@ -10,7 +10,7 @@
 #include "concurrency/job_runner.hpp"
 #include "documents/unicode_text.hpp"
 #include "download/file_digest.hpp"
-#include "minecraft/errors/minecraft_error_messages.hpp"
+#include "errors/minecraft_error_messages.hpp"
 #include "minecraft/instance/local_folders.hpp"
 #include "minecraft/modpack/injection.hpp"
 #include "minecraft/modpack/modpack_concurrency.hpp"

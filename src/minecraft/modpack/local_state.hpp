@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "documents/command_replies.hpp"
-#include "minecraft/errors/minecraft_error.hpp"
+#include "errors/minecraft_error.hpp"
 #include "minecraft/modpack/manifest.hpp"
 
 namespace quorvane::minecraft {

@@ -7,7 +7,7 @@
 
 #include "documents/json/record.hpp"
 #include "documents/unicode_text.hpp"
-#include "minecraft/errors/minecraft_error_messages.hpp"
+#include "errors/minecraft_error_messages.hpp"
 #include "net/http_status.hpp"
 #include "net/url.hpp"
 #include "result/try.hpp"

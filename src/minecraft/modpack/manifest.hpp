@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "documents/remote.hpp"
-#include "minecraft/errors/minecraft_error.hpp"
+#include "errors/minecraft_error.hpp"
 #include "minecraft/modpack/mod_paths.hpp"
 #include "net/http_client.hpp"
 #include "services/services.hpp"

@@ -3,7 +3,7 @@
 // against the folder `mods`. Changes nothing in `mods`.
 
 #include "documents/command_replies.hpp"
-#include "minecraft/errors/minecraft_error.hpp"
+#include "errors/minecraft_error.hpp"
 #include "services/services.hpp"
 
 namespace quorvane::minecraft {

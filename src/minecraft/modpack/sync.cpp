@@ -8,7 +8,7 @@
 #include "concurrency/job_runner.hpp"
 #include "concurrency/pool_counts.hpp"
 #include "diagnostics/diagnostic_line.hpp"
-#include "minecraft/errors/minecraft_error_messages.hpp"
+#include "errors/minecraft_error_messages.hpp"
 #include "minecraft/instance/game_work_lock.hpp"
 #include "minecraft/instance/local_folders.hpp"
 #include "minecraft/instance/main_instance.hpp"

@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "documents/command_replies.hpp"
-#include "minecraft/errors/minecraft_error.hpp"
+#include "errors/minecraft_error.hpp"
 #include "minecraft/modpack/modpack_concurrency.hpp"
 #include "services/services.hpp"
 #include "storage/config_files.hpp"

@@ -9,7 +9,7 @@
 #include "documents/json/record.hpp"
 #include "documents/json/text_reader.hpp"
 #include "documents/unicode_text.hpp"
-#include "minecraft/errors/minecraft_error_messages.hpp"
+#include "errors/minecraft_error_messages.hpp"
 #include "minecraft/modpack/mod_paths.hpp"
 #include "platform/files.hpp"
 #include "result/try.hpp"

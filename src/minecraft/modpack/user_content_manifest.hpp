@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "documents/local_files.hpp"
-#include "minecraft/errors/minecraft_error.hpp"
+#include "errors/minecraft_error.hpp"
 
 namespace quorvane::minecraft {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "minecraft/errors/minecraft_error.hpp"
+#include "errors/minecraft_error.hpp"
 #include "platform/host_platform.hpp"
 
 namespace quorvane::minecraft {

@@ -7,7 +7,7 @@
 
 #include "documents/json/record.hpp"
 #include "documents/unicode_text.hpp"
-#include "minecraft/errors/minecraft_error_messages.hpp"
+#include "errors/minecraft_error_messages.hpp"
 #include "minecraft/runtime/java_log.hpp"
 #include "minecraft/runtime/java_validation.hpp"
 #include "minecraft/runtime/selection.hpp"

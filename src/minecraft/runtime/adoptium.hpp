@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "documents/remote.hpp"
-#include "minecraft/errors/minecraft_error.hpp"
+#include "errors/minecraft_error.hpp"
 #include "net/http_client.hpp"
 #include "platform/host_platform.hpp"
 

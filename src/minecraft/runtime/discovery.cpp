@@ -11,7 +11,7 @@
 #include "documents/json/text_reader.hpp"
 #include "documents/local_files.hpp"
 #include "documents/unicode_text.hpp"
-#include "minecraft/errors/minecraft_error_messages.hpp"
+#include "errors/minecraft_error_messages.hpp"
 #include "minecraft/runtime/java_log.hpp"
 #include "platform/files.hpp"
 #include "result/try.hpp"

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "archive/archive.hpp"
-#include "minecraft/errors/minecraft_error_messages.hpp"
+#include "errors/minecraft_error_messages.hpp"
 #include "result/try.hpp"
 
 namespace quorvane::runtime {

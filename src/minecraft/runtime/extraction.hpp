@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "minecraft/errors/minecraft_error.hpp"
+#include "errors/minecraft_error.hpp"
 #include "platform/host_platform.hpp"
 
 namespace quorvane::runtime {

@@ -11,7 +11,7 @@
 #include "documents/local_files.hpp"
 #include "download/download_failure.hpp"
 #include "download/download_retry.hpp"
-#include "minecraft/errors/minecraft_error_messages.hpp"
+#include "errors/minecraft_error_messages.hpp"
 #include "minecraft/runtime/extraction.hpp"
 #include "minecraft/runtime/selection.hpp"
 #include "platform/durable_files.hpp"

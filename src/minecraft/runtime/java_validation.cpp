@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "documents/unicode_text.hpp"
-#include "minecraft/errors/minecraft_error_messages.hpp"
+#include "errors/minecraft_error_messages.hpp"
 #include "platform/child_process.hpp"
 #include "storage/io_error.hpp"
 #include "storage/path_text.hpp"

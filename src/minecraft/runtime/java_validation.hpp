@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "minecraft/errors/minecraft_error.hpp"
+#include "errors/minecraft_error.hpp"
 #include "platform/host_platform.hpp"
 
 namespace quorvane::runtime {

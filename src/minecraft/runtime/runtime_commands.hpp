@@ -2,7 +2,7 @@
 // The bodies of the two runtime commands of the page.
 
 #include "documents/command_replies.hpp"
-#include "minecraft/errors/minecraft_error.hpp"
+#include "errors/minecraft_error.hpp"
 #include "services/services.hpp"
 
 namespace quorvane::runtime {

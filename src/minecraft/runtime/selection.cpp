@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "documents/unicode_text.hpp"
-#include "minecraft/errors/minecraft_error_messages.hpp"
+#include "errors/minecraft_error_messages.hpp"
 #include "result/try.hpp"
 #include "storage/folders.hpp"
 #include "storage/path_text.hpp"

@@ -4,7 +4,7 @@
 
 #include "documents/json/record.hpp"
 #include "documents/unicode_text.hpp"
-#include "minecraft/errors/minecraft_error_messages.hpp"
+#include "errors/minecraft_error_messages.hpp"
 #include "platform/files.hpp"
 #include "result/try.hpp"
 #include "storage/atomic_write.hpp"

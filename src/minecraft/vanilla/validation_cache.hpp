@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "documents/local_files.hpp"
-#include "minecraft/errors/minecraft_error.hpp"
+#include "errors/minecraft_error.hpp"
 #include "platform/host_platform.hpp"
 
 namespace quorvane::minecraft {

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "documents/json/record.hpp"
-#include "minecraft/errors/minecraft_error_messages.hpp"
+#include "errors/minecraft_error_messages.hpp"
 #include "minecraft/vanilla/vanilla_files.hpp"
 #include "net/http_status.hpp"
 #include "platform/files.hpp"

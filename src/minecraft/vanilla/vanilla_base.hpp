@@ -9,7 +9,7 @@
 
 #include "documents/command_replies.hpp"
 #include "documents/local_files.hpp"
-#include "minecraft/errors/minecraft_error.hpp"
+#include "errors/minecraft_error.hpp"
 #include "minecraft/vanilla/vanilla_file_task.hpp"
 #include "platform/host_platform.hpp"
 #include "settings/settings.hpp"

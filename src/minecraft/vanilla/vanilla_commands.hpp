@@ -6,7 +6,7 @@
 // runs while the game does.
 
 #include "documents/command_replies.hpp"
-#include "minecraft/errors/minecraft_error.hpp"
+#include "errors/minecraft_error.hpp"
 #include "services/services.hpp"
 
 namespace quorvane::minecraft {

@@ -6,7 +6,7 @@
 
 #include "concurrency/job_runner.hpp"
 #include "diagnostics/diagnostic_line.hpp"
-#include "minecraft/errors/minecraft_error_messages.hpp"
+#include "errors/minecraft_error_messages.hpp"
 #include "minecraft/vanilla/validation_cache.hpp"
 #include "minecraft/vanilla/vanilla_files.hpp"
 #include "platform/files.hpp"

@@ -13,7 +13,7 @@
 
 #include "concurrency/pool_counts.hpp"
 #include "documents/command_replies.hpp"
-#include "minecraft/errors/minecraft_error.hpp"
+#include "errors/minecraft_error.hpp"
 #include "minecraft/vanilla/vanilla_base.hpp"
 
 namespace quorvane::minecraft {

@@ -8,7 +8,7 @@
 #include "documents/unicode_text.hpp"
 #include "download/download_retry.hpp"
 #include "download/file_digest.hpp"
-#include "minecraft/errors/minecraft_error_messages.hpp"
+#include "errors/minecraft_error_messages.hpp"
 #include "platform/files.hpp"
 #include "result/try.hpp"
 #include "storage/path_text.hpp"

@@ -15,7 +15,7 @@
 #include <stop_token>
 #include <string>
 
-#include "minecraft/errors/minecraft_error.hpp"
+#include "errors/minecraft_error.hpp"
 #include "minecraft/vanilla/validation_cache.hpp"
 #include "minecraft/vanilla/vanilla_locations.hpp"
 #include "net/http_client.hpp"

@@ -8,7 +8,7 @@
 
 #include "documents/json/record.hpp"
 #include "documents/unicode_text.hpp"
-#include "minecraft/errors/minecraft_error_messages.hpp"
+#include "errors/minecraft_error_messages.hpp"
 #include "minecraft/vanilla/validation_cache.hpp"
 #include "minecraft/vanilla/vanilla_files.hpp"
 #include "minecraft/vanilla/version_rules.hpp"

@@ -19,7 +19,7 @@
 #include "documents/metadata.hpp"
 #include "documents/version.hpp"
 #include "download/file_digest.hpp"
-#include "minecraft/errors/minecraft_error.hpp"
+#include "errors/minecraft_error.hpp"
 #include "platform/host_platform.hpp"
 
 namespace quorvane::minecraft {

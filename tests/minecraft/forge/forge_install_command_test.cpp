@@ -60,6 +60,21 @@ class ForgeInstallCommand : public ::testing::Test {
     return forge_installer_path("1.20.1", version, world_.paths());
   }
   std::string seen_by_installer() const { return read_bytes(world_.root() / "fake-installer-seen.txt"); }
+
+  // Starts an install whose fake installer waits, once it has written its
+  // files, until continue_paused_install() is called.
+  std::future<MinecraftResult<documents::ForgeInstallResult>> start_paused_install() {
+    use_scenario("pause");
+    world_.serve_fake_installer(kForge);
+    auto running = std::async(std::launch::async, [&] { return install(); });
+    const fs::path started = world_.root() / "installer-started";
+    for (int waited = 0; !fs::exists(started) && waited < 30000; waited += 10) {
+      std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(fs::exists(started));
+    return running;
+  }
+  void continue_paused_install() { write_bytes(world_.root() / "installer-continue", ""); }
 };
 
 TEST_F(ForgeInstallCommand, InstallsRecordsAndReplies) {
@@ -203,14 +218,8 @@ TEST_F(ForgeInstallCommand, AFloodingInstallerCompletes) {
 // The installer runs for a while; a name changed in instance.json meanwhile
 // survives the recording of the installation.
 TEST_F(ForgeInstallCommand, AChangeMadeDuringTheRunIsKept) {
-  use_scenario("pause");
-  world_.serve_fake_installer(kForge);
-  auto running = std::async(std::launch::async, [&] { return install(); });
-  const fs::path started = world_.root() / "installer-started";
-  for (int waited = 0; !fs::exists(started) && waited < 30000; waited += 10) {
-    std::this_thread::sleep_for(10ms);
-  }
-  ASSERT_TRUE(fs::exists(started));
+  auto running = start_paused_install();
+  ASSERT_FALSE(HasFailure());
   {
     const auto lock = storage::lock_configuration_files(world_.paths());
     auto instance = storage::read_instance_config(instance_file_);
@@ -218,7 +227,7 @@ TEST_F(ForgeInstallCommand, AChangeMadeDuringTheRunIsKept) {
     instance->name = "Renommee pendant l'installation";
     ASSERT_TRUE(storage::save_main_instance_config(world_.services(), *instance));
   }
-  write_bytes(world_.root() / "installer-continue", "");
+  continue_paused_install();
   auto result = running.get();
   ASSERT_TRUE(result) << result.error().message;
   EXPECT_EQ(result->instance.name, "Renommee pendant l'installation");
@@ -235,16 +244,10 @@ TEST_F(ForgeInstallCommand, AChangeMadeDuringTheRunIsKept) {
 TEST_F(ForgeInstallCommand, AWriteBackFailureOfTheInstallersFilesLeavesTheInstanceAsItWas) {
   ASSERT_TRUE(storage::ensure_main_instance(world_.services()));
   const std::string before = read_bytes(instance_file_);
-  use_scenario("pause");
-  world_.serve_fake_installer(kForge);
-  auto running = std::async(std::launch::async, [&] { return install(); });
-  const fs::path started = world_.root() / "installer-started";
-  for (int waited = 0; !fs::exists(started) && waited < 30000; waited += 10) {
-    std::this_thread::sleep_for(10ms);
-  }
-  ASSERT_TRUE(fs::exists(started));
+  auto running = start_paused_install();
+  ASSERT_FALSE(HasFailure());
   ASSERT_TRUE(platform::inject_seen_write_back_failure(world_.root(), std::make_error_code(std::errc::io_error)));
-  write_bytes(world_.root() / "installer-continue", "");
+  continue_paused_install();
   auto failed = running.get();
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().code, MinecraftErrorCode::forgeInstallerWriteFailed);

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "documents/json/record.hpp"
-#include "minecraft/errors/minecraft_error_messages.hpp"
+#include "errors/minecraft_error_messages.hpp"
 #include "minecraft/vanilla/install_support.hpp"
 #include "minecraft/vanilla/vanilla_commands.hpp"
 #include "minecraft/vanilla/vanilla_dependencies.hpp"

@@ -1,5 +1,6 @@
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { MicrosoftIcon } from './icons.jsx';
+import { useStatusAreaRoom } from './statusAreaRoom.js';
 import { errorHeadline, foldErrorText, isUpdateOffer } from './statusText.js';
 
 function mainButtonClass(launcherFlow, buttonProgress, showStaticBusyButton) {
@@ -13,9 +14,12 @@ function mainButtonClass(launcherFlow, buttonProgress, showStaticBusyButton) {
 
 // The failing step's headline, then the status line. A long error shows its
 // first sentence; the rest is folded behind a toggle and written to the
-// console in full, so the area keeps a bounded height.
+// console in full. The area takes the room left below the buttons; the text
+// scrolls inside its box, so the box's edge and the toggle always show.
 function StatusArea({ launcherFlow, showPreAuthScreen }) {
   const [detailsShown, setDetailsShown] = useState(false);
+  const areaRef = useRef(null);
+  useStatusAreaRoom(areaRef);
   const headline = errorHeadline(launcherFlow);
   const { error } = launcherFlow;
   useEffect(() => {
@@ -30,12 +34,14 @@ function StatusArea({ launcherFlow, showPreAuthScreen }) {
     details = folded.details;
     content = (
       <span className="status-error">
-        <span className="status-error__summary">{folded.summary}</span>
-        {details && (
-          <span className="status-error__details" hidden={!detailsShown}>
-            {details}
-          </span>
-        )}
+        <span className="status-error__text">
+          <span className="status-error__summary">{folded.summary}</span>
+          {details && (
+            <span className="status-error__details" hidden={!detailsShown}>
+              {details}
+            </span>
+          )}
+        </span>
       </span>
     );
   } else if (launcherFlow.message && !showPreAuthScreen) {
@@ -43,7 +49,7 @@ function StatusArea({ launcherFlow, showPreAuthScreen }) {
     content = <span className={`status-${launcherFlow.tone ?? 'loading'}${offer}`}>{launcherFlow.message}</span>;
   }
   return (
-    <div className="launcher__status-area">
+    <div className="launcher__status-area" ref={areaRef}>
       {headline && <p className="launcher__status-headline">{headline}</p>}
       <div className="launcher__status">
         {content}
@@ -121,6 +127,7 @@ export default function LauncherCenter({
             <span className="main-play-btn__progress-track" aria-hidden="true">
               <span className="main-play-btn__progress-fill" />
               <span className="main-play-btn__progress-glow" />
+              <span className="main-play-btn__progress-label" data-label={primaryActionLabel} />
             </span>
           )}
           <span className="main-play-btn__content">

@@ -10,7 +10,7 @@ import {
   evaluateLauncherState,
   prepareLaunchEnvironment,
 } from './evaluation.js';
-import { SessionRenewalError, forgetSession, restoreAuthSession } from './session.js';
+import { SessionRenewalError, forgetSession, restoreAuthSession, unrenewedSession } from './session.js';
 import { clearSignedInState, signInWithMicrosoft } from './signIn.js';
 import { SESSION_RENEWAL_FAILED, retryStartUp } from './startUp.js';
 
@@ -46,6 +46,8 @@ async function renewSession(app) {
     if (failure instanceof SessionRenewalError) {
       // Not a refusal of the credentials: the player stays signed in and
       // nothing stored is cleared; pressing again renews again.
+      const { account } = app.latest();
+      if (account) app.setAccount(unrenewedSession(account));
       failWith(app, SESSION_RENEWAL_FAILED, failure, "La session Microsoft n'est plus valide");
       return null;
     }

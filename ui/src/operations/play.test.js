@@ -237,11 +237,11 @@ describe('primaryAction', () => {
     expect(sent(fake)).toEqual(['get_auth_session', 'clear_auth_session']);
   });
 
-  it('keeps the player signed in and the session stored when the renewal fails on the network', async () => {
+  it('keeps the player signed in, shown as not connected, and the session stored when the renewal fails on the network', async () => {
     const fake = signedIn({ failures: { refresh_auth_session: 'Échec réseau: timeout' } }, { environmentReady: true });
     await primaryAction(fake.app);
     await flush();
-    expect(fake.state.account).toEqual(SESSION);
+    expect(fake.state.account).toEqual({ ...SESSION, isActive: false });
     expect(fake.state.environmentReady).toBe(true);
     expect(sent(fake)).toEqual(['get_auth_session', 'refresh_auth_session']);
     expect(fake.core.session).toEqual(SESSION);

@@ -107,6 +107,12 @@ export class SessionRenewalError extends Error {
   }
 }
 
+// The session as the page holds it while its renewal cannot reach the
+// services: the player stays signed in, shown as not connected.
+export function unrenewedSession(summary) {
+  return { ...summary, isActive: false };
+}
+
 // The restored session summary, or null when there is none to restore. Fails
 // when get_auth_session fails, when clearing a refused session fails, and with
 // a SessionRenewalError when the renewal failed for another reason.

@@ -5,7 +5,7 @@
 import { describeError } from '../state/errors.js';
 import { logLauncherFlow } from '../state/log.js';
 import { evaluateLauncherState } from './evaluation.js';
-import { SessionRenewalError, removeLegacyAccount, restoreAuthSession } from './session.js';
+import { SessionRenewalError, removeLegacyAccount, restoreAuthSession, unrenewedSession } from './session.js';
 
 export const SESSION_RENEWAL_FAILED = "La session Microsoft n'a pas pu être renouvelée";
 
@@ -93,7 +93,7 @@ function restoreFailed(app, failure) {
     // a service down): the player stays signed in with the stored session.
     // Nothing could be evaluated, so the main button retries the start-up
     // rather than offering to prepare what may well be installed already.
-    app.setAccount(failure.storedSession);
+    app.setAccount(unrenewedSession(failure.storedSession));
     app.setServicesUnreachable(true);
     app.setLauncherFlow('error', {
       message: SESSION_RENEWAL_FAILED,

@@ -52,7 +52,7 @@ describe('startUp', () => {
       { [LEGACY_ACCOUNT_KEY]: '{"username":"Alex"}' },
       ['get_auth_session', 'refresh_auth_session'],
       ['error', "La session Microsoft n'a pas pu être renouvelée", `Impossible de joindre les services Microsoft : ${NETWORK}`],
-      STORED,
+      { ...STORED, isActive: false },
     ],
     [
       'an older record',
@@ -105,7 +105,7 @@ describe('startUp', () => {
       status: 'error',
       error: `Impossible de joindre les services Microsoft : ${NETWORK}`,
     });
-    expect(fake.state.account).toEqual(STORED);
+    expect(fake.state.account).toEqual({ ...STORED, isActive: false });
     expect(label()).toBe('Réessayer');
 
     // The services answer: renewal, then the evaluation, as after a normal start.
@@ -124,6 +124,7 @@ describe('startUp', () => {
     ]);
     expect(fake.statuses()[0]).toBe('booting');
     expect(fake.state.launcherFlow).toMatchObject({ status: 'ready', message: 'Tout est prêt, bon jeu !', error: null });
+    expect(fake.state.account).toEqual(STORED);
     expect(label()).toBe('Jouer');
   });
 

@@ -1,8 +1,8 @@
-#include "minecraft/errors/minecraft_error.hpp"
+#include "errors/minecraft_error.hpp"
 
 #include <gtest/gtest.h>
 
-#include "minecraft/errors/minecraft_error_messages.hpp"
+#include "errors/minecraft_error_messages.hpp"
 
 namespace quorvane::minecraft {
 using namespace storage;

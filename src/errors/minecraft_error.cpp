@@ -1,4 +1,4 @@
-#include "minecraft/errors/minecraft_error.hpp"
+#include "errors/minecraft_error.hpp"
 
 #include "result/try.hpp"
 #include "storage/path_text.hpp"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "documents/json/error.hpp"
-#include "minecraft/errors/minecraft_error.hpp"
+#include "errors/minecraft_error.hpp"
 
 namespace quorvane::minecraft {
 

@@ -1,4 +1,4 @@
-#include "minecraft/errors/minecraft_error_messages.hpp"
+#include "errors/minecraft_error_messages.hpp"
 
 #include <fmt/format.h>
 

@@ -1,0 +1,183 @@
+// The launcher program started while the Minecraft services are down, seen on
+// the X display: the player stays signed in with the stored session, the
+// session dot says it is not connected, and the renewal's long error shows
+// under its headline with its border and its details toggle in view, folded
+// and unfolded. The same test serves both window profiles: the screen's
+// height picks the profile, as it does for the page. Pictures of each state
+// (and of the settings drawer over the header) go to build/page-artefacts/.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include "auth/auth_test_support.hpp"
+#include "host/launcher_screen.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using namespace quorvane::testing::launcher;
+using quorvane::fakes::FakeHttpServer;
+using quorvane::fakes::FakeResponse;
+using quorvane::testing::read_bytes;
+using quorvane::testing::ScopedEnv;
+using quorvane::testing::TempFolder;
+using quorvane::testing::write_bytes;
+namespace auth = quorvane::auth::testing;
+
+const fs::path kArtefacts = fs::path(QUORVANE_BUILD_DIR) / "page-artefacts";
+
+// A window profile and where its header's settings button lies (the 52 × 52
+// disc at the top right of the launcher area).
+struct Profile {
+  std::string name;
+  int width;
+  int height;
+  int gear_x;
+  int gear_y;
+};
+
+Profile profile_for(Display* display) {
+  if (DisplayHeight(display, DefaultScreen(display)) <= 1080) return {"1080", 1240, 820, 1040, 166};
+  return {"1440", 1400, 950, 1184, 177};
+}
+
+// The session dot's two colours.
+constexpr unsigned long kConnectedGreen = 0x4caf50;
+constexpr unsigned long kUnreachableRed = 0xf44336;
+// Pixels of the 9-pixel dot's solid middle.
+constexpr std::size_t kDotPixels = 20;
+
+class OfflineStart : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    display = open_test_display();
+    ASSERT_NE(display, nullptr) << "run under xvfb-run";
+    profile = profile_for(display);
+    xbox.script("POST", "/user/authenticate", {FakeResponse::json(auth::xbox_answer(auth::kXboxUserToken))});
+    xsts.script("POST", "/xsts/authorize", {FakeResponse::json(auth::xbox_answer(auth::kXstsToken))});
+    minecraft.script("POST", "/authentication/login_with_xbox", {FakeResponse::json(auth::minecraft_outage_answer(), 503)});
+    const fs::path data_root = folder.path() / "appdata" / "Launcher Quorvane";
+    fs::create_directories(data_root);
+    write_bytes(data_root / "auth_session.json",
+                R"({"username":"Alexandrine","uuid":")" + std::string(auth::kProfileId) + R"(","access_token":")" +
+                    std::string(auth::kStoredAccessToken) + R"(","minecraft_access_token":")" +
+                    std::string(auth::kStoredMinecraftToken) + R"(","refresh_token":")" +
+                    std::string(auth::kStoredRefreshToken) + R"("})");
+  }
+  void TearDown() override {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    if (display != nullptr) XCloseDisplay(display);
+  }
+
+  std::string diagnostics() { return read_bytes(folder.path() / "stderr.txt"); }
+
+  // The lower half of the window: the main button and the lines under it,
+  // still once drawn (the logo floats above it).
+  Area lower_half() const { return {0, profile.height / 2, profile.width, profile.height / 2}; }
+  // Its left third, where the toggle lies: the scroll bar of the details is
+  // further right.
+  Area toggle_column() const { return {0, profile.height / 2, profile.width / 3, profile.height / 2}; }
+
+  // The toggle's box once it shows, looked for in the lower half.
+  std::optional<Area> toggle_after(std::chrono::seconds limit) {
+    for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
+      if (details_toggle(display, window.id, toggle_column())) break;
+      std::this_thread::sleep_for(200ms);
+    }
+    wait_until_still(display, window.id, lower_half());
+    return details_toggle(display, window.id, toggle_column());
+  }
+
+  bool fully_inside_window(const Area& a) const {
+    return a.x >= 0 && a.y >= 0 && a.x + a.width <= profile.width && a.y + a.height <= profile.height;
+  }
+
+  void picture(const std::string& state) {
+    EXPECT_TRUE(save_png(display, window.id, profile.width, profile.height,
+                         kArtefacts / ("offline-start-" + profile.name + "-" + state + ".png")))
+        << state;
+  }
+
+  Display* display = nullptr;
+  Profile profile;
+  TopWindow window;
+  pid_t pid = -1;
+  TempFolder folder{"qv-offline"};
+  FakeHttpServer xbox;
+  FakeHttpServer xsts;
+  FakeHttpServer minecraft;
+  // Every other remote host is a loopback port where nothing listens.
+  ScopedEnv origins[10] = {
+      {"QUORVANE_XBOX_USER_AUTH_ORIGIN", xbox.origin()},
+      {"QUORVANE_XSTS_ORIGIN", xsts.origin()},
+      {"QUORVANE_MINECRAFT_SERVICES_ORIGIN", minecraft.origin()},
+      {"QUORVANE_MICROSOFT_LOGIN_ORIGIN", "http://127.0.0.1:9"},
+      {"QUORVANE_CONTENT_ORIGIN", "http://127.0.0.1:9"},
+      {"QUORVANE_VERSION_MANIFEST_ORIGIN", "http://127.0.0.1:9"},
+      {"QUORVANE_LIBRARIES_ORIGIN", "http://127.0.0.1:9"},
+      {"QUORVANE_ASSETS_ORIGIN", "http://127.0.0.1:9"},
+      {"QUORVANE_FORGE_MAVEN_ORIGIN", "http://127.0.0.1:9"},
+      {"QUORVANE_ADOPTIUM_API_ORIGIN", "http://127.0.0.1:9"},
+  };
+  ScopedEnv server{"QUORVANE_SERVER_HOST", "127.0.0.1"};
+  ScopedEnv status_port{"QUORVANE_STATUS_PORT", "9"};
+};
+
+TEST_F(OfflineStart, ShowsTheSessionNotConnectedAndTheWholeErrorWithItsToggle) {
+  pid = start_launcher(folder.path());
+  ASSERT_GT(pid, 0);
+  const auto shown = wait_for_size(display, "Quorvane", profile.width, profile.height);
+  ASSERT_TRUE(shown && shown->width == profile.width && shown->height == profile.height) << diagnostics();
+  window = *shown;
+
+  // Folded: the first sentence in its box, the toggle under it.
+  const auto folded = toggle_after(90s);
+  if (!folded) picture("without-toggle");
+  ASSERT_TRUE(folded) << "no details toggle shows\n" << diagnostics();
+  EXPECT_TRUE(fully_inside_window(*folded));
+  EXPECT_GE(minecraft.requests().size(), 1u);
+
+  // The dot, in the header's band at the top right, is red and not green.
+  const Area header{profile.width / 2, 60, profile.width / 2, 240};
+  EXPECT_GE(find_colour(display, window.id, header, kUnreachableRed, 12).count, kDotPixels);
+  EXPECT_EQ(find_colour(display, window.id, header, kConnectedGreen, 12).count, 0u);
+  picture("folded");
+
+  // Unfolded: the toggle, now "Masquer les détails" under the details, still
+  // shows whole. A click lost on a loaded machine is tried again.
+  Pointer pointer(display, window.id);
+  std::optional<Area> unfolded = folded;
+  for (int attempt = 0; attempt < 3 && unfolded && unfolded->y == folded->y; ++attempt) {
+    pointer.click(folded->x + folded->width / 2, folded->y + folded->height / 2);
+    pointer.move(profile.width - 80, profile.height / 2);
+    std::this_thread::sleep_for(1s);
+    unfolded = toggle_after(10s);
+  }
+  ASSERT_TRUE(unfolded) << "the toggle left the window once the details showed";
+  EXPECT_TRUE(fully_inside_window(*unfolded));
+  EXPECT_GT(unfolded->y, folded->y) << "the details did not unfold";
+  picture("unfolded");
+
+  // The settings drawer over the header (its title area over the capsule).
+  // A click while the page is busy can be lost on a loaded machine: tried
+  // again until the drawer shows.
+  const Area right_half{profile.width / 2, 0, profile.width / 2, profile.height};
+  const auto closed = capture(display, window.id, right_half);
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    pointer.click(profile.gear_x, profile.gear_y);
+    std::this_thread::sleep_for(2s);
+    wait_until_still(display, window.id, right_half);
+    if (changed_share(closed, capture(display, window.id, right_half)) > 0.2) break;
+  }
+  picture("drawer");
+
+  request_close(display, window.id);
+  EXPECT_EQ(wait_for_exit(pid, 30s), 0) << diagnostics();
+  pid = -1;
+}
+
+}  // namespace
