@@ -14,7 +14,8 @@
 // input closes; then it presses "Arrêter le jeu", closes the window and exits
 // 0. Exits 1 with a line on standard error (and the launcher's diagnostics)
 // when a step does not come, 2 on a usage error. Runs on the X display the
-// launcher is to use, a 1920 × 1080 screen.
+// launcher is to use; its height picks the window profile, as it does for the
+// launcher.
 
 #include <signal.h>
 
@@ -90,9 +91,10 @@ int run(const fs::path& program) {
     XCloseDisplay(display);
   }};
 
-  const auto window = wait_for_size(display, "Quorvane", kShortWidth, kShortHeight);
-  if (!window || window->width != kShortWidth) {
-    fail("no launcher window of the short layout", folder);
+  const Profile profile = profile_for(display);
+  const auto window = wait_for_size(display, "Quorvane", profile.width, profile.height);
+  if (!window || window->width != profile.width || window->height != profile.height) {
+    fail("no launcher window of the " + profile.name + " profile", folder);
     return 1;
   }
 
@@ -106,19 +108,19 @@ int run(const fs::path& program) {
       {"play", [&] { return !processes_working_in(game_dir).empty(); }, 180s},
   };
   for (const Step& step : steps) {
-    const auto button = settled_button(display, window->id, kAmber);
+    const auto button = settled_button(display, window->id, profile, kAmber);
     if (!button) {
       fail("no main button before the " + std::string(step.name) + " step", folder);
       return 1;
     }
     manifest_reads = world.content.requests_to(kManifestPath).size();
-    press(display, window->id, *button);
+    press(display, window->id, profile, *button);
     if (!wait_for(step.done, step.limit)) {
       fail("the " + std::string(step.name) + " step did not end", folder);
       return 1;
     }
   }
-  const auto stop = settled_button(display, window->id, kStopRed);
+  const auto stop = settled_button(display, window->id, profile, kStopRed);
   if (!stop) {
     fail("no \"Arrêter le jeu\" button while the game runs", folder);
     return 1;
@@ -130,7 +132,7 @@ int run(const fs::path& program) {
   for (std::string line; std::getline(std::cin, line);) {
   }
 
-  press(display, window->id, *stop);
+  press(display, window->id, profile, *stop);
   if (!wait_for([&] { return processes_working_in(game_dir).empty(); }, kGameStopLimit)) {
     fail("the game did not end after \"Arrêter le jeu\"", folder);
     return 1;

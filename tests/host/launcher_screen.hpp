@@ -25,6 +25,36 @@ struct Area {
   int x, y, width, height;
 };
 
+// The window profile the launcher takes on this screen (the screen's height
+// picks it, as it does for the page): the window's size and where the fixed
+// parts of the main screen lie.
+struct Profile {
+  std::string name;
+  int width;
+  int height;
+  // The header's settings button: the 52 × 52 disc at the top right of the
+  // launcher area.
+  int gear_x;
+  int gear_y;
+  // Where the window is still once the page has settled: everything below
+  // the logo, which floats without end.
+  int below_logo;
+  // A free place of the window, over the background picture.
+  int rest_x;
+  int rest_y;
+
+  Area below_logo_area() const { return {0, below_logo, width, height - below_logo}; }
+};
+
+inline Profile profile_for(Display* display) {
+  if (DisplayHeight(display, DefaultScreen(display)) <= 1080) {
+    return {.name = "1080", .width = 1240, .height = 820, .gear_x = 1040, .gear_y = 166, .below_logo = 420,
+            .rest_x = 200, .rest_y = 420};
+  }
+  return {.name = "1440", .width = 1400, .height = 950, .gear_x = 1184, .gear_y = 177, .below_logo = 500,
+          .rest_x = 200, .rest_y = 500};
+}
+
 class Pointer {
  public:
   Pointer(Display* display, Window window) : display_(display), window_(window) {}

@@ -1,9 +1,9 @@
 #pragma once
-// The launcher's main button as a player sees and presses it on the page's
-// short layout (the window on a 1920 × 1080 screen): amber at rest, red while
-// the game runs ("Arrêter le jeu"), found among the window's pixels once the
-// window has settled around it. Include after GoogleTest and the project's
-// headers (Xlib macros).
+// The launcher's main button as a player sees and presses it on the main
+// screen, in either window profile: amber at rest, red while the game runs
+// ("Arrêter le jeu"), found among the window's pixels once the window has
+// settled around it. Include after GoogleTest and the project's headers (Xlib
+// macros).
 
 #include <algorithm>
 #include <chrono>
@@ -14,15 +14,6 @@
 #include "host/launcher_screen.hpp"
 
 namespace quorvane::testing::launcher {
-
-inline constexpr int kShortWidth = 1240;
-inline constexpr int kShortHeight = 820;
-// A free place of the window, over the background picture.
-inline constexpr int kRestX = 200;
-inline constexpr int kRestY = 420;
-// Below the logo, which floats without end: the part of the window that is
-// still once a step has settled.
-inline constexpr Area kBelowLogo{0, 420, kShortWidth, kShortHeight - 420};
 
 inline constexpr unsigned long kAmber = 0xf4b976;    // the main button at rest
 inline constexpr unsigned long kStopRed = 0xff4c4c;  // the main button while the game runs
@@ -42,8 +33,9 @@ inline bool wait_for(const std::function<bool()>& done, std::chrono::seconds lim
 // The main button filled with `colour`: the box of the long runs of that
 // colour in the lower part of the window (the texts of that colour make only
 // short runs).
-inline std::optional<Area> find_button(Display* display, Window window, unsigned long colour) {
-  const Area lower{0, kShortHeight / 3, kShortWidth * 3 / 4, kShortHeight * 2 / 3};
+inline std::optional<Area> find_button(Display* display, Window window, const Profile& profile,
+                                       unsigned long colour) {
+  const Area lower{0, profile.height / 3, profile.width * 3 / 4, profile.height * 2 / 3};
   const auto pixels = capture(display, window, lower);
   if (pixels.empty()) return std::nullopt;
   int top = -1, bottom = -1, left = lower.width, right = -1;
@@ -67,25 +59,25 @@ inline std::optional<Area> find_button(Display* display, Window window, unsigned
 // A frame drawn before the press may still show that colour for a moment,
 // and a busy button can be still too: it is looked for again until it shows
 // `colour` after the window has settled.
-inline std::optional<Area> settled_button(Display* display, Window window, unsigned long colour,
-                                          std::chrono::seconds limit = 120s) {
+inline std::optional<Area> settled_button(Display* display, Window window, const Profile& profile,
+                                          unsigned long colour, std::chrono::seconds limit = 120s) {
   const auto end = std::chrono::steady_clock::now() + limit;
   std::optional<Area> button;
   do {
     const auto left = std::chrono::duration_cast<std::chrono::seconds>(end - std::chrono::steady_clock::now());
-    wait_for([&] { return find_button(display, window, colour).has_value(); }, std::max(left, 1s));
-    wait_until_still(display, window, kBelowLogo);
-    button = find_button(display, window, colour);
+    wait_for([&] { return find_button(display, window, profile, colour).has_value(); }, std::max(left, 1s));
+    wait_until_still(display, window, profile.below_logo_area());
+    button = find_button(display, window, profile, colour);
   } while (!button && std::chrono::steady_clock::now() < end);
   return button;
 }
 
 // A click in the middle of the button, then the pointer away from it, so it
 // shows its own colours and no hover.
-inline void press(Display* display, Window window, const Area& button) {
+inline void press(Display* display, Window window, const Profile& profile, const Area& button) {
   Pointer pointer(display, window);
   pointer.click(button.x + button.width / 2, button.y + button.height / 2);
-  pointer.move(kRestX, kRestY);
+  pointer.move(profile.rest_x, profile.rest_y);
 }
 
 }  // namespace quorvane::testing::launcher

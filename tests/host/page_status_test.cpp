@@ -27,21 +27,6 @@ namespace auth = quorvane::auth::testing;
 
 const fs::path kArtefacts = fs::path(QUORVANE_BUILD_DIR) / "page-artefacts";
 
-// A window profile and where its header's settings button lies (the 52 × 52
-// disc at the top right of the launcher area).
-struct Profile {
-  std::string name;
-  int width;
-  int height;
-  int gear_x;
-  int gear_y;
-};
-
-Profile profile_for(Display* display) {
-  if (DisplayHeight(display, DefaultScreen(display)) <= 1080) return {"1080", 1240, 820, 1040, 166};
-  return {"1440", 1400, 950, 1184, 177};
-}
-
 // The session dot's two colours.
 constexpr unsigned long kConnectedGreen = 0x4caf50;
 constexpr unsigned long kUnreachableRed = 0xf44336;

@@ -1,11 +1,12 @@
-// A fresh machine played through for real: the launcher program on a
-// 1920 × 1080 virtual screen with every remote origin pointed at fakes on
-// 127.0.0.1, driven with the pointer the way a player drives it. The main
-// button signs in (the login window shows a fake authorize page that sends the
-// code back), prepares Java, Minecraft and Forge, installs the modpack, plays
-// (the launch suites' fake game stands for Forge's BootstrapLauncher) and
-// stops the game. A picture of the window after each step goes to
-// build/play-artefacts/.
+// A fresh machine played through for real: the launcher program on a virtual
+// screen with every remote origin pointed at fakes on 127.0.0.1, driven with
+// the pointer the way a player drives it. The main button signs in (the login
+// window shows a fake authorize page that sends the code back), prepares Java,
+// Minecraft and Forge, installs the modpack, plays (the launch suites' fake
+// game stands for Forge's BootstrapLauncher) and stops the game. The same test
+// serves both window profiles: the screen's height picks the profile, as it
+// does for the page. A picture of the window after each step goes to
+// build/play-artefacts/<profile>/.
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -36,8 +37,6 @@ using quorvane::testing::read_bytes;
 namespace auth = quorvane::auth::testing;
 namespace game = quorvane::launch::testing;
 
-constexpr int kWidth = kShortWidth;
-constexpr int kHeight = kShortHeight;
 const fs::path kArtefacts = fs::path(QUORVANE_BUILD_DIR) / "play-artefacts";
 // How long the Java package takes to start arriving: long enough to see the
 // window mid-installation.
@@ -108,8 +107,8 @@ class PlayThrough : public ::testing::Test {
   void SetUp() override {
     display = open_test_display();
     ASSERT_NE(display, nullptr) << "run under xvfb-run";
-    ASSERT_EQ(DisplayHeight(display, DefaultScreen(display)), 1080) << "run on a 1920x1080 screen";
-    fs::remove_all(kArtefacts);
+    profile = profile_for(display);
+    fs::remove_all(artefacts());
   }
   void TearDown() override {
     if (pid > 0 && !exit_status) {
@@ -124,20 +123,23 @@ class PlayThrough : public ::testing::Test {
   fs::path data_root() const { return data_root_under(folder.path()); }
   std::string diagnostics() { return read_bytes(folder.path() / "stderr.txt"); }
 
+  fs::path artefacts() const { return kArtefacts / profile.name; }
+
   std::optional<Area> settled_button(unsigned long colour, std::chrono::seconds limit = 120s) {
-    return launcher::settled_button(display, window.id, colour, limit);
+    return launcher::settled_button(display, window.id, profile, colour, limit);
   }
 
-  void press(const Area& button) { launcher::press(display, window.id, button); }
+  void press(const Area& button) { launcher::press(display, window.id, profile, button); }
 
   void picture(const std::string& name) {
-    EXPECT_TRUE(save_png(display, window.id, kWidth, kHeight, kArtefacts / (name + ".png"))) << name;
+    EXPECT_TRUE(save_png(display, window.id, profile.width, profile.height, artefacts() / (name + ".png"))) << name;
   }
 
   RemoteWorld world{kJavaPackageDelay};
   TempFolder folder{"qv-play"};
   SettingsPointedAt settings{world};
   Display* display = nullptr;
+  Profile profile;
   TopWindow window;
   pid_t pid = -1;
   std::optional<int> exit_status;
@@ -205,8 +207,8 @@ std::vector<std::string> missing_profile_libraries(const fs::path& root, const f
 TEST_F(PlayThrough, AFreshMachineSignsInPreparesInstallsPlaysAndStops) {
   pid = start_launcher(folder.path());
   ASSERT_GT(pid, 0);
-  auto found = wait_for_size(display, "Quorvane", kWidth, kHeight);
-  ASSERT_TRUE(found && found->width == kWidth) << diagnostics();
+  auto found = wait_for_size(display, "Quorvane", profile.width, profile.height);
+  ASSERT_TRUE(found && found->width == profile.width && found->height == profile.height) << diagnostics();
   window = *found;
 
   // Signed out: "Connexion à Microsoft".
@@ -222,7 +224,7 @@ TEST_F(PlayThrough, AFreshMachineSignsInPreparesInstallsPlaysAndStops) {
   ASSERT_TRUE(wait_for([&] { return !world.login.requests_to("/oauth20_authorize.srf").empty(); }, 30s));
   // The page stays 4 s before it sends the code back.
   std::this_thread::sleep_for(1500ms);
-  EXPECT_TRUE(save_png(display, login->id, login->width, login->height, kArtefacts / "02-microsoft-login.png"));
+  EXPECT_TRUE(save_png(display, login->id, login->width, login->height, artefacts() / "02-microsoft-login.png"));
   ASSERT_TRUE(wait_for([&] { return fs::exists(data_root() / "auth_session.json"); }, 60s)) << diagnostics();
   EXPECT_FALSE(find_window(display, "Connexion Microsoft")) << "the login window stays open";
 
@@ -293,7 +295,7 @@ TEST_F(PlayThrough, AFreshMachineSignsInPreparesInstallsPlaysAndStops) {
   // "Jouer" and "Tout est prêt, bon jeu !", to recognise that state after the
   // game has ended.
   const int play_top = std::max(0, button->y - 10);
-  const Area play_area{0, play_top, kWidth * 3 / 4, std::min(280, kHeight - play_top)};
+  const Area play_area{0, play_top, profile.width * 3 / 4, profile.height - play_top};
   const auto ready_pixels = capture(display, window.id, play_area);
   ASSERT_FALSE(ready_pixels.empty());
 
@@ -305,9 +307,9 @@ TEST_F(PlayThrough, AFreshMachineSignsInPreparesInstallsPlaysAndStops) {
   press(*button);
   // Under the button and no wider: the scroll bar of the details lies further right.
   const Area below_button{0, button->y + button->height, button->x + button->width,
-                          kHeight - button->y - button->height};
+                          profile.height - button->y - button->height};
   wait_for([&] { return details_toggle(display, window.id, below_button).has_value(); }, 60s);
-  wait_until_still(display, window.id, kBelowLogo);
+  wait_until_still(display, window.id, profile.below_logo_area());
   const auto folded = details_toggle(display, window.id, below_button);
   ASSERT_TRUE(folded) << "no details toggle under the failed renewal\n" << diagnostics();
   picture("05a-renewal-failed");
@@ -322,11 +324,11 @@ TEST_F(PlayThrough, AFreshMachineSignsInPreparesInstallsPlaysAndStops) {
     press(*folded);
     wait_for(moved, 15s);
   }
-  wait_until_still(display, window.id, kBelowLogo);
+  wait_until_still(display, window.id, profile.below_logo_area());
   unfolded = details_toggle(display, window.id, below_button);
   ASSERT_TRUE(unfolded) << "the toggle left the window once the details showed";
   EXPECT_GT(unfolded->y, folded->y) << "the details did not unfold";
-  EXPECT_LE(unfolded->y + unfolded->height, kHeight);
+  EXPECT_LE(unfolded->y + unfolded->height, profile.height);
   picture("05b-renewal-failed-details");
   world.minecraft.script("POST", "/authentication/login_with_xbox",
                          {FakeResponse::json(auth::minecraft_login_answer())});
@@ -390,7 +392,7 @@ TEST_F(PlayThrough, AFreshMachineSignsInPreparesInstallsPlaysAndStops) {
   ASSERT_TRUE(wait_for(shows_ready, 60s)) << "not back to \"Jouer\" and \"Tout est prêt, bon jeu !\"\n"
                                           << diagnostics();
   std::this_thread::sleep_for(2s);
-  wait_until_still(display, window.id, kBelowLogo);
+  wait_until_still(display, window.id, profile.below_logo_area());
   EXPECT_TRUE(shows_ready()) << "the running poll changed the state after the stop";
   picture("07-stopped");
 

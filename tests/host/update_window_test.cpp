@@ -24,19 +24,15 @@ using quorvane::storage::testing::read_bytes;
 using quorvane::storage::testing::ScopedEnv;
 using quorvane::storage::testing::TempFolder;
 
-// The page's two layouts, in window pixels: the main button's centre and the
-// status line under it (room for two lines of text).
+// Where the main button (its centre and its box) and the status line under it
+// (room for two lines of text) lie in each window profile.
 struct Layout {
-  int width, height;
   int button_x, button_y;
   Area button;
   Area status;
 };
-constexpr Layout kShort{1240, 820, 398, 516, {174, 489, 449, 54}, {174, 560, 486, 64}};
-constexpr Layout kFull{1400, 950, 449, 633, {190, 601, 519, 64}, {190, 682, 486, 64}};
-// A free place of the window, over the background picture.
-constexpr int kRestX = 200;
-constexpr int kRestY = 420;
+constexpr Layout kShort{398, 516, {174, 489, 449, 54}, {174, 560, 486, 64}};
+constexpr Layout kFull{449, 633, {190, 601, 519, 64}, {190, 682, 486, 64}};
 
 // A well-formed minisign public key (its key bytes sign nothing): the updater
 // gets as far as the release's signature.
@@ -65,7 +61,8 @@ constexpr double kSameButtonShare = 0.005;
 TEST(UpdateWindow, AFailedInstallationShowsItsTextUnderTheMainButton) {
   Display* display = open_test_display();
   ASSERT_NE(display, nullptr) << "run under xvfb-run";
-  const Layout layout = DisplayHeight(display, DefaultScreen(display)) > 1080 ? kFull : kShort;
+  const Profile profile = profile_for(display);
+  const Layout layout = profile.name == "1080" ? kShort : kFull;
 
   FakeHttpServer content;
   content.script("GET", "/quorvane/launcher/latest.json",
@@ -79,27 +76,27 @@ TEST(UpdateWindow, AFailedInstallationShowsItsTextUnderTheMainButton) {
 
   const pid_t pid = start_launcher(folder.path());
   ASSERT_GT(pid, 0);
-  const auto window = wait_for_size(display, "Quorvane", layout.width, layout.height);
-  ASSERT_TRUE(window && window->width == layout.width) << diagnostics();
+  const auto window = wait_for_size(display, "Quorvane", profile.width, profile.height);
+  ASSERT_TRUE(window && window->width == profile.width) << diagnostics();
   for (auto end = std::chrono::steady_clock::now() + 30s;
        content.requests_to("/quorvane/launcher/latest.json").empty() && std::chrono::steady_clock::now() < end;) {
     std::this_thread::sleep_for(100ms);
   }
   ASSERT_EQ(content.requests_to("/quorvane/launcher/latest.json").size(), 1u) << diagnostics();
-  wait_until_still(display, window->id, {0, layout.button.y, layout.width, layout.height - layout.button.y});
+  wait_until_still(display, window->id, {0, layout.button.y, profile.width, profile.height - layout.button.y});
   const auto offered_button = capture(display, window->id, layout.button);
   const auto offered_status = capture(display, window->id, layout.status);
   ASSERT_LT(error_red_share(offered_status), kErrorTextShare / 10) << "the offer is drawn in the error tone";
 
   Pointer pointer(display, window->id);
   pointer.click(layout.button_x, layout.button_y);
-  pointer.move(kRestX, kRestY);
+  pointer.move(profile.rest_x, profile.rest_y);
   wait_for_change(display, window->id, layout.status, offered_status, kErrorTextShare);
   wait_until_still(display, window->id, layout.status);
-  EXPECT_TRUE(save_png(display, window->id, layout.width, layout.height,
+  EXPECT_TRUE(save_png(display, window->id, profile.width, profile.height,
                        fs::path(QUORVANE_BUILD_DIR) / "page-artefacts" /
-                           ("update-failure-" + std::to_string(layout.width) + "x" +
-                            std::to_string(layout.height) + ".png")));
+                           ("update-failure-" + std::to_string(profile.width) + "x" +
+                            std::to_string(profile.height) + ".png")));
 
   EXPECT_GT(error_red_share(capture(display, window->id, layout.status)), kErrorTextShare)
       << "no error text under the button";
