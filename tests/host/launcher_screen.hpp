@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -189,6 +190,50 @@ inline void wait_until_still(Display* display, Window window, Area region) {
     unchanged = same ? unchanged + 1 : 0;
     last = std::move(now);
   }
+}
+
+// Waits up to `limit` for `done`; false when it never held.
+inline bool wait_for(const std::function<bool()>& done, std::chrono::seconds limit) {
+  for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
+    if (done()) return true;
+    std::this_thread::sleep_for(200ms);
+  }
+  return done();
+}
+
+// The details toggle in `region` once it shows (waiting up to `limit`) and
+// the window below the logo is still, or none.
+inline std::optional<Area> settled_details_toggle(Display* display, Window window, const Profile& profile,
+                                                  Area region, std::chrono::seconds limit) {
+  wait_for([&] { return details_toggle(display, window, region).has_value(); }, limit);
+  wait_until_still(display, window, profile.below_logo_area());
+  return details_toggle(display, window, region);
+}
+
+// How long a click on the details toggle may take to show.
+inline constexpr auto kUnfoldLimit = 15s;
+
+// Clicks the `folded` toggle and answers the toggle in `region` once it has
+// moved down under the unfolded details and the window below the logo is
+// still; what shows there when it never moved. The window can take seconds to
+// show a change on a loaded machine, and a click can be lost: the toggle is
+// clicked again only when it has not moved after kUnfoldLimit, as a second
+// click on a slow window would fold the details back.
+inline std::optional<Area> unfold_details(Display* display, Window window, const Profile& profile, Area region,
+                                          const Area& folded) {
+  std::optional<Area> toggle;
+  const auto moved = [&] {
+    toggle = details_toggle(display, window, region);
+    return toggle && toggle->y > folded.y;
+  };
+  Pointer pointer(display, window);
+  for (int attempt = 0; attempt < 3 && !moved(); ++attempt) {
+    pointer.click(folded.x + folded.width / 2, folded.y + folded.height / 2);
+    // Away from the toggle, so it shows no hover.
+    pointer.move(profile.rest_x, profile.rest_y);
+    wait_for(moved, kUnfoldLimit);
+  }
+  return settled_details_toggle(display, window, profile, region, 0s);
 }
 
 // The region once it differs from `reference` by more than `share`, or what

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
 #include <optional>
 #include <thread>
 
@@ -20,15 +19,6 @@ inline constexpr unsigned long kStopRed = 0xff4c4c;  // the main button while th
 // The label of a staged button (an installation under way) where the fill has
 // not reached.
 inline constexpr unsigned long kStagedLabelLight = 0xfff7eb;
-
-// Waits up to `limit` for `done`; false when it never held.
-inline bool wait_for(const std::function<bool()>& done, std::chrono::seconds limit) {
-  for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
-    if (done()) return true;
-    std::this_thread::sleep_for(200ms);
-  }
-  return done();
-}
 
 // The main button filled with `colour`: the box of the long runs of that
 // colour in the lower part of the window (the texts of that colour make only

@@ -60,22 +60,9 @@ class OfflineStart : public ::testing::Test {
 
   std::string diagnostics() { return read_bytes(folder.path() / "stderr.txt"); }
 
-  // The lower half of the window: the main button and the lines under it,
-  // still once drawn (the logo floats above it).
-  Area lower_half() const { return {0, profile.height / 2, profile.width, profile.height / 2}; }
-  // Its left third, where the toggle lies: the scroll bar of the details is
-  // further right.
+  // The left third of the window's lower half, where the toggle lies: the
+  // scroll bar of the details is further right.
   Area toggle_column() const { return {0, profile.height / 2, profile.width / 3, profile.height / 2}; }
-
-  // The toggle's box once it shows, looked for in the lower half.
-  std::optional<Area> toggle_after(std::chrono::seconds limit) {
-    for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
-      if (details_toggle(display, window.id, toggle_column())) break;
-      std::this_thread::sleep_for(200ms);
-    }
-    wait_until_still(display, window.id, lower_half());
-    return details_toggle(display, window.id, toggle_column());
-  }
 
   bool fully_inside_window(const Area& a) const {
     return a.x >= 0 && a.y >= 0 && a.x + a.width <= profile.width && a.y + a.height <= profile.height;
@@ -120,7 +107,7 @@ TEST_F(OfflineStart, ShowsTheSessionNotConnectedAndTheWholeErrorWithItsToggle) {
   window = *shown;
 
   // Folded: the first sentence in its box, the toggle under it.
-  const auto folded = toggle_after(90s);
+  const auto folded = settled_details_toggle(display, window.id, profile, toggle_column(), 90s);
   if (!folded) picture("without-toggle");
   ASSERT_TRUE(folded) << "no details toggle shows\n" << diagnostics();
   EXPECT_TRUE(fully_inside_window(*folded));
@@ -133,15 +120,8 @@ TEST_F(OfflineStart, ShowsTheSessionNotConnectedAndTheWholeErrorWithItsToggle) {
   picture("folded");
 
   // Unfolded: the toggle, now "Masquer les détails" under the details, still
-  // shows whole. A click lost on a loaded machine is tried again.
-  Pointer pointer(display, window.id);
-  std::optional<Area> unfolded = folded;
-  for (int attempt = 0; attempt < 3 && unfolded && unfolded->y == folded->y; ++attempt) {
-    pointer.click(folded->x + folded->width / 2, folded->y + folded->height / 2);
-    pointer.move(profile.width - 80, profile.height / 2);
-    std::this_thread::sleep_for(1s);
-    unfolded = toggle_after(10s);
-  }
+  // shows whole.
+  const auto unfolded = unfold_details(display, window.id, profile, toggle_column(), *folded);
   ASSERT_TRUE(unfolded) << "the toggle left the window once the details showed";
   EXPECT_TRUE(fully_inside_window(*unfolded));
   EXPECT_GT(unfolded->y, folded->y) << "the details did not unfold";
@@ -150,6 +130,7 @@ TEST_F(OfflineStart, ShowsTheSessionNotConnectedAndTheWholeErrorWithItsToggle) {
   // The settings drawer over the header (its title area over the capsule).
   // A click while the page is busy can be lost on a loaded machine: tried
   // again until the drawer shows.
+  Pointer pointer(display, window.id);
   const Area right_half{profile.width / 2, 0, profile.width / 2, profile.height};
   const auto closed = capture(display, window.id, right_half);
   for (int attempt = 0; attempt < 3; ++attempt) {

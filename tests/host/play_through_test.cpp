@@ -308,24 +308,10 @@ TEST_F(PlayThrough, AFreshMachineSignsInPreparesInstallsPlaysAndStops) {
   // Under the button and no wider: the scroll bar of the details lies further right.
   const Area below_button{0, button->y + button->height, button->x + button->width,
                           profile.height - button->y - button->height};
-  wait_for([&] { return details_toggle(display, window.id, below_button).has_value(); }, 60s);
-  wait_until_still(display, window.id, profile.below_logo_area());
-  const auto folded = details_toggle(display, window.id, below_button);
+  const auto folded = settled_details_toggle(display, window.id, profile, below_button, 60s);
   ASSERT_TRUE(folded) << "no details toggle under the failed renewal\n" << diagnostics();
   picture("05a-renewal-failed");
-  // The window can take seconds to show a change on a loaded machine, and a
-  // click can be lost: the toggle is looked for until it has moved down.
-  std::optional<Area> unfolded;
-  const auto moved = [&] {
-    unfolded = details_toggle(display, window.id, below_button);
-    return unfolded && unfolded->y > folded->y;
-  };
-  for (int attempt = 0; attempt < 3 && !moved(); ++attempt) {
-    press(*folded);
-    wait_for(moved, 15s);
-  }
-  wait_until_still(display, window.id, profile.below_logo_area());
-  unfolded = details_toggle(display, window.id, below_button);
+  const auto unfolded = unfold_details(display, window.id, profile, below_button, *folded);
   ASSERT_TRUE(unfolded) << "the toggle left the window once the details showed";
   EXPECT_GT(unfolded->y, folded->y) << "the details did not unfold";
   EXPECT_LE(unfolded->y + unfolded->height, profile.height);
