@@ -110,23 +110,6 @@ inline std::vector<unsigned long> capture(Display* display, Window window, Area 
   return pixels;
 }
 
-// Share of pixels whose colour differs by more than a faint shade.
-inline double changed_share(const std::vector<unsigned long>& a, const std::vector<unsigned long>& b) {
-  if (a.empty() || a.size() != b.size()) return 1.0;
-  std::size_t changed = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    for (int shift : {0, 8, 16}) {
-      const int ca = static_cast<int>((a[i] >> shift) & 0xff);
-      const int cb = static_cast<int>((b[i] >> shift) & 0xff);
-      if (std::abs(ca - cb) > 24) {
-        ++changed;
-        break;
-      }
-    }
-  }
-  return static_cast<double>(changed) / static_cast<double>(a.size());
-}
-
 // Whether a pixel shows `colour`, each channel within `tolerance`.
 inline bool near(unsigned long pixel, unsigned long colour, int tolerance = 6) {
   for (int shift : {0, 8, 16}) {
@@ -135,6 +118,16 @@ inline bool near(unsigned long pixel, unsigned long colour, int tolerance = 6) {
     }
   }
   return true;
+}
+
+// Share of pixels whose colour differs by more than a faint shade.
+inline double changed_share(const std::vector<unsigned long>& a, const std::vector<unsigned long>& b) {
+  if (a.empty() || a.size() != b.size()) return 1.0;
+  std::size_t changed = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (!near(a[i], b[i], 24)) ++changed;
+  }
+  return static_cast<double>(changed) / static_cast<double>(a.size());
 }
 
 // The pixels of `region` that show `colour`: how many, and the box around

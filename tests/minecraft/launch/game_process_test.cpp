@@ -15,6 +15,7 @@
 #include "fake_game.hpp"
 #include "minecraft/instance/process_slot.hpp"
 #include "minecraft/launch/game_slot_commands.hpp"
+#include "support/process_end.hpp"
 #include "support/scratch.hpp"
 
 namespace quorvane::launch {
@@ -23,6 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using minecraft::MinecraftErrorCode;
+using quorvane::testing::process_runs;
 using quorvane::testing::read_bytes;
 using quorvane::testing::ScopedEnv;
 using quorvane::testing::TempFolder;
@@ -245,16 +247,6 @@ fs::path script_java(const fs::path& path, std::string_view body) {
   return path;
 }
 
-// Running, not merely a process that has ended and waits to be collected.
-bool runs(pid_t pid) {
-  std::error_code error;
-  const fs::path stat = fs::path("/proc") / std::to_string(pid) / "stat";
-  if (!fs::exists(stat, error)) return false;
-  const std::string text = read_bytes(stat);
-  const std::size_t name_end = text.rfind(')');
-  return name_end != std::string::npos && name_end + 2 < text.size() && text[name_end + 2] != 'Z';
-}
-
 // Java ends at once and leaves a process it started running the game: the
 // game is its process group, so it stays recorded and the stop ends it.
 TEST_F(GameProcess, TheGameLastsAsLongAsItsProcessGroup) {
@@ -265,8 +257,8 @@ TEST_F(GameProcess, TheGameLastsAsLongAsItsProcessGroup) {
   ASSERT_TRUE(started) << started.error().message << " " << started.error().details.value_or("");
   ASSERT_TRUE(eventually([&] { return fs::exists(game_ / "child.pid") && !read_bytes(game_ / "child.pid").empty(); }));
   const pid_t child = std::stoi(read_bytes(game_ / "child.pid"));
-  ASSERT_TRUE(eventually([&] { return !runs(static_cast<pid_t>(started->pid)); }));  // Java has ended
-  ASSERT_TRUE(runs(child));
+  ASSERT_TRUE(eventually([&] { return !process_runs(static_cast<pid_t>(started->pid)); }));  // Java has ended
+  ASSERT_TRUE(process_runs(child));
 
   EXPECT_EQ(is_main_instance_running(services_), true);
   auto second = start_game_process(spec(), options());
@@ -274,7 +266,7 @@ TEST_F(GameProcess, TheGameLastsAsLongAsItsProcessGroup) {
   EXPECT_EQ(second.error().code, MinecraftErrorCode::mainInstanceAlreadyRunning);
 
   ASSERT_TRUE(stop_main_instance(services_));
-  EXPECT_FALSE(runs(child));
+  EXPECT_FALSE(process_runs(child));
   EXPECT_EQ(is_main_instance_running(services_), false);
 }
 
@@ -296,7 +288,7 @@ TEST_F(GameProcess, JavaThatFailsLeavingAHelperIsAFailedLaunch) {
   EXPECT_EQ(started.error().exitCode, 3);
   EXPECT_EQ(started.error().stderrText, "fake java failure");
   const pid_t helper = std::stoi(read_bytes(game_ / "child.pid"));
-  EXPECT_FALSE(runs(helper));
+  EXPECT_FALSE(process_runs(helper));
   EXPECT_EQ(is_main_instance_running(services_), false);
   EXPECT_TRUE(argument_files(temp_).empty());
 }
