@@ -113,8 +113,11 @@ TEST_F(OfflineStart, ShowsTheSessionNotConnectedAndTheWholeErrorWithItsToggle) {
   EXPECT_TRUE(fully_inside_window(*folded));
   EXPECT_GE(minecraft.requests().size(), 1u);
 
-  // The dot, in the header's band at the top right, is red and not green.
+  // The dot, in the header's band at the top right, is red and not green. The
+  // server's answer comes on its own: on a loaded machine it may follow the
+  // session's error.
   const Area header{profile.width / 2, 60, profile.width / 2, 240};
+  wait_for([&] { return find_colour(display, window.id, header, kUnreachableRed, 12).count >= kDotPixels; }, 30s);
   EXPECT_GE(find_colour(display, window.id, header, kUnreachableRed, 12).count, kDotPixels);
   EXPECT_EQ(find_colour(display, window.id, header, kConnectedGreen, 12).count, 0u);
   picture("folded");
