@@ -607,9 +607,9 @@ TEST_F(SessionCommandsTest, ASignInOrRenewalWaitsForAnotherOneNoLongerThanTheLim
 }
 
 // Another launcher stopped while it changes the session file keeps its lock:
-// the deletion, a renewal's record of its new tokens and a skin upload's
-// record of its profile each give up after the short wait, and the file stays
-// as it was. Reading it needs no lock.
+// the deletion, a renewal's record of its new tokens, a skin upload's record
+// of its profile and an import's write each give up after the short wait, and
+// the file stays as it was. Reading it needs no lock.
 TEST_F(SessionCommandsTest, ChangesOfTheSessionFileGiveUpOnALauncherStoppedWhileChangingIt) {
   fakes.store(stored_session(kNow - 1));
   const std::string before = fakes.stored_bytes();
@@ -625,8 +625,11 @@ TEST_F(SessionCommandsTest, ChangesOfTheSessionFileGiveUpOnALauncherStoppedWhile
       {"skin upload", [&] {
          return failure_of(update_stored_auth_session(fakes.paths(), [](StoredAuthSession& s) { s.username = "New"; }));
        }},
+      // Not a refusal of the older record, which the page then keeps.
+      {"import", [&] { return failure_of(import_legacy_auth_session(services, legacy_record(kNow - 5, true))); }},
   };
-  // At once, so the test waits the limit once.
+  // At once, so the test waits the limit once (twice for the import, which
+  // waits for the renewal).
   std::vector<std::future<std::string>> waits;
   for (const auto& [name, command] : commands) waits.push_back(std::async(std::launch::async, command));
   EXPECT_EQ(shown(get_auth_session(services))->value_or(AuthSessionSummary{}).username, "OldName");
