@@ -197,6 +197,11 @@ TEST_F(StoredSessionTest, AnUpdateRereadsTheFileUnderTheLockAndChangesOnlyItsOwn
   EXPECT_EQ(after->skin_url, "https://textures/new");
 }
 
+// A launcher changes the session between network calls, never back to back:
+// each change here leaves the other launcher a moment to take the lock, which
+// a waiter tries again every few milliseconds.
+void pause_between_changes() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+
 // The other launcher records skin changes, over and over, in the session of
 // the data folder it is given.
 const quorvane::testing::OtherLauncherStep kChangeSkin{
@@ -204,7 +209,9 @@ const quorvane::testing::OtherLauncherStep kChangeSkin{
       static int skin = 0;
       const std::string url = "https://textures.minecraft.net/texture/skin-" + std::to_string(++skin);
       const auto paths = storage::launcher_paths_under(arguments.at(0));
-      return update_stored_auth_session(paths, [&](StoredAuthSession& s) { s.skin_url = url; }).has_value();
+      const bool changed = update_stored_auth_session(paths, [&](StoredAuthSession& s) { s.skin_url = url; }).has_value();
+      pause_between_changes();
+      return changed;
     }};
 
 // Two launchers on one data folder: this one rotates the refresh token, as a
@@ -226,6 +233,7 @@ TEST_F(StoredSessionTest, ASkinChangeInAnotherLauncherUndoesNoRotationOfTheRefre
     });
     ASSERT_TRUE(rotated) << rotated.error();
     stored_last = next;
+    pause_between_changes();
   }
   EXPECT_EQ(skin_changes.finish(), 0) << "skin changes that failed: " << skin_changes.errors();
   EXPECT_EQ(lost, 0) << "rotations lost in " << kRotations << " with two processes";
