@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "auth/stored_session.hpp"
 #include "updater/updater.hpp"
 
 namespace quorvane::app {
@@ -88,7 +89,8 @@ std::expected<ApplicationContext, std::string> build_app_context(
                      "passive",
                      settings.ca_bundle,
                      settings.updater_restart};
-  context.page_settings = {settings.microsoft_client_id, settings.microsoft_login_origin};
+  context.page_settings = {settings.microsoft_client_id, settings.microsoft_login_origin,
+                           {auth::kSessionBusyTexts.begin(), auth::kSessionBusyTexts.end()}};
   context.page_files = &page_files;
   return context;
 }

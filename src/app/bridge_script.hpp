@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "documents/json/value.hpp"
 
@@ -26,18 +27,33 @@ inline std::string page_emit_script(std::uint64_t handler, std::string_view mess
          std::string(message_json) + ");";
 }
 
-// What the page's sign-in reads from the native settings: the OAuth client id
-// and the origin of the authorize page, so both follow the settings (and a test
-// can point them at a fake) rather than being built into the page.
+// What the page reads from the native settings: the OAuth client id and the
+// origin of the authorize page, so both follow the settings (and a test can
+// point them at a fake) rather than being built into the page; and the texts
+// of the session commands' failures that only mean another launcher holds the
+// session for now, on which the page clears nothing. The page compares with
+// these texts rather than keeping its own copy of the core's sentences.
 struct PageNativeSettings {
   std::string microsoft_client_id;
   std::string microsoft_login_origin;
+  std::vector<std::string> session_busy_texts;
 };
 
+// The page's `settings` object as JSON text; also what a test gives the page's
+// code when it runs it outside the window.
+inline std::string page_settings_json(const PageNativeSettings& native) {
+  json::Value::Array busy_texts;
+  for (const std::string& text : native.session_busy_texts) busy_texts.emplace_back(text);
+  json::Value::Object settings;
+  settings.emplace("microsoftClientId", json::Value(native.microsoft_client_id));
+  settings.emplace("microsoftLoginOrigin", json::Value(native.microsoft_login_origin));
+  settings.emplace("sessionBusyTexts", json::Value(std::move(busy_texts)));
+  return json::to_compact_json(json::Value(std::move(settings)));
+}
+
 inline std::string bridge_script(const PageNativeSettings& native) {
-  // JSON text literals are JavaScript literals: the values cannot end the script.
-  const std::string client_id = json::to_compact_json(json::Value(native.microsoft_client_id));
-  const std::string login_origin = json::to_compact_json(json::Value(native.microsoft_login_origin));
+  // JSON text is a JavaScript literal: the values cannot end the script.
+  const std::string settings = page_settings_json(native);
   return R"JS((() => {
   'use strict';
   if (window.__QUORVANE__) return;
@@ -81,10 +97,9 @@ inline std::string bridge_script(const PageNativeSettings& native) {
     }
   }
 
-  const settings = Object.freeze({
-    microsoftClientId: )JS" + client_id + R"JS(,
-    microsoftLoginOrigin: )JS" + login_origin + R"JS(,
-  });
+  const settings = )JS" + settings + R"JS(;
+  Object.freeze(settings.sessionBusyTexts);
+  Object.freeze(settings);
 
   Object.defineProperty(window, '__QUORVANE__', {
     value: Object.freeze({ invoke, registerCallback, unregisterCallback, emit, settings }),

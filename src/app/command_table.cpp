@@ -41,7 +41,7 @@ constexpr ErrorForm kNone = ErrorForm::None;
 constexpr std::array<CommandEntry, 31> kCommands{
     // accounts and skins: errors are French texts
     bind_command<&auth::get_auth_session>("get_auth_session", Immediate, kText),
-    bind_command<&auth::clear_auth_session>("clear_auth_session", Immediate, kText),
+    bind_command<&auth::begin_clear_auth_session>("clear_auth_session", Immediate, kText),
     bind_command<&auth::refresh_auth_session>("refresh_auth_session", Task, kText),
     bind_command<&auth::start_microsoft_oauth>("start_microsoft_oauth", Task, kText, "authUrl"),
     bind_command<&auth::complete_auth_login>("complete_auth_login", Task, kText, "payload"),

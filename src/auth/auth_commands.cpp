@@ -39,14 +39,15 @@ StoredAuthSession session_from_legacy_record(documents::LegacyAuthSessionPayload
                            std::move(record.capeUrl)};
 }
 
-// The import's renewal: any failure makes the record unusable (null).
-std::optional<AuthSessionSummary> import_through_refresh_token(const Services& services,
-                                                               const storage::LauncherPaths& paths,
-                                                               const StoredAuthSession& converted,
-                                                               const SessionRenewalLock& renewing) {
+// The import's renewal: a failure makes the record unusable (null), except a
+// session file that another launcher holds, which says nothing of the record.
+std::expected<std::optional<AuthSessionSummary>, std::string> import_through_refresh_token(
+    const Services& services, const storage::LauncherPaths& paths, const StoredAuthSession& converted,
+    const SessionRenewalLock& renewing) {
   auto tokens = refresh_microsoft_token(services, *converted.refresh_token);
   if (!tokens) return std::nullopt;
   auto session = store_session_from_microsoft_tokens(services, paths, *tokens, converted, renewing);
+  if (!session && session.error() == kSessionFileBusyText) return std::unexpected(std::move(session.error()));
   if (!session) return std::nullopt;
   return build_auth_session_summary(*session);
 }
@@ -61,9 +62,20 @@ std::expected<std::optional<AuthSessionSummary>, std::string> get_auth_session(c
 }
 
 std::expected<void, std::string> clear_auth_session(const Services& services) {
-  TRY_ASSIGN(paths, resolve_auth_paths(services));
-  const StoredSessionLock held(paths);
-  return delete_stored_auth_session(paths, held);
+  return begin_clear_auth_session(services)();
+}
+
+concurrency::Deferred<std::expected<void, std::string>> begin_clear_auth_session(const Services& services) {
+  using Cleared = std::expected<void, std::string>;
+  auto paths = resolve_auth_paths(services);
+  if (!paths) return [failure = std::move(paths.error())]() -> Cleared { return std::unexpected(failure); };
+  if (auto held = StoredSessionLock::acquire(*paths, std::chrono::milliseconds(0))) {
+    return [cleared = delete_stored_auth_session(*paths, *held)]() -> Cleared { return cleared; };
+  }
+  return [paths = std::move(*paths)]() -> Cleared {
+    TRY_ASSIGN(held, StoredSessionLock::acquire(paths));
+    return delete_stored_auth_session(paths, held);
+  };
 }
 
 std::expected<AuthSessionSummary, std::string> refresh_auth_session(const Services& services) {
@@ -119,7 +131,7 @@ std::expected<std::optional<AuthSessionSummary>, std::string> import_legacy_auth
   // The record's identity and Minecraft token never reach the stored session:
   // they come from the chain.
   const StoredAuthSession session = session_with_profile(converted, *profile);
-  const StoredSessionLock held(paths);
+  TRY_ASSIGN(held, StoredSessionLock::acquire(paths));
   TRY(write_stored_auth_session(session, paths, held));
   return build_auth_session_summary(session);
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "auth/stored_session.hpp"
+#include "concurrency/deferred.hpp"
 #include "documents/command_arguments.hpp"
 #include "services/services.hpp"
 
@@ -15,8 +16,16 @@ namespace quorvane::auth {
 // The stored session's summary, or none (null) when nothing readable is stored.
 std::expected<std::optional<AuthSessionSummary>, std::string> get_auth_session(const Services& services);
 
-// Deletes the stored session; a missing one is fine.
+// Deletes the stored session; a missing one is fine. Fails with
+// kSessionFileBusyText, the file left as it is, when another launcher holds it
+// longer than kStoredSessionWaitLimit.
 std::expected<void, std::string> clear_auth_session(const Services& services);
+
+// The same as the short commands' worker runs it: the file is deleted at once
+// when nobody holds its lock, as nearly always; otherwise the wait for the
+// lock is the rest, run where it holds up none of the commands behind it (the
+// running-game poll goes on answering).
+concurrency::Deferred<std::expected<void, std::string>> begin_clear_auth_session(const Services& services);
 
 // Renews the stored session: an expired one through its refresh token, a valid
 // one by running the chain again with its Microsoft token (and through the

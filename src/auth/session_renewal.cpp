@@ -63,7 +63,7 @@ std::expected<StoredAuthSession, std::string> store_session_from_microsoft_token
   TRY_ASSIGN(profile, run_xbox_minecraft_login(services, tokens.access_token), chain_text);
   StoredAuthSession session = session_with_profile(
       session_with_microsoft_tokens(std::move(previous), tokens, unix_time_millis(services.clock())), profile);
-  const StoredSessionLock held(paths);
+  TRY_ASSIGN(held, StoredSessionLock::acquire(paths));
   TRY(write_stored_auth_session(session, paths, held));
   return session;
 }

@@ -40,7 +40,12 @@ void narrow_data_root(const storage::LauncherPaths& paths) {
 
 }  // namespace
 
-StoredSessionLock::StoredSessionLock(const storage::LauncherPaths& paths) : lock_(stored_session_lock_file(), paths) {}
+std::expected<StoredSessionLock, std::string> StoredSessionLock::acquire(const storage::LauncherPaths& paths,
+                                                                         std::chrono::milliseconds limit) {
+  TRY_ASSIGN(held, storage::DataRootLock::acquire_within(stored_session_lock_file(), paths, limit),
+             [](const std::error_code&) { return std::string(kSessionFileBusyText); });
+  return StoredSessionLock(std::move(held));
+}
 
 std::expected<SessionRenewalLock, std::string> SessionRenewalLock::acquire(const Services& services,
                                                                            const storage::LauncherPaths& paths) {
@@ -103,7 +108,7 @@ std::expected<void, std::string> delete_stored_auth_session(const storage::Launc
 
 std::expected<StoredAuthSession, std::string> update_stored_auth_session(
     const storage::LauncherPaths& paths, const std::function<void(StoredAuthSession&)>& change) {
-  const StoredSessionLock held(paths);
+  TRY_ASSIGN(held, StoredSessionLock::acquire(paths));
   auto session = read_stored_auth_session(paths);
   if (!session) return std::unexpected(std::string(kNoStoredSessionText));
   change(*session);

@@ -6,6 +6,7 @@
 // owner: it is created 0600 (its temporary sibling too) in a data root that
 // is narrowed to 0700 whenever the session is written.
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -50,6 +51,19 @@ std::uint64_t unix_time_millis(std::chrono::system_clock::time_point now);
 // sum saturating); a session without `expires_at` never expires.
 bool is_session_expired(const StoredAuthSession& session, std::uint64_t now_millis);
 
+// How long a short change of auth_session.json waits for StoredSessionLock.
+// Its holders keep it for one read and one write of a small file, so a longer
+// wait means the holder is stopped (another launcher held in a debugger or
+// suspended from its terminal, a disk that no longer answers): the short
+// commands must not wait for it for ever.
+inline constexpr std::chrono::seconds kStoredSessionWaitLimit{5};
+
+// The failure of that wait. The file is left as it was; like
+// kSessionRenewalBusyText, it is not a refusal of the credentials, and the page
+// clears nothing on it.
+inline constexpr std::string_view kSessionFileBusyText =
+    "Un autre launcher utilise le fichier de session Microsoft, qui est resté tel quel. Réessayez dans un instant.";
+
 // Held only while auth_session.json is re-read, changed and written (or
 // deleted), never across a network call: the short commands that clear the
 // session must never wait for a sign-in's time-outs. Taken in turn by the
@@ -60,11 +74,16 @@ bool is_session_expired(const StoredAuthSession& session, std::uint64_t now_mill
 // Lock file "<root>/.auth_session.lock".
 class StoredSessionLock {
  public:
-  explicit StoredSessionLock(const storage::LauncherPaths& paths);
+  // Waits `limit` at most, for the threads of this process and the other
+  // launchers together, then fails with kSessionFileBusyText.
+  static std::expected<StoredSessionLock, std::string> acquire(
+      const storage::LauncherPaths& paths, std::chrono::milliseconds limit = kStoredSessionWaitLimit);
+  StoredSessionLock(StoredSessionLock&&) noexcept = default;
   StoredSessionLock(const StoredSessionLock&) = delete;
   StoredSessionLock& operator=(const StoredSessionLock&) = delete;
 
  private:
+  explicit StoredSessionLock(storage::DataRootLock lock) : lock_(std::move(lock)) {}
   storage::DataRootLock lock_;
 };
 
@@ -73,12 +92,16 @@ class StoredSessionLock {
 // waiting for ever.
 inline constexpr std::chrono::seconds kSessionRenewalWaitLimit{30};
 
-// The failure of that wait. Not a refusal of the credentials: a renewal or an
-// import that meets it leaves the stored session as it is, and the page keeps
-// it, as after a network failure. A sign-in that meets it fails as any failed
-// sign-in does.
+// The failure of that wait. Not a refusal of the credentials: a renewal, an
+// import or a sign-in that meets it leaves the stored session as it is, and
+// the page keeps it, as after a network failure.
 inline constexpr std::string_view kSessionRenewalBusyText =
     "Un autre launcher est en train de se connecter au compte Microsoft. Réessayez dans un instant.";
+
+// Every failure that only means another launcher holds the session for now.
+// The page receives them with its native settings, so it tells them apart
+// from refusals by the texts the core gave it.
+inline constexpr std::array<std::string_view, 2> kSessionBusyTexts{kSessionRenewalBusyText, kSessionFileBusyText};
 
 // Held across a renewal's or a sign-in's whole read, grant and write, by one
 // thread of one launcher process at a time: two renewals at once would both
@@ -122,7 +145,8 @@ std::expected<void, std::string> delete_stored_auth_session(const storage::Launc
 // edit it and writes it back: for callers that learnt something after a long
 // wait (a renewal, a skin upload) and must not overwrite what another
 // operation stored meanwhile. Fails with "Aucune session auth enregistrée." when no session is
-// stored any more, or with the write's text.
+// stored any more, with kSessionFileBusyText when the lock is not had in time,
+// or with the write's text.
 std::expected<StoredAuthSession, std::string> update_stored_auth_session(
     const storage::LauncherPaths& paths, const std::function<void(StoredAuthSession&)>& change);
 

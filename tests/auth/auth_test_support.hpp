@@ -10,9 +10,11 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <future>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "auth/service_answers.hpp"
@@ -39,6 +41,35 @@ inline unsigned mode_of(const fs::path& path) {
   return st.st_mode & 07777;
 }
 
+// Where the four fake services answer.
+struct FakeServiceOrigins {
+  std::string microsoft;
+  std::string xbox;
+  std::string xsts;
+  std::string minecraft;
+};
+
+// The services record of a launcher on the data folder `data`, its remote
+// services the fakes, its clock reading `now_millis`.
+inline Services services_on_fakes(const fs::path& data, const FakeServiceOrigins& origins,
+                                  std::shared_ptr<std::uint64_t> now_millis) {
+  Services s = quorvane::testing::services_in(data);
+  s.settings.microsoft_login_origin = origins.microsoft;
+  s.settings.microsoft_client_id = "fake-client-id";
+  s.settings.xbox_user_auth_origin = origins.xbox;
+  s.settings.xsts_origin = origins.xsts;
+  s.settings.minecraft_services_origin = origins.minecraft;
+  // Time limits far above any answer of the fakes, even under a sanitizer
+  // on a busy machine: no test here is about a time-out.
+  s.http = [] {
+    return net::build_http_client(net::HttpClientSettings{std::chrono::seconds(30), std::chrono::seconds(30), {}});
+  };
+  s.clock = [now = std::move(now_millis)] {
+    return std::chrono::system_clock::time_point(std::chrono::milliseconds(*now));
+  };
+  return s;
+}
+
 // The four services, a data folder and a clock the test sets.
 class AuthFakes {
  public:
@@ -49,22 +80,15 @@ class AuthFakes {
   TempFolder data{"qv-auth"};
   std::shared_ptr<std::uint64_t> now_millis = std::make_shared<std::uint64_t>(1'700'000'000'000);
 
-  Services services() const {
-    Services s = quorvane::testing::services_in(data.path());
-    s.settings.microsoft_login_origin = microsoft.origin();
-    s.settings.microsoft_client_id = "fake-client-id";
-    s.settings.xbox_user_auth_origin = xbox.origin();
-    s.settings.xsts_origin = xsts.origin();
-    s.settings.minecraft_services_origin = minecraft.origin();
-    // Time limits far above any answer of the fakes, even under a sanitizer
-    // on a busy machine: no test here is about a time-out.
-    s.http = [] {
-      return net::build_http_client(net::HttpClientSettings{std::chrono::seconds(30), std::chrono::seconds(30), {}});
-    };
-    s.clock = [now = now_millis] {
-      return std::chrono::system_clock::time_point(std::chrono::milliseconds(*now));
-    };
-    return s;
+  Services services() const { return services_on_fakes(data.path(), origins(), now_millis); }
+
+  FakeServiceOrigins origins() const { return {microsoft.origin(), xbox.origin(), xsts.origin(), minecraft.origin()}; }
+
+  // What a second launcher process needs to reach the same data folder and
+  // fakes at the test's time: read back by other_launcher_services.
+  std::vector<std::string> other_launcher_arguments() const {
+    return {data.path().string(), microsoft.origin(), xbox.origin(), xsts.origin(), minecraft.origin(),
+            std::to_string(*now_millis)};
   }
 
   storage::LauncherPaths paths() const { return storage::launcher_paths_under(data.path()); }
@@ -88,6 +112,13 @@ class AuthFakes {
   std::string stored_bytes() const { return read_bytes(paths().authSessionFile); }
 };
 
+// The services of a second launcher process, from the arguments the test
+// gave it (AuthFakes::other_launcher_arguments).
+inline Services other_launcher_services(const std::vector<std::string>& arguments) {
+  return services_on_fakes(arguments.at(0), {arguments.at(1), arguments.at(2), arguments.at(3), arguments.at(4)},
+                           std::make_shared<std::uint64_t>(std::stoull(arguments.at(5))));
+}
+
 // A session stored by an earlier sign-in.
 inline StoredAuthSession stored_session(std::optional<std::uint64_t> expires_at) {
   StoredAuthSession s;
@@ -100,6 +131,35 @@ inline StoredAuthSession stored_session(std::optional<std::uint64_t> expires_at)
   s.token_type = "bearer";
   s.skin_url = "https://textures.minecraft.net/texture/old";
   return s;
+}
+
+// Holds the answers of one fake route until released, so a test can act while
+// a renewal waits on the network.
+class HeldAnswer {
+ public:
+  HeldAnswer(FakeHttpServer& server, std::string method, std::string path, std::string body)
+      : released_(release_.get_future().share()) {
+    server.handle(std::move(method), std::move(path), [body = std::move(body), released = released_](const auto&) {
+      released.wait_for(std::chrono::seconds(30));
+      return FakeResponse::json(body);
+    });
+  }
+  ~HeldAnswer() { release(); }
+  void release() {
+    if (!released_flag_) release_.set_value();
+    released_flag_ = true;
+  }
+
+ private:
+  std::promise<void> release_;
+  std::shared_future<void> released_;
+  bool released_flag_ = false;
+};
+
+inline void wait_for_request(const FakeHttpServer& server, std::string_view path) {
+  for (int waited = 0; server.requests_to(path).empty() && waited < 2000; ++waited) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 // Captures the standard error stream for the whole test and, at its end,

@@ -7,17 +7,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <csignal>
 #include <future>
 #include <thread>
 
 #include "auth/microsoft.hpp"
+#include "auth/session_holders.hpp"
 #include "auth_test_support.hpp"
 #include "net/url.hpp"
-#include "support/other_process.hpp"
+#include "support/other_launcher.hpp"
 
 namespace quorvane::auth {
 namespace {
@@ -433,35 +430,6 @@ TEST_F(SessionCommandsTest, TokensEchoedByARefusedGrantStayOutOfTheText) {
   EXPECT_THAT(shown(refresh_auth_session(services)).error(), StartsWith("Unknown refresh_token=[REDACTED] ["));
 }
 
-// Holds the answers of one fake route until released, so a test can act while
-// a renewal waits on the network.
-class HeldAnswer {
- public:
-  HeldAnswer(FakeHttpServer& server, std::string method, std::string path, std::string body)
-      : released_(release_.get_future().share()) {
-    server.handle(std::move(method), std::move(path), [body = std::move(body), released = released_](const auto&) {
-      released.wait_for(std::chrono::seconds(30));
-      return FakeResponse::json(body);
-    });
-  }
-  ~HeldAnswer() { release(); }
-  void release() {
-    if (!released_flag_) release_.set_value();
-    released_flag_ = true;
-  }
-
- private:
-  std::promise<void> release_;
-  std::shared_future<void> released_;
-  bool released_flag_ = false;
-};
-
-void wait_for_request(const FakeHttpServer& server, std::string_view path) {
-  for (int waited = 0; server.requests_to(path).empty() && waited < 2000; ++waited) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-}
-
 // The short commands run one after the other on one worker: none of them may
 // wait for a renewal's network steps, whose time-outs can be minutes long.
 TEST_F(SessionCommandsTest, ShortCommandsDoNotWaitForARenewalsNetworkSteps) {
@@ -508,20 +476,23 @@ void script_rotating_token_endpoint(AuthFakes& fakes) {
   });
 }
 
+// The other launcher renews its session once, as this one does.
+const quorvane::testing::OtherLauncherStep kRenew{"renew", [](const quorvane::testing::OtherLauncherArguments& arguments) {
+  quorvane::testing::tell_test("renewing");
+  return refresh_auth_session(other_launcher_services(arguments)).has_value();
+}};
+
 TEST_F(SessionCommandsTest, TwoLauncherProcessesRenewingAtOnceSpendTheRefreshTokenOnce) {
   fakes.store(stored_session(kNow - 1));
   fakes.script_chain();
   script_rotating_token_endpoint(fakes);
 
-  const pid_t other = ::fork();
-  ASSERT_GE(other, 0);
-  if (other == 0) ::_exit(refresh_auth_session(services) ? 0 : 1);
+  quorvane::testing::OtherLauncher other("renew", fakes.other_launcher_arguments(), 1);
+  ASSERT_TRUE(other.wait_for_line("renewing")) << other.errors();
   const auto here = shown(refresh_auth_session(services));
-  int status = 0;
-  ASSERT_EQ(::waitpid(other, &status, 0), other);
 
   EXPECT_TRUE(here) << here.error();
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other process's renewal failed";
+  EXPECT_EQ(other.wait(), 0) << "the other process's renewal failed: " << other.errors();
   // The second renewal found the first one's session valid and revalidated it.
   EXPECT_EQ(fakes.microsoft.requests().size(), 1u);
   EXPECT_EQ(fakes.xbox.requests_to("/user/authenticate").size(), 2u);
@@ -530,6 +501,26 @@ TEST_F(SessionCommandsTest, TwoLauncherProcessesRenewingAtOnceSpendTheRefreshTok
   take_stderr();
 }
 
+// The other launcher signs in, lets the renewals here run on its session for
+// a moment, signs out, and finds at its next sign-in whether the session it
+// cleared came back meanwhile.
+const quorvane::testing::OtherLauncherStep kSignInAndOut{
+    "sign-in-and-out", [](const quorvane::testing::OtherLauncherArguments& arguments) {
+      const Services services = other_launcher_services(arguments);
+      const storage::LauncherPaths paths = storage::launcher_paths_under(*services.application_data_dir);
+      bool stayed_out = false;
+      {
+        auto held = StoredSessionLock::acquire(paths);
+        if (!held) return false;
+        stayed_out = !fs::exists(paths.authSessionFile);
+        if (!write_stored_auth_session(stored_session(kNow - 1), paths, *held)) return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(3));
+      if (!clear_auth_session(services)) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      return stayed_out;
+    }};
+
 TEST_F(SessionCommandsTest, ASignOutInAnotherLauncherStaysSignedOutWhileThisOneRenews) {
   fakes.script_chain();
   fakes.script_token_endpoint({FakeResponse::json(
@@ -537,29 +528,13 @@ TEST_F(SessionCommandsTest, ASignOutInAnotherLauncherStaysSignedOutWhileThisOneR
   const storage::LauncherPaths paths = fakes.paths();
   fs::create_directories(paths.root);
 
-  // The other launcher signs in, lets the renewals here run on its session
-  // for a moment, signs out, and finds at its next sign-in whether the
-  // session it cleared came back meanwhile.
   constexpr int kSignOuts = 100;
-  quorvane::testing::StepsInOtherProcess sign_outs(
-      [&] {
-        bool stayed_out = false;
-        {
-          const StoredSessionLock held(paths);
-          stayed_out = !fs::exists(paths.authSessionFile);
-          if (!write_stored_auth_session(stored_session(kNow - 1), paths, held)) return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(3));
-        if (!clear_auth_session(services)) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return stayed_out;
-      },
-      kSignOuts);
-  ASSERT_TRUE(sign_outs.started());
+  quorvane::testing::OtherLauncher sign_outs("sign-in-and-out", fakes.other_launcher_arguments(), kSignOuts);
+  ASSERT_TRUE(sign_outs.started()) << sign_outs.errors();
   while (sign_outs.running()) {
     if (!refresh_auth_session(services)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  EXPECT_EQ(sign_outs.finish(), 0) << "sign-outs undone in " << kSignOuts;
+  EXPECT_EQ(sign_outs.wait(), 0) << "sign-outs undone in " << kSignOuts << ": " << sign_outs.errors();
   EXPECT_FALSE(fs::exists(paths.authSessionFile));
   take_stderr();
 }
@@ -602,22 +577,11 @@ TEST_F(SessionCommandsTest, ASignInOrRenewalWaitsForAnotherOneNoLongerThanTheLim
     }
   };
 
-  int held_fds[2];
-  ASSERT_EQ(::pipe(held_fds), 0);
-  const pid_t frozen = ::fork();
-  ASSERT_GE(frozen, 0);
-  if (frozen == 0) {
-    auto held = SessionRenewalLock::acquire(services, paths);
-    if (held) (void)!::write(held_fds[1], "h", 1);
-    ::pause();
-    ::_exit(0);
+  {
+    quorvane::testing::OtherLauncher frozen("hold-renewal", fakes.other_launcher_arguments());
+    ASSERT_TRUE(frozen.wait_for_line(kHeldLine)) << frozen.errors();
+    expect_each_gives_up("a frozen process", [&] { frozen.kill(); });
   }
-  char held_byte = 0;
-  ASSERT_EQ(::read(held_fds[0], &held_byte, 1), 1);
-  const auto thaw = [&] { ::kill(frozen, SIGKILL); };
-  expect_each_gives_up("a frozen process", thaw);
-  thaw();
-  ::waitpid(frozen, nullptr, 0);
 
   std::promise<void> release;
   std::promise<void> holding;
@@ -639,6 +603,45 @@ TEST_F(SessionCommandsTest, ASignInOrRenewalWaitsForAnotherOneNoLongerThanTheLim
   // Only the sign-in's code exchange, which comes before the wait, was sent.
   EXPECT_EQ(fakes.microsoft.requests().size(), 2u);
   EXPECT_TRUE(fakes.xbox.requests().empty());
+  take_stderr();
+}
+
+// Another launcher stopped while it changes the session file keeps its lock:
+// the deletion, a renewal's record of its new tokens, a skin upload's record
+// of its profile and an import's write each give up after the short wait, and
+// the file stays as it was. Reading it needs no lock.
+TEST_F(SessionCommandsTest, ChangesOfTheSessionFileGiveUpOnALauncherStoppedWhileChangingIt) {
+  fakes.store(stored_session(kNow - 1));
+  const std::string before = fakes.stored_bytes();
+  fakes.script_token_endpoint({FakeResponse::json(microsoft_token_answer())});
+  fakes.script_chain();
+  quorvane::testing::OtherLauncher frozen("hold-session-file", fakes.other_launcher_arguments());
+  ASSERT_TRUE(frozen.wait_for_line(kHeldLine)) << frozen.errors();
+
+  using Command = std::function<std::string()>;
+  const std::pair<const char*, Command> commands[] = {
+      {"sign-out", [&] { return failure_of(shown(clear_auth_session(services))); }},
+      {"renewal", [&] { return failure_of(shown(refresh_auth_session(services))); }},
+      {"skin upload", [&] {
+         return failure_of(update_stored_auth_session(fakes.paths(), [](StoredAuthSession& s) { s.username = "New"; }));
+       }},
+      // Not a refusal of the older record, which the page then keeps.
+      {"import", [&] { return failure_of(import_legacy_auth_session(services, legacy_record(kNow - 5, true))); }},
+  };
+  // At once, so the test waits the limit once (twice for the import, which
+  // waits for the renewal).
+  std::vector<std::future<std::string>> waits;
+  for (const auto& [name, command] : commands) waits.push_back(std::async(std::launch::async, command));
+  EXPECT_EQ(shown(get_auth_session(services))->value_or(AuthSessionSummary{}).username, "OldName");
+  for (std::size_t i = 0; i < waits.size(); ++i) {
+    SCOPED_TRACE(commands[i].first);
+    if (waits[i].wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+      ADD_FAILURE() << "no end to the wait";
+      frozen.kill();
+    }
+    EXPECT_EQ(waits[i].get(), kSessionFileBusyText);
+  }
+  EXPECT_EQ(fakes.stored_bytes(), before);
   take_stderr();
 }
 

@@ -10,7 +10,7 @@
 
 #include "auth/auth_commands.hpp"
 #include "auth_test_support.hpp"
-#include "support/other_process.hpp"
+#include "support/other_launcher.hpp"
 
 namespace quorvane::auth {
 namespace {
@@ -35,7 +35,7 @@ TEST_F(StoredSessionTest, WritesIndentedSnakeCaseOwnerOnlyAndReadsItBack) {
   minimal.skin_url.reset();
 
   {
-    const StoredSessionLock held(paths);
+    const auto held = StoredSessionLock::acquire(paths).value();
     ASSERT_TRUE(write_stored_auth_session(minimal, paths, held));
   }
   EXPECT_EQ(fakes.stored_bytes(), "{\n  \"username\": \"OldName\",\n  \"uuid\": \"" + std::string(kProfileId) +
@@ -47,7 +47,7 @@ TEST_F(StoredSessionTest, WritesIndentedSnakeCaseOwnerOnlyAndReadsItBack) {
   EXPECT_EQ(read_stored_auth_session(paths), minimal);
 
   {
-    const StoredSessionLock held(paths);
+    const auto held = StoredSessionLock::acquire(paths).value();
     ASSERT_TRUE(write_stored_auth_session(full, paths, held));
   }
   EXPECT_EQ(read_stored_auth_session(paths), full);
@@ -65,7 +65,7 @@ TEST_F(StoredSessionTest, AnOlderOpenFileIsReadAndTheNextWriteClosesItAndTheData
   fs::permissions(paths.authSessionFile, fs::perms(0644));
   ASSERT_TRUE(read_stored_auth_session(paths));
 
-  const StoredSessionLock held(paths);
+  const auto held = StoredSessionLock::acquire(paths).value();
   ASSERT_TRUE(write_stored_auth_session(stored_session(kNow + 1), paths, held));
   EXPECT_EQ(mode_of(paths.authSessionFile), 0600u);
   EXPECT_EQ(mode_of(paths.root), 0700u);
@@ -174,7 +174,7 @@ TEST_F(StoredSessionTest, AnUpdateRereadsTheFileUnderTheLockAndChangesOnlyItsOwn
   std::promise<void> holding;
   std::promise<void> release;
   std::thread renewal([&] {
-    const StoredSessionLock held(paths);
+    const auto held = StoredSessionLock::acquire(paths).value();
     holding.set_value();
     release.get_future().wait();
     StoredAuthSession rotated = stored_session(kNow + 5);
@@ -197,17 +197,30 @@ TEST_F(StoredSessionTest, AnUpdateRereadsTheFileUnderTheLockAndChangesOnlyItsOwn
   EXPECT_EQ(after->skin_url, "https://textures/new");
 }
 
+// A launcher changes the session between network calls, never back to back:
+// each change here leaves the other launcher a moment to take the lock, which
+// a waiter tries again every few milliseconds.
+void pause_between_changes() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+
+// The other launcher records skin changes, over and over, in the session of
+// the data folder it is given.
+const quorvane::testing::OtherLauncherStep kChangeSkin{
+    "change-skin", [](const quorvane::testing::OtherLauncherArguments& arguments) {
+      static int skin = 0;
+      const std::string url = "https://textures.minecraft.net/texture/skin-" + std::to_string(++skin);
+      const auto paths = storage::launcher_paths_under(arguments.at(0));
+      const bool changed = update_stored_auth_session(paths, [&](StoredAuthSession& s) { s.skin_url = url; }).has_value();
+      pause_between_changes();
+      return changed;
+    }};
+
 // Two launchers on one data folder: this one rotates the refresh token, as a
 // renewal records each grant, while the other records skin changes. Each
 // rotation must find the token that the one before it stored.
 TEST_F(StoredSessionTest, ASkinChangeInAnotherLauncherUndoesNoRotationOfTheRefreshToken) {
   fakes.store(stored_session(kNow));
-  int skin = 0;
-  quorvane::testing::StepsInOtherProcess skin_changes([&] {
-    const std::string url = "https://textures.minecraft.net/texture/skin-" + std::to_string(++skin);
-    return update_stored_auth_session(paths, [&](StoredAuthSession& s) { s.skin_url = url; }).has_value();
-  });
-  ASSERT_TRUE(skin_changes.started());
+  quorvane::testing::OtherLauncher skin_changes("change-skin", {fakes.data.path().string()});
+  ASSERT_TRUE(skin_changes.started()) << skin_changes.errors();
 
   constexpr int kRotations = 400;
   std::string stored_last(kStoredRefreshToken);
@@ -220,8 +233,9 @@ TEST_F(StoredSessionTest, ASkinChangeInAnotherLauncherUndoesNoRotationOfTheRefre
     });
     ASSERT_TRUE(rotated) << rotated.error();
     stored_last = next;
+    pause_between_changes();
   }
-  EXPECT_EQ(skin_changes.finish(), 0) << "skin changes that failed";
+  EXPECT_EQ(skin_changes.finish(), 0) << "skin changes that failed: " << skin_changes.errors();
   EXPECT_EQ(lost, 0) << "rotations lost in " << kRotations << " with two processes";
 }
 

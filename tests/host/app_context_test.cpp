@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_context.hpp"
+#include "auth/stored_session.hpp"
 
 namespace quorvane::app {
 namespace {
@@ -47,6 +48,9 @@ TEST(AppContext, HoldsTheLaunchersConfiguration) {
   EXPECT_EQ(context->updater.installer_mode, "passive");
   EXPECT_EQ(context->page_settings.microsoft_client_id, "00000000-4242-4242-4242-000000000000");
   EXPECT_EQ(context->page_settings.microsoft_login_origin, "http://127.0.0.1:4568");
+  // The page tells a session held by another launcher from a refusal by these texts.
+  EXPECT_EQ(context->page_settings.session_busy_texts,
+            (std::vector<std::string>{std::string(auth::kSessionRenewalBusyText), std::string(auth::kSessionFileBusyText)}));
   EXPECT_EQ(context->page_files, &embedded_page_files());
 }
 

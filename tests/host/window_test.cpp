@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/launcher_window.hpp"
+#include "auth/stored_session.hpp"
 #include "host/event_loop.hpp"
 #include "fakes/fake_http_server.hpp"
 #include "documents/json/value.hpp"
@@ -70,7 +71,7 @@ out.refused = await settle('plugin:window|set_title', { label: 'main', value: 'A
 out.version = await settle('plugin:app|version');
 out.subtle = typeof crypto.subtle?.digest;
 out.nativeSettings = q.settings;
-out.nativeSettingsFrozen = Object.isFrozen(q.settings) && Object.isFrozen(q);
+out.nativeSettingsFrozen = Object.isFrozen(q.settings) && Object.isFrozen(q.settings.sessionBusyTexts) && Object.isFrozen(q);
 localStorage.setItem('quorvane_probe', 'kept');
 out.localStorage = localStorage.getItem('quorvane_probe');
 const inline = document.createElement('script');
@@ -222,9 +223,12 @@ TEST_F(MainWindowTest, ServesThePageAndRoundTripsRequestsThroughTheCore) {
   // The page's origin is secure and keeps local storage; the policy header
   // stops scripts that carry no hash; the asset scope serves skins only.
   EXPECT_EQ(text_of(member(out, "subtle")), "\"function\"");
-  // The sign-in's native settings, as the settings of this run have them.
+  // The sign-in's native settings, as the settings of this run have them, and
+  // the core's texts of a session held by another launcher.
+  const auto text = [](std::string_view value) { return json::to_compact_json(json::Value(std::string(value))); };
   EXPECT_EQ(text_of(member(out, "nativeSettings")),
-            R"({"microsoftClientId":"00000000-4242-4242-4242-000000000000","microsoftLoginOrigin":"http://127.0.0.1:9"})");
+            R"({"microsoftClientId":"00000000-4242-4242-4242-000000000000","microsoftLoginOrigin":"http://127.0.0.1:9",)"
+            R"("sessionBusyTexts":[)" + text(auth::kSessionRenewalBusyText) + "," + text(auth::kSessionFileBusyText) + "]}");
   EXPECT_EQ(text_of(member(out, "nativeSettingsFrozen")), "true");
   EXPECT_EQ(text_of(member(out, "localStorage")), "\"kept\"");
   EXPECT_EQ(text_of(member(out, "inlineScriptRan")), "false");

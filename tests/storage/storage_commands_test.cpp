@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "documents/json/record.hpp"
-#include "support/other_process.hpp"
+#include "support/other_launcher.hpp"
 #include "support/services.hpp"
 #include "test_support.hpp"
 
@@ -13,7 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::read_bytes;
 using quorvane::testing::services_in;
-using quorvane::testing::StepsInOtherProcess;
+using quorvane::testing::OtherLauncher;
 using testing::TempFolder;
 using testing::write_bytes;
 
@@ -213,11 +213,13 @@ TEST_F(StorageCommandsInProfile, AnUnusableLockFileDoesNotStopTheStorage) {
 // A second launcher process on the same data folder, reached through a link,
 // so each process's loads find the other's paths and rewrite both files.
 // It loads the storage over and over until told to stop.
-bool load_storage(const Services& services) {
-  const bool initialized = initialize_launcher_storage(services).has_value();
-  const bool ensured = ensure_main_instance(services).has_value();
-  return initialized && ensured;
-}
+const quorvane::testing::OtherLauncherStep kLoadStorage{
+    "load-storage", [](const quorvane::testing::OtherLauncherArguments& arguments) {
+      const Services services = services_in(fs::path(arguments.at(0)));
+      const bool initialized = initialize_launcher_storage(services).has_value();
+      const bool ensured = ensure_main_instance(services).has_value();
+      return initialized && ensured;
+    }};
 
 TEST(StorageCommandsAcrossProcesses, WhatOneProcessSavesIsWhatItReadsBack) {
   TempFolder tmp;
@@ -226,9 +228,8 @@ TEST(StorageCommandsAcrossProcesses, WhatOneProcessSavesIsWhatItReadsBack) {
   const Services services = services_in(tmp / "app");
   ASSERT_TRUE(initialize_launcher_storage(services));
 
-  const Services other_services = services_in(tmp / "link");
-  StepsInOtherProcess other([&] { return load_storage(other_services); });
-  ASSERT_TRUE(other.started());
+  OtherLauncher other("load-storage", {(tmp / "link").string()});
+  ASSERT_TRUE(other.started()) << other.errors();
   // Each round saves a value and reads it back: the presence setting in
   // config.json, and whether instance.json holds a Forge installation.
   const auto setting_kept = [&services](bool enabled) {
@@ -250,7 +251,7 @@ TEST(StorageCommandsAcrossProcesses, WhatOneProcessSavesIsWhatItReadsBack) {
     if (!setting_kept(round % 2 == 0)) ++lost_settings;
     if (!installation_kept(round % 2 == 0)) ++lost_installations;
   }
-  EXPECT_EQ(other.finish(), 0) << "loads that failed in the other process";
+  EXPECT_EQ(other.finish(), 0) << "loads that failed in the other process: " << other.errors();
   EXPECT_EQ(lost_settings, 0);
   EXPECT_EQ(lost_installations, 0);
 }

@@ -75,7 +75,9 @@ function installScriptedBridge(config) {
       },
     ],
   ]);
-  window.__mock = installMockBridge(handlers, config.nativeSettings ? { settings: config.nativeSettings } : {});
+  // A test's own settings replace the default ones they name.
+  const settings = { ...MOCK_NATIVE_SETTINGS, ...config.nativeSettings };
+  window.__mock = installMockBridge(handlers, { settings });
 }
 
 export function mockBridgeScript(config = {}) {

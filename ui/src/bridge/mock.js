@@ -4,9 +4,16 @@
 // success value (or a promise of it) or throws the error value. `settings` are
 // the native settings the bridge hands to the page.
 
+// The core's texts of a session held by another launcher, as its bridge hands them over.
+export const MOCK_SESSION_BUSY_TEXTS = Object.freeze([
+  'Un autre launcher est en train de se connecter au compte Microsoft. Réessayez dans un instant.',
+  'Un autre launcher utilise le fichier de session Microsoft, qui est resté tel quel. Réessayez dans un instant.',
+]);
+
 export const MOCK_NATIVE_SETTINGS = Object.freeze({
   microsoftClientId: '00000000-0000-0000-0000-00000000c11d',
   microsoftLoginOrigin: 'https://login.live.com',
+  sessionBusyTexts: MOCK_SESSION_BUSY_TEXTS,
 });
 
 export function installMockBridge(handlers = {}, { settings = MOCK_NATIVE_SETTINGS } = {}) {

@@ -10,7 +10,7 @@ import {
   evaluateLauncherState,
   prepareLaunchEnvironment,
 } from './evaluation.js';
-import { SessionRenewalError, forgetSession, restoreAuthSession, unrenewedSession } from './session.js';
+import { SessionRenewalError, forgetSession, isSessionBusy, restoreAuthSession, unrenewedSession } from './session.js';
 import { clearSignedInState, signInWithMicrosoft } from './signIn.js';
 import { SESSION_RENEWAL_FAILED, retryStartUp } from './startUp.js';
 
@@ -31,8 +31,10 @@ async function stopGame(app) {
   }
 }
 
-function signOutLocally(app, error) {
-  forgetSession(app.invoke, app.localStorage);
+// `keepStored`: the session could not be cleared because another launcher
+// holds it; the page clears nothing more.
+function signOutLocally(app, error, keepStored = false) {
+  if (!keepStored) forgetSession(app.invoke, app.localStorage);
   clearSignedInState(app);
   app.setLauncherFlow('unauthenticated', { message: app.preAuthMessage, tone: null, error, isRunning: false });
 }
@@ -51,7 +53,8 @@ async function renewSession(app) {
       failWith(app, SESSION_RENEWAL_FAILED, failure, "La session Microsoft n'est plus valide");
       return null;
     }
-    signOutLocally(app, describeError(failure, "La session Microsoft n'est plus valide"));
+    const busy = isSessionBusy(failure, app.nativeSettings());
+    signOutLocally(app, describeError(failure, "La session Microsoft n'est plus valide"), busy);
     return null;
   }
   if (!session) {

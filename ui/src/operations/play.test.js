@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { PRE_AUTH_MESSAGE, getPrimaryActionLabel } from '../state/launcherFlow.js';
 import { buildLaunchPreparationRequest } from './evaluation.js';
 import { pollRunningState, primaryAction } from './play.js';
-import { createFakeApp } from './testing/fakeApp.js';
+import { NATIVE_SETTINGS, createFakeApp } from './testing/fakeApp.js';
 
 const SESSION = { username: 'Alexandrine', uuid: 'u-1', isActive: true };
 const REFUSED = 'Le jeton Microsoft a été refusé. [{"error":"invalid_grant","status":401}]';
@@ -235,6 +235,18 @@ describe('primaryAction', () => {
     await flush();
     expect(fake.state).toMatchObject({ account: null, environmentReady: false, mainInstanceConfig: { id: 'main' } });
     expect(sent(fake)).toEqual(['get_auth_session', 'clear_auth_session']);
+  });
+
+  it('clears nothing more when another launcher holds the file of a refused session', async () => {
+    const [, fileBusy] = NATIVE_SETTINGS.sessionBusyTexts;
+    const fake = signedIn({ failures: { refresh_auth_session: REFUSED, clear_auth_session: fileBusy } });
+    fake.app.localStorage.setItem('quorvane_account', '{"username":"Alex"}');
+    await primaryAction(fake.app);
+    await flush();
+    expect(sent(fake)).toEqual(['get_auth_session', 'refresh_auth_session', 'clear_auth_session']);
+    expect(fake.state.account).toBeNull();
+    expect(flowOf(fake)).toMatchObject({ status: 'unauthenticated', message: PRE_AUTH_MESSAGE, error: fileBusy });
+    expect(fake.app.localStorage.has('quorvane_account')).toBe(true);
   });
 
   it('keeps the player signed in, shown as not connected, and the session stored when the renewal fails on the network', async () => {

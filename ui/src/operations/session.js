@@ -88,6 +88,16 @@ export function isCredentialRejection(failure) {
   return REJECTED_STATUSES.has(bracketedStatus(trimmed));
 }
 
+// True when the failure only means that another launcher holds the session
+// for now (a sign-in or renewal under way there, or its session file in use):
+// nothing was refused, so nothing stored is given up. The core hands the texts
+// of these failures with the native settings.
+export function isSessionBusy(failure, native) {
+  const text = failureText(failure);
+  const busyTexts = native?.sessionBusyTexts;
+  return text !== null && Array.isArray(busyTexts) && busyTexts.includes(text.trim());
+}
+
 // The core could not read the import's argument at all: the record will never
 // become importable, so it is dropped like a refused one.
 function isUnreadableImport(failure) {
@@ -142,10 +152,16 @@ export async function restoreAuthSession(invoke, storage = defaultLocalStorage()
   }
 }
 
-// Clears the stored session, then the older record; a failure is only logged
-// (the record then stays).
+// Clears the stored session, then the older record. Never fails: a failure is
+// logged and is the result (null once both are gone), and the record stays.
 export function forgetSession(invoke, storage = defaultLocalStorage()) {
   return invoke('clear_auth_session', {})
-    .then(() => removeLegacyAccount(storage))
-    .catch((error) => console.warn('Failed to clear the stored session', error));
+    .then(() => {
+      removeLegacyAccount(storage);
+      return null;
+    })
+    .catch((error) => {
+      console.warn('Failed to clear the stored session', error);
+      return error;
+    });
 }

@@ -2,7 +2,7 @@
 // the login window (a core command), the code exchange, and the logout.
 
 import { describeError, plainErrorText } from '../state/errors.js';
-import { forgetSession, removeLegacyAccount } from './session.js';
+import { forgetSession, isSessionBusy, removeLegacyAccount } from './session.js';
 import { evaluateLauncherState } from './evaluation.js';
 
 export const CODE_VERIFIER_STORAGE_KEY = 'microsoft_oauth_code_verifier';
@@ -92,6 +92,9 @@ export function clearSignedInState(app) {
 }
 
 // The whole sign-in; never fails: every failure ends signed out with its text.
+// A failure because another launcher holds the session (signing in or renewing
+// there) refuses nothing: the stored session and the older record stay, and
+// the player can press again once the other launcher is done.
 export async function signInWithMicrosoft(app) {
   const settings = app.latest().settings;
   app.setLauncherFlow('authenticating', { message: 'Connexion à Microsoft...', error: null, isRunning: false });
@@ -110,7 +113,7 @@ export async function signInWithMicrosoft(app) {
     app.setAccount(session);
     await evaluateLauncherState(app, session, settings);
   } catch (failure) {
-    forgetSession(app.invoke, app.localStorage);
+    if (!isSessionBusy(failure, app.nativeSettings())) forgetSession(app.invoke, app.localStorage);
     clearSignedInState(app);
     app.setLauncherFlow('unauthenticated', {
       message: app.preAuthMessage,
@@ -122,7 +125,18 @@ export async function signInWithMicrosoft(app) {
 }
 
 export function performLogout(app) {
-  forgetSession(app.invoke, app.localStorage);
+  forgetSession(app.invoke, app.localStorage).then((failure) => {
+    // The session file stayed because another launcher held it: the player
+    // is told, since the next start would find the session again.
+    if (!isSessionBusy(failure, app.nativeSettings())) return;
+    if (app.isUnmounted() || app.latest().launcherFlow.status !== 'unauthenticated') return;
+    app.setLauncherFlow('unauthenticated', {
+      message: app.preAuthMessage,
+      tone: null,
+      error: describeError(failure, ''),
+      isRunning: false,
+    });
+  });
   clearSignedInState(app);
   app.setUserModsFeedback(null);
   app.setIsContentMenuOpen(false);

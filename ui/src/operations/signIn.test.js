@@ -13,6 +13,8 @@ import {
 } from './signIn.js';
 import { NATIVE_SETTINGS, createFakeApp } from './testing/fakeApp.js';
 
+const [RENEWAL_BUSY, FILE_BUSY] = NATIVE_SETTINGS.sessionBusyTexts;
+
 const SESSION = { username: 'Alexandrine', uuid: 'u-1', isActive: true };
 const READY_PACK = { status: 'ready', packName: 'Quorvane', packVersion: '2.4.0', missingFiles: [], totalFiles: 3 };
 
@@ -125,6 +127,38 @@ describe('signInWithMicrosoft', () => {
     if (cmd === 'start_microsoft_oauth') expect(fake.app.sessionStorage.has(CODE_VERIFIER_STORAGE_KEY)).toBe(true);
   });
 
+  // Another launcher signs in or renews meanwhile: its session is not this
+  // sign-in's to clear, and pressing again works once it is done.
+  it.each([
+    ['signing in or renewing', RENEWAL_BUSY],
+    ['using the session file', FILE_BUSY],
+  ])('another launcher %s keeps the stored session and shows why', async (_, busy) => {
+    const fake = signInApp({
+      complete_auth_login: () => {
+        throw busy;
+      },
+    });
+    await signInWithMicrosoft(fake.app);
+    await new Promise((resolve) => setTimeout(resolve));
+    expect(fake.commandsSent()).toEqual(['start_microsoft_oauth', 'complete_auth_login']);
+    expect(fake.app.localStorage.has(LEGACY_ACCOUNT_KEY)).toBe(true);
+    expect(fake.state.launcherFlow).toEqual({
+      status: 'unauthenticated',
+      message: fake.app.preAuthMessage,
+      tone: null,
+      error: busy,
+      isRunning: false,
+    });
+
+    // Pressed again once the other launcher is done.
+    fake.app.invoke = ((invoke) => (cmd, args) => (cmd === 'complete_auth_login' ? SESSION : invoke(cmd, args)))(
+      fake.app.invoke,
+    );
+    await signInWithMicrosoft(fake.app);
+    expect(fake.state.account).toEqual(SESSION);
+    expect(fake.state.launcherFlow.status).toBe('ready');
+  });
+
   it('cannot start without the native settings', async () => {
     const fake = signInApp();
     fake.app.nativeSettings = () => null;
@@ -178,5 +212,20 @@ describe('performLogout', () => {
     await new Promise((resolve) => setTimeout(resolve));
     expect(fake.app.localStorage.has(LEGACY_ACCOUNT_KEY)).toBe(true);
     expect(fake.state.launcherFlow.error).toBeNull();
+  });
+
+  it('tells the player when another launcher kept the session file', async () => {
+    const fake = signInApp({
+      clear_auth_session: () => {
+        throw FILE_BUSY;
+      },
+    });
+    fake.state.account = SESSION;
+    performLogout(fake.app);
+    expect(fake.state.launcherFlow.error).toBeNull();
+    await new Promise((resolve) => setTimeout(resolve));
+    expect(fake.app.localStorage.has(LEGACY_ACCOUNT_KEY)).toBe(true);
+    expect(fake.state.account).toBeNull();
+    expect(fake.state.launcherFlow).toMatchObject({ status: 'unauthenticated', error: FILE_BUSY });
   });
 });

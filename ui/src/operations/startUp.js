@@ -5,7 +5,13 @@
 import { describeError } from '../state/errors.js';
 import { logLauncherFlow } from '../state/log.js';
 import { evaluateLauncherState } from './evaluation.js';
-import { SessionRenewalError, removeLegacyAccount, restoreAuthSession, unrenewedSession } from './session.js';
+import {
+  SessionRenewalError,
+  isSessionBusy,
+  removeLegacyAccount,
+  restoreAuthSession,
+  unrenewedSession,
+} from './session.js';
 
 export const SESSION_RENEWAL_FAILED = "La session Microsoft n'a pas pu être renouvelée";
 
@@ -84,6 +90,8 @@ function startUpFailed(app, failure) {
 
 function restoreFailed(app, failure) {
   const error = describeError(failure, "La session Microsoft enregistrée n'est plus valide");
+  // Another launcher holds the session for now: nothing was refused, nothing is cleared.
+  const busy = isSessionBusy(failure instanceof SessionRenewalError ? failure.failure : failure, app.nativeSettings());
   app.setJavaRuntimeState(null);
   app.setModpackState(null);
   app.setModpackError(null);
@@ -98,13 +106,13 @@ function restoreFailed(app, failure) {
     app.setLauncherFlow('error', {
       message: SESSION_RENEWAL_FAILED,
       tone: 'error',
-      error: `${SERVICES_UNREACHABLE} : ${error}`,
+      error: busy ? error : `${SERVICES_UNREACHABLE} : ${error}`,
       isRunning: false,
     });
     return;
   }
   app.setServicesUnreachable(false);
-  if (!(failure instanceof SessionRenewalError)) removeLegacyAccount(app.localStorage);
+  if (!(failure instanceof SessionRenewalError) && !busy) removeLegacyAccount(app.localStorage);
   app.setAccount(null);
   app.setLauncherFlow('unauthenticated', { message: app.preAuthMessage, tone: null, error, isRunning: false });
 }

@@ -3,13 +3,14 @@ import { PRE_AUTH_MESSAGE, getPrimaryActionLabel } from '../state/launcherFlow.j
 import { LEGACY_ACCOUNT_KEY } from './session.js';
 import { primaryAction } from './play.js';
 import { startUp } from './startUp.js';
-import { createFakeApp } from './testing/fakeApp.js';
+import { NATIVE_SETTINGS, createFakeApp } from './testing/fakeApp.js';
 
 const STORED = { username: 'Alexandrine', uuid: 'u-1', isActive: true };
 const REFUSED = 'Le jeton Microsoft a été refusé. [{"error":"invalid_grant","status":400}]';
 const NETWORK = 'Échec réseau pendant le rafraîchissement Microsoft: Could not resolve host';
 const INSTALLED = { runtimeInstalled: true, vanillaInstalled: true, forgeInstalled: true, modpack: 'ready' };
 const PRESENCE = new Set(['set_discord_activity', 'complete_discord_preparation']);
+const [RENEWAL_BUSY, FILE_BUSY] = NATIVE_SETTINGS.sessionBusyTexts;
 
 async function run(core, local = {}) {
   const fake = createFakeApp({ core, local });
@@ -170,6 +171,38 @@ describe('startUp', () => {
       error: 'Lecture impossible (storageError)',
     });
     expect(evaluation.state.account).toEqual(STORED);
+  });
+
+  // Another launcher holds the session for now: nothing was refused, so
+  // nothing stored is given up, and the player reads why.
+  it.each([
+    [
+      'a renewal',
+      { session: STORED, failures: { refresh_auth_session: RENEWAL_BUSY } },
+      ['get_auth_session', 'refresh_auth_session'],
+      ['error', RENEWAL_BUSY],
+      { ...STORED, isActive: false },
+    ],
+    [
+      'the clear of a refused session',
+      { session: STORED, failures: { refresh_auth_session: REFUSED, clear_auth_session: FILE_BUSY } },
+      ['get_auth_session', 'refresh_auth_session', 'clear_auth_session'],
+      ['unauthenticated', FILE_BUSY],
+      null,
+    ],
+    [
+      'an import',
+      { failures: { import_legacy_auth_session: FILE_BUSY } },
+      ['get_auth_session', 'import_legacy_auth_session'],
+      ['unauthenticated', FILE_BUSY],
+      null,
+    ],
+  ])('%s meeting another launcher keeps the record', async (_, core, commands, [status, error], account) => {
+    const fake = await run(core, { [LEGACY_ACCOUNT_KEY]: '{"username":"Alex"}' });
+    expect(fake.commandsSent().filter((cmd) => !PRESENCE.has(cmd)).slice(2)).toEqual(commands);
+    expect(fake.state.launcherFlow).toMatchObject({ status, error });
+    expect(fake.state.account).toEqual(account);
+    expect(fake.app.localStorage.has(LEGACY_ACCOUNT_KEY)).toBe(true);
   });
 
   it("takes the core's presence flag into the page settings", async () => {

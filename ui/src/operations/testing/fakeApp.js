@@ -8,10 +8,12 @@ import { INITIAL_FLOW, PRE_AUTH_MESSAGE, nextFlowState, settledFlow } from '../.
 import { defaultLauncherSettings } from '../../settings/launcherSettings.js';
 import { defaultResetOptions } from '../instance.js';
 import { createScriptedCore } from './scriptedCore.js';
+import { MOCK_SESSION_BUSY_TEXTS } from '../../bridge/mock.js';
 
 export const NATIVE_SETTINGS = Object.freeze({
   microsoftClientId: '3f6a2c1e-8d4b-4b7a-9c2e-5a1d7e9f0b42',
   microsoftLoginOrigin: 'http://127.0.0.1:8123',
+  sessionBusyTexts: MOCK_SESSION_BUSY_TEXTS,
 });
 
 function memoryStorage(entries = {}) {

@@ -1,0 +1,176 @@
+// Two launchers on one data folder, seen from the page: this test process is
+// one of them, its real command table and dispatcher reached by the page's own
+// code over loopback as the window's bridge reaches them; the other launcher
+// is this test program started again.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <string>
+
+#include "app/bridge_script.hpp"
+#include "app/dispatch.hpp"
+#include "auth/auth_commands.hpp"
+#include "auth/auth_test_support.hpp"
+#include "auth/session_holders.hpp"
+#include "discord_rpc/presence.hpp"
+#include "platform/child_process.hpp"
+#include "platform/program_lookup.hpp"
+#include "support/other_launcher.hpp"
+
+namespace quorvane::app {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace auth::testing;
+using fakes::RecordedRequest;
+using quorvane::testing::OtherLauncher;
+
+const CallerIdentity kPage{std::string(kMainWindowLabel), std::string(kPageOrigin)};
+constexpr std::uint64_t kNow = 1'700'000'000'000;
+
+// Sends one command through the dispatcher, as the page does.
+std::future<CommandReply> send(Dispatcher& dispatcher, std::string_view command, std::string_view args) {
+  auto replied = std::make_shared<std::promise<CommandReply>>();
+  auto reply = replied->get_future();
+  dispatcher.invoke(kPage, command, args, [replied](CommandReply r) { replied->set_value(std::move(r)); });
+  return reply;
+}
+
+// Its reply, waiting `limit` at most.
+std::optional<CommandReply> reply_within(Dispatcher& dispatcher, std::string_view command, std::string_view args,
+                                         std::chrono::milliseconds limit) {
+  auto reply = send(dispatcher, command, args);
+  if (reply.wait_for(limit) != std::future_status::ready) return std::nullopt;
+  return reply.get();
+}
+
+// The dispatcher of this launcher behind POST /invoke, which takes what the
+// window's bridge posts ({cmd, args as JSON text}) and answers what the bridge
+// hands back ({ok, value} or {ok, error}).
+class CoreEndpoint {
+ public:
+  explicit CoreEndpoint(Services services) : dispatcher_(std::move(services)) {
+    server_.handle("POST", "/invoke", [this](const RecordedRequest& request) { return answer(request.body); });
+  }
+  std::string url() const { return server_.url("/invoke"); }
+
+ private:
+  fakes::FakeResponse answer(const std::string& body) {
+    auto message = json::parse_json(body);
+    const auto* fields = message ? message->as_object() : nullptr;
+    const auto field = [&](const char* key) -> std::string {
+      if (fields == nullptr || !fields->contains(key) || !fields->at(key).as_string()) return {};
+      return *fields->at(key).as_string();
+    };
+    const auto reply = reply_within(dispatcher_, field("cmd"), field("args"), 60s);
+    if (!reply) return fakes::FakeResponse::with_status(504, "no reply");
+    return fakes::FakeResponse::json(reply->ok ? R"({"ok":true,"value":)" + reply->json + "}"
+                                               : R"({"ok":false,"error":)" + reply->json + "}");
+  }
+
+  Dispatcher dispatcher_;
+  fakes::FakeHttpServer server_;  // stopped first: no call arrives once the dispatcher is gone
+};
+
+// The other launcher renews its session once.
+const quorvane::testing::OtherLauncherStep kRenew{
+    "renew", [](const quorvane::testing::OtherLauncherArguments& arguments) {
+      return auth::refresh_auth_session(other_launcher_services(arguments)).has_value();
+    }};
+
+// The settings the window hands to the page, as the launcher builds them.
+std::string page_settings_for(const Services& services) {
+  return page_settings_json({services.settings.microsoft_client_id,
+                             services.settings.microsoft_login_origin,
+                             {auth::kSessionBusyTexts.begin(), auth::kSessionBusyTexts.end()}});
+}
+
+// The player signs in here while the other launcher renews the same session
+// and waits on Xbox Live: the sign-in meets the other one's renewal and fails
+// at once; the page keeps the session the other launcher is renewing, and
+// that renewal ends well.
+TEST(TwoLaunchers, ASignInMeetingAnotherLaunchersRenewalLeavesItsSessionAlone) {
+  const auto node = platform::find_program_on_path("node");
+  ASSERT_TRUE(node) << "node (installed with the page's tools) is needed to run the page's sign-in";
+  AuthFakes fakes;
+  *fakes.now_millis = kNow;
+  fakes.store(stored_session(kNow + 3'600'000));
+  fakes.script_token_endpoint({fakes::FakeResponse::json(microsoft_token_answer())});
+  fakes.script_chain();
+  HeldAnswer xbox(fakes.xbox, "POST", "/user/authenticate", xbox_answer(kXboxUserToken));
+
+  OtherLauncher renewing("renew", fakes.other_launcher_arguments(), 1);
+  ASSERT_TRUE(renewing.started()) << renewing.errors();
+  wait_for_request(fakes.xbox, "/user/authenticate");
+  ASSERT_FALSE(fakes.xbox.requests().empty()) << "the other launcher's renewal never reached Xbox Live";
+
+  Services here = fakes.services();
+  here.session_renewal_wait = 300ms;
+  CoreEndpoint core(here);
+  platform::ChildProcessRequest page;
+  page.executable = *node;
+  page.arguments = {QUORVANE_SOURCE_DIR "/tests/app/page_sign_in.mjs", QUORVANE_SOURCE_DIR "/ui/src", core.url(),
+                    page_settings_for(here)};
+  platform::CaptureOptions limits;
+  limits.time_limit = 60s;
+  const auto signed_in = platform::run_and_capture(page, limits);
+  xbox.release();
+  ASSERT_TRUE(signed_in) << signed_in.error().message;
+  ASSERT_TRUE(signed_in->status.success()) << signed_in->standard_error.bytes;
+
+  EXPECT_EQ(renewing.wait(), 0) << "the other launcher's renewal failed: " << renewing.errors();
+  const auto stored = auth::read_stored_auth_session(fakes.paths());
+  ASSERT_TRUE(stored) << "the session was cleared";
+  EXPECT_EQ(stored->minecraft_access_token, kMinecraftAccessToken) << "not the other launcher's renewed session";
+
+  // The page: signed out as before pressing, the reason under the button, no
+  // command that clears anything, the older record kept.
+  const auto ended = json::parse_json(signed_in->standard_output.bytes);
+  ASSERT_TRUE(ended) << signed_in->standard_output.bytes;
+  const auto& page_state = *ended->as_object();
+  const auto& flow = *page_state.at("flow").as_object();
+  EXPECT_EQ(*flow.at("status").as_string(), "unauthenticated");
+  EXPECT_EQ(*flow.at("error").as_string(), auth::kSessionRenewalBusyText);
+  EXPECT_EQ(json::to_compact_json(page_state.at("commands")), R"(["start_microsoft_oauth","complete_auth_login"])");
+  EXPECT_EQ(page_state.at("recordKept"), json::Value(true));
+}
+
+// The other launcher stopped while it changes the session file: the sign-out
+// here gives up after the short wait with the French text and the file stays;
+// meanwhile the running-game poll and the session's read answer at once.
+TEST(TwoLaunchers, AStoppedLauncherHoldingTheSessionFileHoldsUpNoShortCommand) {
+  AuthFakes fakes;
+  fakes.store(stored_session(kNow));
+  const std::string before = fakes.stored_bytes();
+  OtherLauncher frozen("hold-session-file", fakes.other_launcher_arguments());
+  ASSERT_TRUE(frozen.wait_for_line(kHeldLine)) << frozen.errors();
+
+  Dispatcher dispatcher(fakes.services());
+  auto cleared = send(dispatcher, "clear_auth_session", "{}");
+  // Both queued behind the clear on the worker of the short commands.
+  EXPECT_EQ(reply_within(dispatcher, "is_main_instance_running", "{}", 2s), (CommandReply{true, "false"}));
+  const auto session = reply_within(dispatcher, "get_auth_session", "{}", 2s);
+  EXPECT_TRUE(session && session->json.find(R"("username":"OldName")") != std::string::npos)
+      << (session ? session->json : "no answer");
+  EXPECT_EQ(cleared.wait_for(0s), std::future_status::timeout) << "the poll did not answer while the clear waited";
+
+  if (cleared.wait_for(30s) != std::future_status::ready) {
+    ADD_FAILURE() << "the clear waits with no end";
+    frozen.kill();
+  }
+  EXPECT_EQ(cleared.get(), (CommandReply{false, json::to_compact_json(json::Value(std::string(auth::kSessionFileBusyText)))}));
+  EXPECT_EQ(fakes.stored_bytes(), before);
+
+  // Once the other launcher is gone, the sign-out goes through.
+  frozen.kill();
+  EXPECT_EQ(frozen.wait(), -1);
+  EXPECT_EQ(reply_within(dispatcher, "clear_auth_session", "{}", 20s), null_reply());
+  EXPECT_FALSE(std::filesystem::exists(fakes.paths().authSessionFile));
+  discord_rpc::discord_shutdown();
+}
+
+}  // namespace
+}  // namespace quorvane::app
