@@ -492,6 +492,64 @@ describe('play', () => {
     await closeChecked(opened);
   });
 
+  it('a press shows its busy status and look in the next frame, before the session is renewed', async () => {
+    const opened = await open({ config: { core: { session: STORED } } });
+    const { page } = opened;
+    await resting(page, 'authenticated');
+    // What the frame after each click paints: its animation callbacks run
+    // right before it is drawn.
+    await page.evaluate(() => {
+      window.__nextFrames = [];
+      document.addEventListener(
+        'click',
+        () =>
+          requestAnimationFrame(() => {
+            const button = document.querySelector('.main-play-btn');
+            const style = getComputedStyle(button);
+            const status = document.querySelector('.launcher__status').getBoundingClientRect();
+            window.__nextFrames.push({
+              status: document.querySelector('.app').dataset.launcherState,
+              label: button.querySelector('.main-play-btn__label').textContent,
+              disabled: button.disabled,
+              background: style.backgroundColor,
+              transform: style.transform,
+              clear: button.getBoundingClientRect().bottom <= status.top,
+            });
+          }),
+        { capture: true },
+      );
+    });
+    const look = () =>
+      page.evaluate(() => {
+        const style = getComputedStyle(document.querySelector('.main-play-btn'));
+        return { background: style.backgroundColor, transform: style.transform };
+      });
+
+    // [label pressed, busy status, busy label, resting status after]
+    const presses = [
+      ['Préparer le launcher', 'checking_java', 'Vérification de Java...', 'modpack_missing'],
+      ['Installer le modpack', 'syncing_modpack', 'Synchronisation du modpack...', 'ready'],
+    ];
+    for (const [pressed, status, busyLabel, after] of presses) {
+      assert.equal(await label(page), pressed);
+      await page.evaluate(() => window.__core.hold.push('refresh_auth_session'));
+      await mainButton(page).click();
+      await page.waitForFunction(() => window.__nextFrames.length > 0);
+      const [frame] = await page.evaluate(() => window.__nextFrames.splice(0));
+      // The look is already the one it keeps while the renewal waits: nothing
+      // eases from the pressed button's hover.
+      await page.waitForTimeout(400);
+      assert.deepEqual(frame, { status, label: busyLabel, disabled: true, ...(await look()), clear: true }, pressed);
+      assert.equal(frame.transform, 'none');
+      await page.evaluate(() => {
+        window.__core.hold.length = 0;
+        window.__core.pending.refresh_auth_session.answer();
+      });
+      await resting(page, after);
+    }
+    await closeChecked(opened);
+  });
+
   // [case, core, a press does, headline, detail]
   const failures = [
     [

@@ -2,7 +2,7 @@
 // evaluation, the ready actions and their dialogs), the controller handed to
 // the flows, and what runs on its own: the start-up, the running poll, the
 // progress fill, the feedback timer and the presence requests.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { getNativeSettings, invoke, openFileDialog, openPath } from '../bridge/index.js';
 import { useAppearance } from '../skins/useAppearance.js';
 import {
@@ -126,7 +126,9 @@ export function useLauncherFlow({ flows, drawer, minimizeWindow }) {
 
   // ---- Progress fill and feedback timer ------------------------------------
 
-  useEffect(() => {
+  // Before the status is painted: the frame that shows a staged status shows
+  // its fill too, never the plain busy look first.
+  useLayoutEffect(() => {
     setButtonProgress((previous) => nextButtonProgress(previous, launcherFlow.status));
   }, [launcherFlow.status]);
 
