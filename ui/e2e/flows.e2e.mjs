@@ -492,7 +492,7 @@ describe('play', () => {
     await closeChecked(opened);
   });
 
-  it('a press shows its busy status and look in the next frame, before the session is renewed', async () => {
+  it('a press shows its busy status and look in the next frame, however soon its work ends', async () => {
     const opened = await open({ config: { core: { session: STORED } } });
     const { page } = opened;
     await resting(page, 'authenticated');
@@ -519,34 +519,48 @@ describe('play', () => {
         { capture: true },
       );
     });
-    const look = () =>
-      page.evaluate(() => {
-        const style = getComputedStyle(document.querySelector('.main-play-btn'));
-        return { background: style.backgroundColor, transform: style.transform };
-      });
-
-    // [label pressed, busy status, busy label, resting status after]
-    const presses = [
-      ['Préparer le launcher', 'checking_java', 'Vérification de Java...', 'modpack_missing'],
-      ['Installer le modpack', 'syncing_modpack', 'Synchronisation du modpack...', 'ready'],
-    ];
-    for (const [pressed, status, busyLabel, after] of presses) {
-      assert.equal(await label(page), pressed);
-      await page.evaluate(() => window.__core.hold.push('refresh_auth_session'));
-      await mainButton(page).click();
+    const nextFrame = async () => {
       await page.waitForFunction(() => window.__nextFrames.length > 0);
-      const [frame] = await page.evaluate(() => window.__nextFrames.splice(0));
-      // The look is already the one it keeps while the renewal waits: nothing
-      // eases from the pressed button's hover.
-      await page.waitForTimeout(400);
-      assert.deepEqual(frame, { status, label: busyLabel, disabled: true, ...(await look()), clear: true }, pressed);
-      assert.equal(frame.transform, 'none');
-      await page.evaluate(() => {
-        window.__core.hold.length = 0;
-        window.__core.pending.refresh_auth_session.answer();
-      });
-      await resting(page, after);
-    }
+      return (await page.evaluate(() => window.__nextFrames.splice(0)))[0];
+    };
+
+    // "Préparer le launcher" while the session renewal waits: the staged look
+    // is already the one it keeps, nothing eases from the pressed button's
+    // hover.
+    await page.evaluate(() => window.__core.hold.push('refresh_auth_session'));
+    await mainButton(page).click();
+    const preparing = await nextFrame();
+    await page.waitForTimeout(400);
+    const staged = await page.evaluate(() => {
+      const style = getComputedStyle(document.querySelector('.main-play-btn'));
+      return { background: style.backgroundColor, transform: style.transform };
+    });
+    assert.deepEqual(preparing, {
+      status: 'checking_java',
+      label: 'Vérification de Java...',
+      disabled: true,
+      ...staged,
+      clear: true,
+    });
+    assert.equal(staged.transform, 'none');
+    await page.evaluate(() => {
+      window.__core.hold.length = 0;
+      window.__core.pending.refresh_auth_session.answer();
+    });
+    await resting(page, 'modpack_missing');
+
+    // "Installer le modpack" with every answer at once: the busy look still
+    // comes first.
+    await mainButton(page).click();
+    assert.deepEqual(await nextFrame(), {
+      status: 'syncing_modpack',
+      label: 'Synchronisation du modpack...',
+      disabled: true,
+      background: 'rgba(244, 185, 118, 0.32)',
+      transform: 'none',
+      clear: true,
+    });
+    await resting(page, 'ready');
     await closeChecked(opened);
   });
 

@@ -193,6 +193,10 @@ export async function primaryAction(app) {
   const step = stepFor(held);
   const [status, message] = step.opening;
   app.setLauncherFlow(status, { message, error: null });
+  // A step can end before the window draws (a server that answers at once):
+  // it waits for the frame that shows its busy status, so the player always
+  // sees the press taken.
+  const shown = app.frameDrawn();
   renewing.add(app);
   let session;
   try {
@@ -201,6 +205,7 @@ export async function primaryAction(app) {
     renewing.delete(app);
   }
   if (!session) return;
+  await shown;
   await step.run(afterOpening(app, step.opening), session, settings);
 }
 

@@ -292,6 +292,27 @@ describe('primaryAction', () => {
     expect(fake.statuses().slice(0, 2)).toEqual([status, next]);
   });
 
+  it('takes a step that ends at once only after the window has drawn its busy status', async () => {
+    const fake = createFakeApp({
+      core: { session: SESSION, runtimeInstalled: true, vanillaInstalled: true, forgeInstalled: true, modpack: 'missing' },
+      state: {
+        account: SESSION,
+        settings: SETTINGS,
+        environmentReady: true,
+        modpackState: { status: 'missing', packName: 'Quorvane', packVersion: '2.4.0' },
+      },
+      holdFrames: true,
+    });
+    const press = primaryAction(fake.app);
+    await flush();
+    expect(sent(fake)).toEqual(['get_auth_session', 'refresh_auth_session']);
+    expect(fake.statuses()).toEqual(['syncing_modpack']);
+    fake.drawFrame();
+    await press;
+    expect(sent(fake).at(-1)).toBe('sync_main_instance_modpack');
+    expect(fake.statuses()).toEqual(['syncing_modpack', 'ready']);
+  });
+
   it('ignores a second press while the first one renews the session', async () => {
     const fake = signedIn({ hold: ['refresh_auth_session'], modpack: 'ready' }, { environmentReady: true, modpackState: { status: 'ready' } });
     const first = primaryAction(fake.app);

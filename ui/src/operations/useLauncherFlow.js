@@ -16,6 +16,7 @@ import {
 } from '../state/launcherFlow.js';
 import { sendPresenceRequest } from '../state/presence.js';
 import { createLauncherCommands } from './commands.js';
+import { frameDrawn } from './frameDrawn.js';
 import { defaultResetOptions } from './instance.js';
 import { RUNNING_POLL_INTERVAL_MS } from './play.js';
 
@@ -96,6 +97,7 @@ export function useLauncherFlow({ flows, drawer, minimizeWindow }) {
       preAuthMessage: PRE_AUTH_MESSAGE,
       latest: () => ({ ...latest.current, settings: settingsNow() }),
       isUnmounted: () => unmounted.current,
+      frameDrawn,
       setLauncherFlow,
       settleLauncherFlow,
       setFlowState,

@@ -25,7 +25,9 @@ function memoryStorage(entries = {}) {
 }
 
 // `handlers`: command → (args) => value, or throws the error value; with
-// `core`, a scripted core (createScriptedCore options) answers the rest.
+// `core`, a scripted core (createScriptedCore options) answers the rest. The
+// window draws each frame at once unless `holdFrames`: then a wait for a
+// frame lasts until the test calls `drawFrame()`.
 export function createFakeApp({
   handlers: own = {},
   core: coreOptions,
@@ -34,6 +36,7 @@ export function createFakeApp({
   dialog,
   dialogError,
   native = NATIVE_SETTINGS,
+  holdFrames = false,
 } = {}) {
   const scripted = coreOptions ? createScriptedCore(coreOptions) : null;
   const handlers = { ...scripted?.handlers, ...own };
@@ -65,6 +68,7 @@ export function createFakeApp({
     ...initial,
   };
   const flows = [];
+  const frameWaits = [];
   const setter = (key) => (value) => {
     state[key] = typeof value === 'function' ? value(state[key]) : value;
   };
@@ -74,6 +78,7 @@ export function createFakeApp({
     preAuthMessage: PRE_AUTH_MESSAGE,
     latest: () => state,
     isUnmounted: () => false,
+    frameDrawn: () => (holdFrames ? new Promise((resolve) => frameWaits.push(resolve)) : Promise.resolve()),
     setLauncherFlow(status, options = {}) {
       state.userModsFeedback = null;
       state.launcherFlow = nextFlowState(state.launcherFlow, status, options);
@@ -125,5 +130,6 @@ export function createFakeApp({
     flows,
     commandsSent: () => calls.map((c) => c.cmd),
     statuses: () => flows.map((f) => f.status),
+    drawFrame: () => frameWaits.splice(0).forEach((resolve) => resolve()),
   };
 }
