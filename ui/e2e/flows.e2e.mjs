@@ -513,6 +513,8 @@ describe('play', () => {
               disabled: button.disabled,
               background: style.backgroundColor,
               transform: style.transform,
+              // The shadow's geometry without its colour.
+              shadowReach: style.boxShadow.replace(/rgba?\([^)]*\)/, '').trim(),
               clear: button.getBoundingClientRect().bottom <= status.top,
             });
           }),
@@ -523,6 +525,10 @@ describe('play', () => {
       await page.waitForFunction(() => window.__nextFrames.length > 0);
       return (await page.evaluate(() => window.__nextFrames.splice(0)))[0];
     };
+
+    // The button's painted reach never changes with its look: the shadow of
+    // the resting button's is kept, transparent while it is disabled.
+    const reach = '0px 12px 30px 0px';
 
     // "Préparer le launcher" while the session renewal waits: the staged look
     // is already the one it keeps, nothing eases from the pressed button's
@@ -540,6 +546,7 @@ describe('play', () => {
       label: 'Vérification de Java...',
       disabled: true,
       ...staged,
+      shadowReach: reach,
       clear: true,
     });
     assert.equal(staged.transform, 'none');
@@ -558,6 +565,7 @@ describe('play', () => {
       disabled: true,
       background: 'rgba(244, 185, 118, 0.32)',
       transform: 'none',
+      shadowReach: reach,
       clear: true,
     });
     await resting(page, 'ready');
