@@ -137,14 +137,20 @@ struct ColourSpread {
   std::optional<Area> box;
 };
 
-inline ColourSpread find_colour(Display* display, Window window, Area region, unsigned long colour, int tolerance = 6) {
-  const auto pixels = capture(display, window, region);
+// The same, in `pixels` captured from `taken`: only the part of `region`
+// inside `taken` is looked at.
+inline ColourSpread colour_in(const std::vector<unsigned long>& pixels, Area taken, Area region,
+                              unsigned long colour, int tolerance = 6) {
   ColourSpread found;
-  if (pixels.empty()) return found;
-  int left = region.width, top = region.height, right = -1, bottom = -1;
-  for (int y = 0; y < region.height; ++y) {
-    for (int x = 0; x < region.width; ++x) {
-      if (!near(pixels[static_cast<std::size_t>(y) * region.width + x], colour, tolerance)) continue;
+  if (pixels.size() != static_cast<std::size_t>(taken.width) * static_cast<std::size_t>(taken.height)) return found;
+  const int x0 = std::max(region.x, taken.x);
+  const int y0 = std::max(region.y, taken.y);
+  const int x1 = std::min(region.x + region.width, taken.x + taken.width);
+  const int y1 = std::min(region.y + region.height, taken.y + taken.height);
+  int left = x1, top = y1, right = -1, bottom = -1;
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) {
+      if (!near(pixels[static_cast<std::size_t>(y - taken.y) * taken.width + (x - taken.x)], colour, tolerance)) continue;
       ++found.count;
       left = std::min(left, x);
       right = std::max(right, x);
@@ -152,8 +158,12 @@ inline ColourSpread find_colour(Display* display, Window window, Area region, un
       bottom = std::max(bottom, y);
     }
   }
-  if (found.count > 0) found.box = Area{region.x + left, region.y + top, right - left + 1, bottom - top + 1};
+  if (found.count > 0) found.box = Area{left, top, right - left + 1, bottom - top + 1};
   return found;
+}
+
+inline ColourSpread find_colour(Display* display, Window window, Area region, unsigned long colour, int tolerance = 6) {
+  return colour_in(capture(display, window, region), region, region, colour, tolerance);
 }
 
 // The page's details toggle under an error ("Afficher les détails"): no other

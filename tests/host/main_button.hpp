@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "host/launcher_screen.hpp"
 
@@ -19,20 +21,24 @@ inline constexpr unsigned long kStopRed = 0xff4c4c;  // the main button while th
 // The label of a staged button (an installation under way) where the fill has
 // not reached.
 inline constexpr unsigned long kStagedLabelLight = 0xfff7eb;
+// How many of its pixels show in the right three fifths of the button (which
+// the fill reaches last) while a stage starts.
+inline constexpr std::size_t kStagedLabelPixels = 30;
+inline Area unfilled_part(const Area& button) {
+  return {button.x + button.width * 2 / 5, button.y, button.width * 3 / 5, button.height};
+}
 
-// The main button filled with `colour`: the box of the long runs of that
-// colour in the lower part of the window (the texts of that colour make only
-// short runs).
-inline std::optional<Area> find_button(Display* display, Window window, const Profile& profile,
-                                       unsigned long colour) {
-  const Area lower{0, profile.height / 3, profile.width * 3 / 4, profile.height * 2 / 3};
-  const auto pixels = capture(display, window, lower);
+// The main button filled with `colour` (each channel within `tolerance`) in
+// `pixels` captured from `taken`: the box of the long runs of that colour
+// (the texts of that colour make only short runs), in window coordinates.
+inline std::optional<Area> button_in(const std::vector<unsigned long>& pixels, Area taken, unsigned long colour,
+                                     int tolerance = 6) {
   if (pixels.empty()) return std::nullopt;
-  int top = -1, bottom = -1, left = lower.width, right = -1;
-  for (int y = 0; y < lower.height; ++y) {
+  int top = -1, bottom = -1, left = taken.width, right = -1;
+  for (int y = 0; y < taken.height; ++y) {
     int run = 0;
-    for (int x = 0; x < lower.width; ++x) {
-      run = near(pixels[static_cast<std::size_t>(y) * lower.width + x], colour) ? run + 1 : 0;
+    for (int x = 0; x < taken.width; ++x) {
+      run = near(pixels[static_cast<std::size_t>(y) * taken.width + x], colour, tolerance) ? run + 1 : 0;
       if (run == 120) {
         if (top < 0) top = y;
         bottom = y;
@@ -42,7 +48,15 @@ inline std::optional<Area> find_button(Display* display, Window window, const Pr
     }
   }
   if (top < 0 || bottom - top < 20) return std::nullopt;
-  return Area{left, lower.y + top, right - left + 1, bottom - top + 1};
+  return Area{taken.x + left, taken.y + top, right - left + 1, bottom - top + 1};
+}
+
+// The main button filled with `colour`, looked for in the lower part of the
+// window.
+inline std::optional<Area> find_button(Display* display, Window window, const Profile& profile,
+                                       unsigned long colour) {
+  const Area lower{0, profile.height / 3, profile.width * 3 / 4, profile.height * 2 / 3};
+  return button_in(capture(display, window, lower), lower, colour);
 }
 
 // The main button once it shows `colour` with the window settled around it.

@@ -23,6 +23,7 @@
 #include "minecraft/launch/fake_game.hpp"
 // After the rest, with Xlib's macros.
 #include "host/main_button.hpp"
+#include "host/press_frames.hpp"
 
 namespace {
 
@@ -98,6 +99,38 @@ std::string value_of(const std::vector<std::pair<std::string, std::string>>& pai
     if (name == key) return value;
   }
   return {};
+}
+
+// ---- A press's first second ------------------------------------------------
+
+// The frames of a press's first second show the step's busy look, and
+// neither the button's look nor the status line leaves its place: the amber
+// of the button at rest or hovered stays within the button's rows, and the
+// status line starts under them. The frames are kept as one picture.
+void expect_press_shown(const PressFrames& taken, ButtonLook busy, const fs::path& picture) {
+  EXPECT_TRUE(save_frames(taken, picture)) << picture;
+  const Area& button = taken.button;
+  std::string seen;
+  bool busy_seen = false;
+  for (const PressFrame& frame : taken.frames) {
+    const ButtonLook look = look_of(taken, frame);
+    busy_seen = busy_seen || look == busy;
+    const auto amber = amber_button(taken, frame);
+    const auto status = status_line(taken, frame);
+    seen += " " + std::to_string(frame.after.count()) + "ms:" + name_of(look);
+    if (amber) {
+      // At most 2 px higher: the hover's lift.
+      EXPECT_GE(amber->y, button.y - 3) << frame.after.count() << " ms after the press";
+      EXPECT_LE(amber->y + amber->height, button.y + button.height + 1)
+          << "the button's look is drawn below its place " << frame.after.count() << " ms after the press";
+    }
+    if (status) {
+      EXPECT_GE(status->y, button.y + button.height)
+          << "the status line is under the button " << frame.after.count() << " ms after the press";
+    }
+  }
+  EXPECT_TRUE(busy_seen) << "no frame of the first second shows the " << name_of(busy) << " look:" << seen;
+  ::testing::Test::RecordProperty(picture.stem().string(), seen);
 }
 
 // ---- The test -----------------------------------------------------------------
@@ -253,14 +286,17 @@ TEST_F(PlayThrough, AFreshMachineSignsInPreparesInstallsPlaysAndStops) {
   picture("03-signed-in");
   EXPECT_EQ(world.content.requests_to("/quorvane/manifests/stable.json").size(), 1u);
 
-  // Press 1: Java, then Minecraft and Forge. While the Java package is on its
+  // Press 1: Java, then Minecraft and Forge. Its first second shows the
+  // staged button in the button's place. While the Java package is on its
   // way, the staged button's label reads in light letters where the fill has
   // not reached.
-  press(*button);
+  expect_press_shown(frames_after_press(display, window.id, profile, *button), ButtonLook::staged,
+                     artefacts() / "03b-prepare-first-second.png");
   ASSERT_TRUE(wait_for([&] { return !world.adoptium.requests_to(kJavaPackagePath).empty(); }, 120s))
       << diagnostics();
-  const Area unfilled{button->x + button->width * 2 / 5, button->y, button->width * 3 / 5, button->height};
-  const auto light_label = [&] { return find_colour(display, window.id, unfilled, kStagedLabelLight, 24).count >= 30; };
+  const auto light_label = [&] {
+    return find_colour(display, window.id, unfilled_part(*button), kStagedLabelLight, 24).count >= kStagedLabelPixels;
+  };
   EXPECT_TRUE(wait_for(light_label, kJavaPackageDelay - 2s))
       << "the staged label is not drawn where the fill has not reached";
   picture("03a-installing-java");
@@ -283,8 +319,10 @@ TEST_F(PlayThrough, AFreshMachineSignsInPreparesInstallsPlaysAndStops) {
   ASSERT_TRUE(button) << diagnostics();
   picture("04-prepared");
 
-  // Press 2: the modpack.
-  press(*button);
+  // Press 2: the modpack, from a server that answers at once. Its first
+  // second shows the busy button before "Jouer".
+  expect_press_shown(frames_after_press(display, window.id, profile, *button), ButtonLook::busy,
+                     artefacts() / "04b-modpack-first-second.png");
   const fs::path mods = data_root() / "instances" / "main" / "game" / "mods";
   ASSERT_TRUE(wait_for([&] { return fs::exists(mods / "quorvane-core-2.4.0.jar"); }, 120s)) << diagnostics();
   button = settled_button(kAmber);

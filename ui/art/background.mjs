@@ -1,6 +1,12 @@
 // The launcher's background: a voxel valley at dusk, a keep with lit windows
 // on a cliff at the right, pines in the foreground and warm light on the
 // horizon. Deterministic: the same seed always draws the same picture.
+//
+// The whole picture is drawn softened, about 3px at the window's scale, so
+// that the page lays no blur over it: a blur of the window's whole backdrop
+// is paid again at every frame the window draws, which in software rendering
+// holds each frame (a pressed button's new state among them) for hundreds of
+// milliseconds.
 
 function random(seed) {
   let state = seed >>> 0;
@@ -12,6 +18,9 @@ function random(seed) {
 
 const W = 1920;
 const H = 1008;
+// The softening's standard deviation in picture pixels (the window shows the
+// picture at 0.8 to 1.1 times its size).
+const SOFTEN = 3.5;
 
 // A skyline of square steps: `base` is the mean height, `rough` the step size.
 function blockRidge(rand, { base, rough, step, color, seedShift = 0 }) {
@@ -72,6 +81,21 @@ function keep(x, y) {
   return parts.join('');
 }
 
+// The picture over its mirror images: the softening reads past the
+// picture's edges into their reflection, so the edges keep their colours
+// instead of fading out.
+function mirrored(id) {
+  const copies = [];
+  for (const [sx, tx] of [[-1, 0], [1, 0], [-1, 2 * W]]) {
+    for (const [sy, ty] of [[-1, 0], [1, 0], [-1, 2 * H]]) {
+      if (sx === 1 && sy === 1) continue;
+      copies.push(`<use href="#${id}" transform="translate(${tx} ${ty}) scale(${sx} ${sy})"/>`);
+    }
+  }
+  copies.push(`<use href="#${id}"/>`);
+  return copies.join('');
+}
+
 export function backgroundSvg() {
   const rand = random(20240611);
   const stars = [];
@@ -120,19 +144,26 @@ export function backgroundSvg() {
       <feMerge><feMergeNode in="blur"/><feMergeNode in="SourceGraphic"/></feMerge>
     </filter>
     <filter id="haze"><feGaussianBlur stdDeviation="2.2"/></filter>
+    <filter id="soften" color-interpolation-filters="sRGB" filterUnits="userSpaceOnUse"
+      x="${-4 * SOFTEN}" y="${-4 * SOFTEN}" width="${W + 8 * SOFTEN}" height="${H + 8 * SOFTEN}">
+      <feGaussianBlur stdDeviation="${SOFTEN}"/>
+    </filter>
+    <g id="scene">
+      <rect width="${W}" height="${H}" fill="url(#sky)"/>
+      <rect width="${W}" height="${H}" fill="url(#sun)"/>
+      ${stars.join('')}
+      <circle cx="1530" cy="170" r="46" fill="#fff1d6" opacity="0.9" filter="url(#glow)"/>
+      <circle cx="1548" cy="160" r="42" fill="#1a2140" opacity="0.85"/>
+      <g filter="url(#haze)" opacity="0.55">${blockRidge(random(7), { base: 600, rough: 18, step: 48, color: '#4a3a55' })}</g>
+      <g opacity="0.8">${blockRidge(random(11), { base: 660, rough: 20, step: 40, color: '#2a2440' })}</g>
+      <rect y="560" width="${W}" height="220" fill="url(#mist)"/>
+      ${blockRidge(random(23), { base: 740, rough: 16, step: 32, color: '#141a2e' })}
+      ${keep(1380, 700)}
+      ${blockRidge(random(41), { base: 860, rough: 12, step: 24, color: '#0a0f1c' })}
+      ${trees.join('')}
+      ${fireflies.join('')}
+    </g>
   </defs>
-  <rect width="${W}" height="${H}" fill="url(#sky)"/>
-  <rect width="${W}" height="${H}" fill="url(#sun)"/>
-  ${stars.join('')}
-  <circle cx="1530" cy="170" r="46" fill="#fff1d6" opacity="0.9" filter="url(#glow)"/>
-  <circle cx="1548" cy="160" r="42" fill="#1a2140" opacity="0.85"/>
-  <g filter="url(#haze)" opacity="0.55">${blockRidge(random(7), { base: 600, rough: 18, step: 48, color: '#4a3a55' })}</g>
-  <g opacity="0.8">${blockRidge(random(11), { base: 660, rough: 20, step: 40, color: '#2a2440' })}</g>
-  <rect y="560" width="${W}" height="220" fill="url(#mist)"/>
-  ${blockRidge(random(23), { base: 740, rough: 16, step: 32, color: '#141a2e' })}
-  ${keep(1380, 700)}
-  ${blockRidge(random(41), { base: 860, rough: 12, step: 24, color: '#0a0f1c' })}
-  ${trees.join('')}
-  ${fireflies.join('')}
+  <g filter="url(#soften)">${mirrored('scene')}</g>
 </svg>`;
 }

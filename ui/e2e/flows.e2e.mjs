@@ -492,6 +492,86 @@ describe('play', () => {
     await closeChecked(opened);
   });
 
+  it('a press shows its busy status and look in the next frame, however soon its work ends', async () => {
+    const opened = await open({ config: { core: { session: STORED } } });
+    const { page } = opened;
+    await resting(page, 'authenticated');
+    // What the frame after each click paints: its animation callbacks run
+    // right before it is drawn.
+    await page.evaluate(() => {
+      window.__nextFrames = [];
+      document.addEventListener(
+        'click',
+        () =>
+          requestAnimationFrame(() => {
+            const button = document.querySelector('.main-play-btn');
+            const style = getComputedStyle(button);
+            const status = document.querySelector('.launcher__status').getBoundingClientRect();
+            window.__nextFrames.push({
+              status: document.querySelector('.app').dataset.launcherState,
+              label: button.querySelector('.main-play-btn__label').textContent,
+              disabled: button.disabled,
+              background: style.backgroundColor,
+              transform: style.transform,
+              // The shadow's geometry without its colour.
+              shadowReach: style.boxShadow.replace(/rgba?\([^)]*\)/, '').trim(),
+              clear: button.getBoundingClientRect().bottom <= status.top,
+            });
+          }),
+        { capture: true },
+      );
+    });
+    const nextFrame = async () => {
+      await page.waitForFunction(() => window.__nextFrames.length > 0);
+      return (await page.evaluate(() => window.__nextFrames.splice(0)))[0];
+    };
+
+    // The button's painted reach never changes with its look: the shadow of
+    // the resting button's is kept, transparent while it is disabled.
+    const reach = '0px 12px 30px 0px';
+
+    // "Préparer le launcher" while the session renewal waits: the staged look
+    // is already the one it keeps, nothing eases from the pressed button's
+    // hover.
+    await page.evaluate(() => window.__core.hold.push('refresh_auth_session'));
+    await mainButton(page).click();
+    const preparing = await nextFrame();
+    await page.waitForTimeout(400);
+    const staged = await page.evaluate(() => {
+      const style = getComputedStyle(document.querySelector('.main-play-btn'));
+      return { background: style.backgroundColor, transform: style.transform };
+    });
+    assert.deepEqual(preparing, {
+      status: 'checking_java',
+      label: 'Vérification de Java...',
+      disabled: true,
+      ...staged,
+      shadowReach: reach,
+      clear: true,
+    });
+    assert.equal(staged.transform, 'none');
+    await page.evaluate(() => {
+      window.__core.hold.length = 0;
+      window.__core.pending.refresh_auth_session.answer();
+    });
+    await resting(page, 'modpack_missing');
+
+    // "Installer le modpack" with every answer at once: the busy look still
+    // comes first.
+    await mainButton(page).click();
+    assert.deepEqual(await nextFrame(), {
+      status: 'syncing_modpack',
+      label: 'Synchronisation du modpack...',
+      disabled: true,
+      background: 'rgba(244, 185, 118, 0.32)',
+      transform: 'none',
+      shadowReach: reach,
+      clear: true,
+    });
+    await resting(page, 'ready');
+    await closeChecked(opened);
+  });
+
   // [case, core, a press does, headline, detail]
   const failures = [
     [

@@ -48,10 +48,12 @@ export default function LauncherApp({ flows: flowOverrides }) {
   useEscapeToClose(flow.isResetConfirmOpen, closeResetConfirm);
   useEscapeToClose(flow.isLogoutConfirmOpen, closeLogoutConfirm);
 
-  const handlePrimaryAction = async () => {
+  // Nothing is awaited before the press's busy status is set, so the click's
+  // own render shows it.
+  const handlePrimaryAction = () => {
     if (isBusyStatus(controller.latest().launcherFlow.status)) return;
-    if (await update.takePrimaryAction()) return;
-    await flows.primaryAction(controller);
+    if (update.takePrimaryAction()) return;
+    flows.primaryAction(controller);
   };
   const confirmLogout = () => {
     closeLogoutConfirm();

@@ -82,15 +82,14 @@ async function evaluateAgain(app, session, settings) {
   }
 }
 
+function syncingMessage({ status, packName, packVersion }) {
+  return status === 'missing'
+    ? `Installation du modpack ${packName} ${packVersion}...`
+    : `Mise à jour du modpack ${packName} ${packVersion}...`;
+}
+
 async function synchronise(app, modpackState) {
-  const { packName, packVersion } = modpackState;
-  app.setLauncherFlow('syncing_modpack', {
-    message:
-      modpackState.status === 'missing'
-        ? `Installation du modpack ${packName} ${packVersion}...`
-        : `Mise à jour du modpack ${packName} ${packVersion}...`,
-    error: null,
-  });
+  app.setLauncherFlow('syncing_modpack', { message: syncingMessage(modpackState), error: null });
   try {
     const result = await app.commands.syncModpack();
     logLauncherFlow('modpack-sync', 'Modpack synchronisé', result);
@@ -131,15 +130,52 @@ async function launch(app, session, settings) {
   if (settings.launcherWindowBehavior === 'minimize') app.minimizeWindow();
 }
 
-// The presses whose session renewal is still under way: the button shows no
-// busy status then, and a second press must not start a second game step.
+// The step a press takes for the held state (prepare, check again,
+// synchronise the modpack, play) and the busy status it opens with.
+function stepFor({ environmentReady, modpackState, modpackError }) {
+  const checkingJava = ['checking_java', 'Vérification de Java...'];
+  if (!environmentReady) return { opening: checkingJava, run: prepare };
+  if ((modpackError !== null && modpackError !== undefined) || !modpackState) {
+    return { opening: checkingJava, run: evaluateAgain };
+  }
+  if (modpackState.status === 'missing' || modpackState.status === 'outdated') {
+    return { opening: ['syncing_modpack', syncingMessage(modpackState)], run: (app) => synchronise(app, modpackState) };
+  }
+  return {
+    opening: ['checking_modpack', 'Vérification du modpack...'],
+    run: async (app, session, settings) => {
+      if (await modpackStillReady(app)) await launch(app, session, settings);
+    },
+  };
+}
+
+// The controller a step runs with once the press has shown its opening
+// status: the step's own first status is that one, and is not set (nor
+// logged) a second time.
+function afterOpening(app, [status, message]) {
+  let first = true;
+  return {
+    ...app,
+    setLauncherFlow(next, options = {}) {
+      const repeated = first && next === status && options.message === message;
+      first = false;
+      if (!repeated) app.setLauncherFlow(next, options);
+    },
+  };
+}
+
+// Presses whose session renewal is still under way: a second press that
+// comes before the page has drawn the busy status must not start a second
+// game step.
 const renewing = new WeakSet();
 
 // One press of the main button, once a busy status or a required launcher
 // update has had its say: sign in when nobody is, stop a running game, retry
 // a start-up that could not reach the services, or renew the session and
 // take the one step the held state asks for (prepare, check again,
-// synchronise the modpack, launch).
+// synchronise the modpack, launch). The step's busy status is set before
+// anything is awaited, so the button is disabled and shows it in the next
+// frame however long the renewal takes.
 export async function primaryAction(app) {
   const held = app.latest();
   if (!held.account) {
@@ -157,6 +193,13 @@ export async function primaryAction(app) {
 
   if (renewing.has(app)) return;
   const settings = held.settings;
+  const step = stepFor(held);
+  const [status, message] = step.opening;
+  app.setLauncherFlow(status, { message, error: null });
+  // A step can end before the window draws (a server that answers at once):
+  // it waits for the frame that shows its busy status, so the player always
+  // sees the press taken.
+  const shown = app.frameDrawn();
   renewing.add(app);
   let session;
   try {
@@ -165,19 +208,8 @@ export async function primaryAction(app) {
     renewing.delete(app);
   }
   if (!session) return;
-
-  const { environmentReady, modpackState, modpackError } = app.latest();
-  if (!environmentReady) {
-    await prepare(app, session, settings);
-  } else if (modpackError !== null && modpackError !== undefined) {
-    await evaluateAgain(app, session, settings);
-  } else if (!modpackState) {
-    await evaluateAgain(app, session, settings);
-  } else if (modpackState.status === 'missing' || modpackState.status === 'outdated') {
-    await synchronise(app, modpackState);
-  } else if (await modpackStillReady(app)) {
-    await launch(app, session, settings);
-  }
+  await shown;
+  await step.run(afterOpening(app, step.opening), session, settings);
 }
 
 // One tick of the running poll: brings the flow in line with the core's answer

@@ -259,6 +259,72 @@ describe('primaryAction', () => {
     expect(fake.core.session).toEqual(SESSION);
   });
 
+  // The step's busy status is set by the press itself, before the session
+  // renewal has answered, and the step does not set it again.
+  // [label pressed, core, held state, busy status, its message, the step's next status]
+  const installed = { runtimeInstalled: true, vanillaInstalled: true, forgeInstalled: true };
+  it.each([
+    ['Préparer le launcher', {}, {}, 'checking_java', 'Vérification de Java...', 'installing_java'],
+    [
+      'Réessayer',
+      installed,
+      { environmentReady: true, modpackError: 'Manifest indisponible.' },
+      'checking_java',
+      'Vérification de Java...',
+      'checking_minecraft',
+    ],
+    [
+      'Installer le modpack',
+      { ...installed, modpack: 'missing' },
+      { environmentReady: true, modpackState: { status: 'missing', packName: 'Quorvane', packVersion: '2.4.0' } },
+      'syncing_modpack',
+      'Installation du modpack Quorvane 2.4.0...',
+      'ready',
+    ],
+    [
+      'Jouer',
+      { ...installed, modpack: 'ready' },
+      { environmentReady: true, modpackState: { status: 'ready', packName: 'Quorvane', packVersion: '2.4.0' } },
+      'checking_modpack',
+      'Vérification du modpack...',
+      'launching',
+    ],
+  ])('"%s" shows its busy status at the press, before the session is renewed', async (_, core, state, status, message, next) => {
+    const fake = signedIn({ ...core, hold: ['refresh_auth_session'] }, state);
+    const press = primaryAction(fake.app);
+    expect(flowOf(fake)).toMatchObject({ status, message, error: null });
+    const { launcherFlow, account, environmentReady, modpackState, modpackError } = fake.state;
+    expect(getPrimaryActionLabel(launcherFlow, account, environmentReady, modpackState, modpackError)).toMatch(/\.\.\.$/);
+
+    await flush();
+    expect(fake.core.pending.refresh_auth_session).toBeDefined();
+    expect(fake.statuses()).toEqual([status]);
+    fake.core.pending.refresh_auth_session.answer();
+    await press;
+    expect(fake.statuses().slice(0, 2)).toEqual([status, next]);
+  });
+
+  it('takes a step that ends at once only after the window has drawn its busy status', async () => {
+    const fake = createFakeApp({
+      core: { session: SESSION, runtimeInstalled: true, vanillaInstalled: true, forgeInstalled: true, modpack: 'missing' },
+      state: {
+        account: SESSION,
+        settings: SETTINGS,
+        environmentReady: true,
+        modpackState: { status: 'missing', packName: 'Quorvane', packVersion: '2.4.0' },
+      },
+      holdFrames: true,
+    });
+    const press = primaryAction(fake.app);
+    await flush();
+    expect(sent(fake)).toEqual(['get_auth_session', 'refresh_auth_session']);
+    expect(fake.statuses()).toEqual(['syncing_modpack']);
+    fake.drawFrame();
+    await press;
+    expect(sent(fake).at(-1)).toBe('sync_main_instance_modpack');
+    expect(fake.statuses()).toEqual(['syncing_modpack', 'ready']);
+  });
+
   it('ignores a second press while the first one renews the session', async () => {
     const fake = signedIn({ hold: ['refresh_auth_session'], modpack: 'ready' }, { environmentReady: true, modpackState: { status: 'ready' } });
     const first = primaryAction(fake.app);

@@ -2,7 +2,7 @@
 // evaluation, the ready actions and their dialogs), the controller handed to
 // the flows, and what runs on its own: the start-up, the running poll, the
 // progress fill, the feedback timer and the presence requests.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { getNativeSettings, invoke, openFileDialog, openPath } from '../bridge/index.js';
 import { useAppearance } from '../skins/useAppearance.js';
 import {
@@ -16,6 +16,7 @@ import {
 } from '../state/launcherFlow.js';
 import { sendPresenceRequest } from '../state/presence.js';
 import { createLauncherCommands } from './commands.js';
+import { frameDrawn } from './frameDrawn.js';
 import { defaultResetOptions } from './instance.js';
 import { RUNNING_POLL_INTERVAL_MS } from './play.js';
 
@@ -96,6 +97,7 @@ export function useLauncherFlow({ flows, drawer, minimizeWindow }) {
       preAuthMessage: PRE_AUTH_MESSAGE,
       latest: () => ({ ...latest.current, settings: settingsNow() }),
       isUnmounted: () => unmounted.current,
+      frameDrawn,
       setLauncherFlow,
       settleLauncherFlow,
       setFlowState,
@@ -126,7 +128,9 @@ export function useLauncherFlow({ flows, drawer, minimizeWindow }) {
 
   // ---- Progress fill and feedback timer ------------------------------------
 
-  useEffect(() => {
+  // Before the status is painted: the frame that shows a staged status shows
+  // its fill too, never the plain busy look first.
+  useLayoutEffect(() => {
     setButtonProgress((previous) => nextButtonProgress(previous, launcherFlow.status));
   }, [launcherFlow.status]);
 

@@ -92,10 +92,11 @@ export function createLauncherUpdateActions({ updater, latest, set, busy = { che
   }
 
   // The main button's first say: while a release is required, a press
-  // installs it and nothing else happens. True when the press was taken.
-  async function takePrimaryAction() {
+  // installs it and nothing else happens. True when the press was taken; the
+  // installation has then set its busy state and goes on.
+  function takePrimaryAction() {
     if (latest().status !== 'required') return false;
-    await install();
+    install();
     return true;
   }
 

@@ -175,9 +175,11 @@ describe("the main button's first say", () => {
     ['required', true, 1],
     ['warning', false, 0],
     ['clear', false, 0],
-  ])('with the update status %s the press is taken: %s', async (status, taken, installs) => {
-    const { updater, actions } = harness({ status, info: status === 'required' ? INFO : null });
-    expect(await actions.takePrimaryAction()).toBe(taken);
+  ])('with the update status %s the press is taken: %s', (status, taken, installs) => {
+    const { state, updater, actions } = harness({ status, info: status === 'required' ? INFO : null });
+    // Answered at once, with the installation's busy state already set.
+    expect(actions.takePrimaryAction()).toBe(taken);
+    expect(state.isInstalling).toBe(taken);
     expect(updater.downloadAndInstall).toHaveBeenCalledTimes(installs);
   });
 });

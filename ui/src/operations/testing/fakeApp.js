@@ -27,7 +27,9 @@ function memoryStorage(entries = {}) {
 }
 
 // `handlers`: command → (args) => value, or throws the error value; with
-// `core`, a scripted core (createScriptedCore options) answers the rest.
+// `core`, a scripted core (createScriptedCore options) answers the rest. The
+// window draws each frame at once unless `holdFrames`: then a wait for a
+// frame lasts until the test calls `drawFrame()`.
 export function createFakeApp({
   handlers: own = {},
   core: coreOptions,
@@ -36,6 +38,7 @@ export function createFakeApp({
   dialog,
   dialogError,
   native = NATIVE_SETTINGS,
+  holdFrames = false,
 } = {}) {
   const scripted = coreOptions ? createScriptedCore(coreOptions) : null;
   const handlers = { ...scripted?.handlers, ...own };
@@ -67,6 +70,7 @@ export function createFakeApp({
     ...initial,
   };
   const flows = [];
+  const frameWaits = [];
   const setter = (key) => (value) => {
     state[key] = typeof value === 'function' ? value(state[key]) : value;
   };
@@ -76,6 +80,7 @@ export function createFakeApp({
     preAuthMessage: PRE_AUTH_MESSAGE,
     latest: () => state,
     isUnmounted: () => false,
+    frameDrawn: () => (holdFrames ? new Promise((resolve) => frameWaits.push(resolve)) : Promise.resolve()),
     setLauncherFlow(status, options = {}) {
       state.userModsFeedback = null;
       state.launcherFlow = nextFlowState(state.launcherFlow, status, options);
@@ -127,5 +132,6 @@ export function createFakeApp({
     flows,
     commandsSent: () => calls.map((c) => c.cmd),
     statuses: () => flows.map((f) => f.status),
+    drawFrame: () => frameWaits.splice(0).forEach((resolve) => resolve()),
   };
 }
