@@ -140,8 +140,8 @@ std::expected<void, FlushFailure> FlushScope::add(const fs::path& folder) {
 }
 
 FileSync FlushScope::file_sync() const {
-  const bool each_file = std::ranges::any_of(held_, [](const Held& held) { return held.file_sync == FileSync::beforeClose; });
-  return each_file ? FileSync::beforeClose : FileSync::leftToCaller;
+  const auto each_file = [](const Held& held) { return held.file_sync == FileSync::beforeClose; };
+  return std::ranges::any_of(held_, each_file) ? FileSync::beforeClose : FileSync::leftToCaller;
 }
 
 std::expected<void, FlushFailure> FlushScope::flush() {
@@ -156,9 +156,10 @@ std::expected<void, FlushFailure> FlushScope::flush() {
     // to this one flush. Two cases cannot rely on it, and there the writers
     // flush each file through the handle that wrote it before closing it
     // (file_sync() is `beforeClose`), which reports that file's own failure:
-    // - an overlay: its syncfs flushes the upper file system, but a failure
-    //   there that another flush of the overlay has seen first is not
-    //   reported through our handle any more;
+    // - an overlay: its syncfs writes back the upper file system, but is not
+    //   told when the files' data fails to reach the disk there (at most of
+    //   the disk's own records, and only when no other flush saw that
+    //   first);
     // - a kernel before 5.8: syncfs reports no write-back failure at all.
     // What the run did not write itself (a file kept from a cut-off run, the
     // files another program wrote) is flushed here all the same; on those
