@@ -78,9 +78,9 @@ MinecraftResult<platform::FlushScope> hold_mods_folder(const storage::LauncherPa
 
 // The pool renames its downloads into place without a flush each (unless
 // `held` asks for one each); everything is flushed once here, before the
-// synchronisation can answer success. The
-// files it kept were checked by hash, and may have been left unflushed by a
-// synchronisation cut off earlier: they are flushed alike.
+// synchronisation can answer success. The files it kept were checked by hash,
+// and may have been left unflushed by a synchronisation cut off earlier: they
+// are flushed alike.
 MinecraftResult<void> make_pool_durable(const ResolvedModpackManifest& manifest, platform::FlushScope& held) {
   if (manifest.files.empty()) return {};
   TRY(held.flush(), flush_error);
