@@ -297,7 +297,9 @@ std::expected<DownloadSummary, DownloadError> download_file(const DownloadReques
 
   // An exclusive creation may have moved to another name.
   const fs::path temp = part.path();
-  if (auto synced = request.syncBeforeRename ? part.sync() : std::expected<void, std::error_code>{}; !synced) {
+  if (auto synced = request.fileSync == platform::FileSync::beforeClose ? part.sync()
+                                                                        : std::expected<void, std::error_code>{};
+      !synced) {
     return local_failure(report, DownloadFailureKind::Io, "Impossible de synchroniser le fichier temporaire", temp,
                          synced.error());
   }

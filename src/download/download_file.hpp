@@ -1,8 +1,9 @@
 #pragma once
 // The verified download: one GET streamed into a ".part-" sibling of the
 // destination, checked for its size, its leading ZIP signature and its SHA-1 or
-// SHA-256 digest, synced to disk (unless the caller flushes many downloads at
-// once later) and only then renamed over the destination.
+// SHA-256 digest, synced to disk through the handle that wrote it (unless the
+// caller flushes many downloads at once later) and only then renamed over the
+// destination.
 // A failed download leaves no file under the destination's name (a file that
 // was already there keeps its content) and no sibling behind. A body that
 // grows past the expected size is cut off at once.
@@ -75,12 +76,15 @@ struct DownloadRequest {
   // Whether the destination's folder is synced right after the rename, or
   // later by the caller, once for many downloads into it.
   platform::FolderSync folderSync = platform::FolderSync::afterRename;
-  // Whether the file is synced before its rename, so a crash may lose the
-  // rename but never leave part of a file under the destination's name. An
-  // install of many files renames them unsynced and makes them all durable at
-  // once before anything vouches for them; until then a crash may leave a
-  // damaged file in place, which the next run checks by hash and replaces.
-  bool syncBeforeRename = true;
+  // `beforeClose`: the file is synced through the handle that wrote it before
+  // that closes and before the rename, so a crash may lose the rename but
+  // never leave part of a file under the destination's name, and a failure to
+  // write it back fails the download. `leftToCaller`: an install of many
+  // files renames them unsynced and makes them all durable at once before
+  // anything vouches for them (FlushScope says which of the two its file
+  // systems need); until then a crash may leave a damaged file in place,
+  // which the next run checks by hash and replaces.
+  platform::FileSync fileSync = platform::FileSync::beforeClose;
   // The clock that stamps the ".part-" sibling's name (tests fix it).
   std::chrono::system_clock::time_point (*partNameClock)() = &std::chrono::system_clock::now;
 };

@@ -14,6 +14,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/write_back_seam.hpp"
 #include "result/try.hpp"
 
 namespace quorvane::platform {
@@ -63,12 +64,16 @@ std::error_code make_error_code(FileLayerError e) { return {static_cast<int>(e),
 
 std::error_code last_os_error() { return {errno, std::system_category()}; }
 
-File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+File::File(int fd) : fd_(fd), write_back_mark_(detail::write_back_mark()) {}
+
+File::File(File&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), write_back_mark_(std::exchange(other.write_back_mark_, 0)) {}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = std::exchange(other.fd_, -1);
+    write_back_mark_ = std::exchange(other.write_back_mark_, 0);
   }
   return *this;
 }
@@ -121,6 +126,7 @@ std::expected<std::uint64_t, std::error_code> File::size() const {
 
 std::expected<void, std::error_code> File::sync() {
   if (::fsync(fd_) != 0) return std::unexpected(last_os_error());
+  if (auto injected = detail::write_back_failure_since(fd_, write_back_mark_)) return std::unexpected(*injected);
   return {};
 }
 

@@ -105,7 +105,9 @@ class File {
   std::expected<std::size_t, std::error_code> read_some(std::span<char> buffer);
   // The file's size in bytes as the system reports it now.
   std::expected<std::uint64_t, std::error_code> size() const;
-  // Flushes the content and metadata to the disk.
+  // Flushes the content and metadata to the disk. Reports a write-back
+  // failure of the file met since it was opened, also one that another flush
+  // has seen first.
   std::expected<void, std::error_code> sync();
   // The length and last change of the open file itself (not of whatever its
   // name leads to now).
@@ -116,8 +118,9 @@ class File {
 
  private:
   friend class EnclosedFolder;  // hands out files it created relative to a folder
-  explicit File(int fd) : fd_(fd) {}
+  explicit File(int fd);
   int fd_ = -1;
+  std::uint64_t write_back_mark_ = 0;  // the test seam's, see write_back_seam.hpp
 };
 
 // How often a wait with an end tries a held lock again.
@@ -172,6 +175,11 @@ std::expected<std::string, std::error_code> read_file_at_most(const std::filesys
 // Whether a rename syncs its folder at once, or leaves that to its caller,
 // which syncs each folder once after many renames into it.
 enum class FolderSync { afterRename, leftToCaller };
+
+// Whether a writer flushes each file it writes through the handle that wrote
+// it, before closing it, or leaves the flush to its caller, which flushes the
+// file system of many files at once later (see FlushScope).
+enum class FileSync { beforeClose, leftToCaller };
 
 // Renames `from` over `to`, replacing it, then (unless left to the caller)
 // syncs the folder of `to` so the rename itself survives a crash. The folder

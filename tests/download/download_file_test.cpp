@@ -19,6 +19,7 @@
 #include "download_test_support.hpp"
 #include "fakes/fake_http_server.hpp"
 #include "fakes/test_certificates.hpp"
+#include "platform/durable_files.hpp"
 #include "storage/atomic_write.hpp"
 
 namespace quorvane::download {
@@ -548,6 +549,40 @@ TEST(DownloadFile, LocalFailuresNameTheirPathAndSystemError) {
   ASSERT_FALSE(remote);
   EXPECT_FALSE(remote.error().failedPath);
   EXPECT_FALSE(remote.error().systemError);
+}
+
+// A download flushed through the handle that wrote it is told of a
+// write-back failure met while it wrote, also one another flush saw first:
+// it fails and leaves nothing. One whose flush is left to its caller is not
+// flushed here and goes through: the caller's flush is the one told.
+TEST(DownloadFile, AFileFlushedThroughItsOwnHandleFailsOnAWriteBackFailureAnotherFlushSawFirst) {
+  FakeHttpServer server;
+  server.script("GET", "/x", {FakeResponse::ok("payload")});
+  TempFolder folder;
+  const auto download = [&](platform::FileSync file_sync, const fs::path& destination) {
+    DownloadRequest request = request_for(server, "/x", destination);
+    request.fileSync = file_sync;
+    request.onProgress = [&](const DownloadProgress& progress) {
+      // The part file is open from the first call on.
+      if (progress.pieceBytes == 0) {
+        EXPECT_TRUE(platform::inject_seen_write_back_failure(folder.path(), std::make_error_code(std::errc::io_error)));
+      }
+    };
+    return download_file(request);
+  };
+
+  auto failed = download(platform::FileSync::beforeClose, folder / "flushed.bin");
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().kind, DownloadFailureKind::Io);
+  EXPECT_EQ(failed.error().message,
+            "Impossible de synchroniser le fichier temporaire: Input/output error (os error 5)");
+  EXPECT_EQ(failed.error().failedPath, failed.error().tempPath);
+  EXPECT_FALSE(fs::exists(folder / "flushed.bin"));
+  EXPECT_THAT(part_siblings(folder.path()), IsEmpty());
+
+  auto left = download(platform::FileSync::leftToCaller, folder / "left.bin");
+  ASSERT_TRUE(left) << left.error().message;
+  EXPECT_EQ(read_file(folder / "left.bin"), "payload");
 }
 
 TEST(DownloadFile, FinishedFileStatusIsReadBeforeTheRename) {

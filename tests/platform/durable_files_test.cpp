@@ -2,19 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <chrono>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "platform/child_process.hpp"
+#include "platform/files.hpp"
+#include "support/failing_disk.hpp"
 #include "support/scratch.hpp"
 
 namespace quorvane::platform {
@@ -80,72 +74,106 @@ TEST(FlushScope, AFailureAnotherFlushSawFirstIsReportedThroughTheHeldHandles) {
   EXPECT_EQ(failed_above.error().path, folder / "pack/not-yet");
 }
 
-// The same on a disk that really fails to take the data: ext4 on a loop
-// device whose backing file lives in a tmpfs far smaller than it. Needs root.
-// A shell mounts it in a mount namespace of its own and runs this test again
-// inside it for the flushes, so nothing stays mounted whatever happens, and
-// this process only spawns children, never forks.
-constexpr const char* kFailingDiskVariable = "QUORVANE_TEST_FAILING_DISK";
-constexpr std::chrono::seconds kFailingDiskTimeLimit{120};
+// A file flushed through the handle that wrote it is told of a failure
+// another flush saw first when it was opened before it, once; a file opened
+// after it is told nothing.
+TEST(FlushScope, AFailureAnotherFlushSawFirstIsReportedThroughTheHandleThatWroteTheFile) {
+  TempFolder folder{"qv-flush"};
+  auto before = File::create_new(folder / "before", fs::perms::owner_all);
+  ASSERT_TRUE(before);
+  ASSERT_TRUE(before->write_all("bytes"));
+  ASSERT_TRUE(inject_seen_write_back_failure(folder.path(), kIoError));
+  auto after = File::create_new(folder / "after", fs::perms::owner_all);
+  ASSERT_TRUE(after);
+  ASSERT_TRUE(after->write_all("bytes"));
 
-// $1 the scratch folder, $2 this test program, $3 the filter that picks this
-// test, $4 the variable that tells it where the disk is.
-constexpr const char* kFailingDiskScript = R"(cd "$1" && mkdir back disk || exit 1
-trap 'umount disk back 2>/dev/null' EXIT
-mount -t tmpfs -o size=16M none back && truncate -s 256M back/disk.img &&
-  mkfs.ext4 -q -F -E lazy_itable_init=1,lazy_journal_init=1 back/disk.img >/dev/null 2>&1 &&
-  mount -o loop back/disk.img disk || exit 0
-touch mounted
-env "$4=$1/disk" "$2" --gtest_filter="$3"
-)";
+  EXPECT_TRUE(after->sync());
+  const auto failed = before->sync();
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), kIoError);
+  EXPECT_TRUE(before->sync());
+}
 
-// Inside the namespace: writes more than the disk can take, lets another
-// flush see the failure first, then flushes through a handle opened late and
-// through one held from before the writes. What each saw goes to seen.txt
-// beside the disk.
-void flush_on_the_failing_disk(const fs::path& disk) {
-  std::ofstream seen(disk.parent_path() / "seen.txt");
+// The way files reach the disk: the one flush of the file system where it
+// reports every write-back failure, each file through its own handle on an
+// overlay and under a kernel before 5.8 (or one whose release cannot be read).
+TEST(FlushScope, TheFileSystemAndTheKernelDecideHowFilesAreFlushed) {
+  constexpr long kExt4 = 0xEF53;
+  constexpr long kTmpfs = 0x01021994;
+  constexpr long kOverlay = 0x794c7630;
+  const struct {
+    long type;
+    std::string_view release;
+    FileSync expected;
+  } cases[] = {
+      {kExt4, "6.18.44-fc-v2836", FileSync::leftToCaller},
+      {kTmpfs, "5.8.0", FileSync::leftToCaller},
+      {kExt4, "5.10.0-33-amd64", FileSync::leftToCaller},
+      {kExt4, "10.0", FileSync::leftToCaller},
+      {kOverlay, "6.18.44-fc-v2836", FileSync::beforeClose},
+      {kOverlay, "5.7.19", FileSync::beforeClose},
+      {kExt4, "5.7.19", FileSync::beforeClose},
+      {kExt4, "4.19.0-27-amd64", FileSync::beforeClose},
+      {kExt4, "", FileSync::beforeClose},
+      {kExt4, "6", FileSync::beforeClose},
+      {kExt4, "linux", FileSync::beforeClose},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(file_sync_for(c.type, c.release), c.expected) << std::hex << c.type << " " << c.release;
+  }
+}
+
+// The same on a disk that really fails to take the data (see
+// support/failing_disk.hpp), with another process's flush in between and the
+// disk regaining room before ours. On plain ext4 the held handle reports the
+// failure, so files are left to the one flush; on an overlay the file system
+// asks for each file to be flushed through the handle that wrote it, which
+// reports it there too. A handle opened after the other flush is told nothing.
+void flush_on_the_failing_disk(const fs::path& disk, testing::FailingDiskLayout layout) {
   auto held = FlushScope::hold(std::vector{disk});
   ASSERT_TRUE(held);
-  {
-    std::ofstream data(disk / "data.bin", std::ios::binary);
-    const std::string block(1 << 20, 'x');
-    for (int i = 0; i < 48; ++i) data << block;
+  EXPECT_EQ(held->file_sync(),
+            layout == testing::FailingDiskLayout::overlay ? FileSync::beforeClose : FileSync::leftToCaller);
+  testing::fill_failing_disk();
+  auto written = File::create_new(disk / "data.bin", fs::perms::owner_all);
+  ASSERT_TRUE(written);
+  ASSERT_TRUE(written->write_all(std::string(1 << 20, 'x')));
+  const bool other_flush_failed = testing::another_process_flush_fails(disk);
+  // On ext4 the other flush is told of the failure of the file's data: had
+  // the disk not failed, there would be nothing to show. An overlay's flush
+  // is not told of it; there the file's own flush shows it.
+  if (layout == testing::FailingDiskLayout::plain) {
+    ASSERT_TRUE(other_flush_failed) << "the disk did not fail";
   }
-  const int other = ::open(disk.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  seen << "other=" << (::syncfs(other) == 0 ? "ok" : std::strerror(errno)) << "\n";
-  ::close(other);
+  testing::let_failing_disk_regain_room();
+
   auto late = FlushScope::hold(std::vector{disk});
   ASSERT_TRUE(late);
-  const auto late_flush = late->flush();
-  seen << "late=" << (late_flush ? "ok" : late_flush.error().error.message()) << "\n";
-  const auto held_flush = held->flush();
-  seen << "held=" << (held_flush ? "ok" : held_flush.error().error.message()) << "\n";
+  EXPECT_TRUE(late->flush());
+  EXPECT_FALSE(written->sync());
+  if (layout == testing::FailingDiskLayout::plain) {
+    const auto held_flush = held->flush();
+    ASSERT_FALSE(held_flush);
+    EXPECT_EQ(held_flush.error().path, disk);
+  }
 }
 
 TEST(FlushScope, OnADiskThatFailsTheHeldHandleReportsWhatAnotherFlushSawFirst) {
-  if (const char* disk = std::getenv(kFailingDiskVariable)) {
-    flush_on_the_failing_disk(disk);
-    return;
+  if (const auto disk = testing::failing_disk_folder()) {
+    return flush_on_the_failing_disk(*disk, testing::FailingDiskLayout::plain);
   }
-  if (::geteuid() != 0) GTEST_SKIP() << "a loop device needs root";
-  TempFolder scratch{"qv-disk"};
-  write_bytes(scratch / "failing_disk.sh", kFailingDiskScript);
-  const ::testing::TestInfo* self = ::testing::UnitTest::GetInstance()->current_test_info();
-  ChildProcessRequest request{"/bin/sh",
-                              {"-c", "exec unshare -m sh \"$0\" \"$@\"", (scratch / "failing_disk.sh").string(),
-                               scratch.path().string(), fs::read_symlink("/proc/self/exe").string(),
-                               std::string(self->test_suite_name()) + "." + self->name(), kFailingDiskVariable}};
-  request.grouping = ProcessGrouping::ownGroup;
-  CaptureOptions options;
-  options.time_limit = kFailingDiskTimeLimit;
-  const auto done = run_and_capture(request, options);
-  ASSERT_TRUE(done) << done.error().message;
-  if (!fs::exists(scratch / "mounted")) GTEST_SKIP() << "no mount namespace or loop device here";
-  ASSERT_EQ(done->status, ExitStatus::exited(0)) << done->standard_output.bytes << done->standard_error.bytes;
-  const std::string seen = read_bytes(scratch / "seen.txt");
-  if (seen.find("other=ok") != std::string::npos) GTEST_SKIP() << "the disk did not fail here:\n" << seen;
-  EXPECT_EQ(seen.find("held=ok"), std::string::npos) << seen;
+  const testing::FailingDiskRun run = testing::run_again_on_failing_disk(testing::FailingDiskLayout::plain);
+  if (!run.made) GTEST_SKIP() << run.output;
+  EXPECT_TRUE(run.passed) << run.output;
+}
+
+TEST(FlushScope, OnAnOverlayOverAFailingDiskTheHandleThatWroteTheFileReportsWhatAnotherFlushSawFirst) {
+  if (const auto disk = testing::failing_disk_folder()) {
+    return flush_on_the_failing_disk(*disk, testing::FailingDiskLayout::overlay);
+  }
+  const testing::FailingDiskRun run = testing::run_again_on_failing_disk(testing::FailingDiskLayout::overlay);
+  if (!run.made) GTEST_SKIP() << run.output;
+  EXPECT_TRUE(run.passed) << run.output;
 }
 
 }  // namespace

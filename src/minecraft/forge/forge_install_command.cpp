@@ -34,6 +34,12 @@ MinecraftResult<platform::FlushScope> hold_install_root(const storage::LauncherP
 // The installer writes its version document, jars and patched libraries
 // without a flush, and nothing hashes them afterwards: they are made durable
 // before instance.json records the installation that vouches for them.
+// They are written by the installer's own Java process, so they cannot be
+// flushed through the handles that wrote them, whatever file_sync() says:
+// where the held handle cannot report a write-back failure that another
+// flush saw first (an overlay, a kernel before 5.8), such a failure of
+// theirs goes unnoticed here, and instance.json records them all the same.
+// The flush still hands them to the disk before that record.
 MinecraftResult<void> make_forge_files_durable(platform::FlushScope& held) {
   TRY(held.flush(), flush_error);
   return {};

@@ -36,8 +36,10 @@ download::DownloadRequest modpack_download_request(const ModpackFileJob& job) {
   request.sizeLimit = kModpackFileMaxBytes;
   request.client = job.client;
   request.stop = job.stop;
-  // The synchronisation makes every file durable at once when its pool ends.
-  request.syncBeforeRename = false;
+  // The synchronisation makes every file durable at once when its pool ends;
+  // each file through its own handle first where that flush cannot report
+  // everything.
+  request.fileSync = job.fileSync;
   request.folderSync = platform::FolderSync::leftToCaller;
   return request;
 }

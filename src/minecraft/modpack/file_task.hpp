@@ -10,6 +10,7 @@
 #include "errors/minecraft_error.hpp"
 #include "minecraft/modpack/manifest.hpp"
 #include "net/http_client.hpp"
+#include "platform/files.hpp"
 
 namespace quorvane::minecraft {
 
@@ -21,6 +22,8 @@ struct ModpackFileJob {
   ResolvedModpackFile file;
   net::HttpClient client;  // shared by every job of one synchronisation
   std::stop_token stop;
+  // How the download is flushed, as the synchronisation's FlushScope asks.
+  platform::FileSync fileSync = platform::FileSync::leftToCaller;
 };
 
 enum class ModpackFileOutcome { downloaded, reused };

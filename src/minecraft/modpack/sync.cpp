@@ -39,7 +39,8 @@ void log_modpack_line(const std::string& text) {
 // running ones are left to finish so that no download is cut off mid-write.
 MinecraftResult<concurrency::PoolCounts> run_file_pool(const ResolvedModpackManifest& manifest,
                                                        const net::HttpClient& client,
-                                                       std::optional<unsigned> processors) {
+                                                       std::optional<unsigned> processors,
+                                                       platform::FileSync file_sync) {
   if (manifest.files.empty()) return concurrency::PoolCounts{};
   const std::size_t limit = modpack_concurrency(processors, manifest.files.size());
   log_modpack_line(fmt::format("Materializing {} file(s) with concurrency {}", manifest.files.size(), limit));
@@ -49,7 +50,7 @@ MinecraftResult<concurrency::PoolCounts> run_file_pool(const ResolvedModpackMani
   jobs.reserve(manifest.files.size());
   for (const ResolvedModpackFile& file : manifest.files) {
     jobs.emplace_back([&](std::stop_token stop) -> MinecraftResult<void> {
-      TRY_ASSIGN(outcome, sync_modpack_file(ModpackFileJob{file, client, std::move(stop)}));
+      TRY_ASSIGN(outcome, sync_modpack_file(ModpackFileJob{file, client, std::move(stop), file_sync}));
       (outcome == ModpackFileOutcome::downloaded ? downloaded : reused) += 1;
       return {};
     });
@@ -75,10 +76,11 @@ MinecraftResult<platform::FlushScope> hold_mods_folder(const storage::LauncherPa
   return held;
 }
 
-// The pool renames its downloads into place without a flush each; everything
-// is flushed once here, before the synchronisation can answer success. The
-// files it kept were checked by hash, and may have been left unflushed by a
-// synchronisation cut off earlier: they are flushed alike.
+// The pool renames its downloads into place without a flush each (unless
+// `held` asks for one each); everything is flushed once here, before the
+// synchronisation can answer success. The files it kept were checked by hash,
+// and may have been left unflushed by a synchronisation cut off earlier: they
+// are flushed alike.
 MinecraftResult<void> make_pool_durable(const ResolvedModpackManifest& manifest, platform::FlushScope& held) {
   if (manifest.files.empty()) return {};
   TRY(held.flush(), flush_error);
@@ -138,7 +140,7 @@ MinecraftResult<documents::ModpackSyncResult> synchronize_modpack_files(const Se
                                storage::display_path(paths.modsDir)));
   TRY_ASSIGN(held, hold_mods_folder(paths));
   TRY(eject_injected_user_mods(paths, manifest.officialKeys, services.host));
-  TRY_ASSIGN(counts, run_file_pool(manifest, client, processors));
+  TRY_ASSIGN(counts, run_file_pool(manifest, client, processors, held.file_sync()));
   TRY(make_pool_durable(manifest, held));
   TRY_ASSIGN(deleted, remove_extra_files(paths, manifest, services.host));
   TRY_ASSIGN(conforming, scan_mods_directory(paths, manifest, services.host));

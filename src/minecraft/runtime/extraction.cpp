@@ -42,7 +42,8 @@ std::string_view runtime_archive_word(const platform::HostPlatform& host) {
 }
 
 minecraft::MinecraftResult<void> extract_runtime_archive(const fs::path& archive_path, const fs::path& install_dir,
-                                                        const platform::HostPlatform& host) {
+                                                        const platform::HostPlatform& host,
+                                                        platform::FileSync file_sync) {
   archive::ExtractOptions options;
   options.format = host.runtime_archive == "zip" ? archive::ArchiveFormat::zip : archive::ArchiveFormat::tarGz;
   options.links = archive::LinkPolicy::allowInside;
@@ -50,6 +51,7 @@ minecraft::MinecraftResult<void> extract_runtime_archive(const fs::path& archive
   // install folder are refused, not odd ones ("jdk//legal", control characters).
   options.names = archive::NameRules::lenient;
   options.max_total_bytes = kRuntimeExtractedMaxBytes;
+  options.file_sync = file_sync;
   TRY(archive::extract_archive(archive_path, install_dir, options), [&](const ArchiveError& error) {
     return extraction_failure(error, archive_path, runtime_archive_word(host));
   });

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "errors/minecraft_error.hpp"
+#include "platform/files.hpp"
 #include "platform/host_platform.hpp"
 
 namespace quorvane::runtime {
@@ -25,9 +26,10 @@ std::string_view runtime_archive_word(const platform::HostPlatform& host);
 // devices and FIFOs stop the extraction with `javaRuntimeExtractFailed`.
 // Executable bits are kept (bin/java must run), setuid and setgid bits never.
 // On failure what was written stays inside `install_dir` for the caller to
-// remove; nothing is ever written outside it.
-minecraft::MinecraftResult<void> extract_runtime_archive(const std::filesystem::path& archive,
-                                                        const std::filesystem::path& install_dir,
-                                                        const platform::HostPlatform& host);
+// remove; nothing is ever written outside it. `file_sync` as the install's
+// FlushScope asks.
+minecraft::MinecraftResult<void> extract_runtime_archive(
+    const std::filesystem::path& archive, const std::filesystem::path& install_dir, const platform::HostPlatform& host,
+    platform::FileSync file_sync = platform::FileSync::leftToCaller);
 
 }  // namespace quorvane::runtime

@@ -115,7 +115,8 @@ MinecraftResult<PoolCounts> run_pool(Settled settled, std::size_t limit, const V
                            std::stop_token stop) -> std::expected<void, MinecraftErrorPayload> {
       // Each task holds its own references to the client and the cache, and
       // the pool's stop: the first failure ends the transfers still running.
-      const VanillaTransfer own{transfer.client, transfer.cache, std::move(stop), transfer.renamed};
+      const VanillaTransfer own{transfer.client, transfer.cache, std::move(stop), transfer.renamed,
+                                transfer.fileSync};
       TRY_ASSIGN(outcome, sync_vanilla_file(job, own));
       (outcome == VanillaFileOutcome::downloaded ? downloaded : reused).fetch_add(1, std::memory_order_relaxed);
       return {};
@@ -167,7 +168,7 @@ MinecraftResult<documents::VanillaDependenciesResult> sync_vanilla_assets(const 
   TRY_ASSIGN(held, hold_run_folders(setup.layout));
   VanillaRun run{setup.layout, setup.sources, setup.host,
                  VanillaTransfer{setup.http(), load_vanilla_validation_cache(setup.layout, setup.host), {},
-                                 std::make_shared<RenamedFolders>()}};
+                                 std::make_shared<RenamedFolders>(), held.file_sync()}};
   TRY_ASSIGN(base, ensure_vanilla_base(run, version_id));
   TRY_ASSIGN(version, load_local_version_json(base.versionJsonPath));
   TRY_ASSIGN(index, load_local_asset_index(base.assetsIndexPath));

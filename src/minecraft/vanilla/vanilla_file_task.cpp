@@ -169,9 +169,10 @@ download::DownloadRequest vanilla_download_request(const VanillaFileJob& job, co
   request.acceptOnlyStatus200 = true;
   request.readFinishedFileStatus = true;
   request.exclusivePartFile = true;
-  // Made durable with every other file of the run, at its end.
+  // Made durable with every other file of the run, at its end; each file
+  // through its own handle first where that flush cannot report everything.
   request.folderSync = platform::FolderSync::leftToCaller;
-  request.syncBeforeRename = false;
+  request.fileSync = transfer.fileSync;
   // Every vanilla target is written only under the instance lock, so a part
   // file of this process, or of one that has ended, is a leftover.
   request.sweepOrphanedPartFiles = true;

@@ -66,12 +66,14 @@ MinecraftResult<void> make_run_durable(RenamedFolders& written, platform::FlushS
 
 // What every task of one run shares: one client, one cache, the stop of the
 // pool it runs in (a stopped task ends at its next transfer step and leaves
-// no temporary file), and the folders its downloads renamed files into.
+// no temporary file), the folders its downloads renamed files into, and how
+// each download is flushed, as the run's FlushScope asks.
 struct VanillaTransfer {
   net::HttpClient client;
   VanillaValidationCacheHandle cache;
   std::stop_token stop;
   std::shared_ptr<RenamedFolders> renamed;  // one per run, shared by its tasks
+  platform::FileSync fileSync = platform::FileSync::leftToCaller;
 };
 
 // Whole milliseconds since 1970 of a modification time; 0 before 1970.

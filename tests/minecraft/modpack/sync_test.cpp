@@ -9,7 +9,9 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -18,6 +20,7 @@
 #include "minecraft/modpack/user_content_manifest.hpp"
 #include "platform/durable_files.hpp"
 #include "modpack_test_support.hpp"
+#include "support/failing_disk.hpp"
 
 namespace quorvane::minecraft {
 namespace {
@@ -229,6 +232,52 @@ TEST(ModpackSync, AWriteBackFailureAnotherFlushSawFirstFailsTheSynchronisation) 
   EXPECT_EQ(synced.error().details, "Input/output error (os error 5)");
   EXPECT_EQ(world.mods_listing(), (Names{"extra.txt", "mod00.jar", "mod01.jar", "mod02.jar"}));
   EXPECT_TRUE(read_user_content_manifest(world.paths().gameDir).injectedFiles.empty());
+}
+
+// On an overlay, whose flush is not told of a write-back failure of the
+// disk below that another flush of the overlay saw first, each download is
+// flushed through the handle that wrote it. A disk that failed to take
+// big.jar fails the synchronisation, though another process flushed the
+// overlay after big.jar was written and the disk then regained room before
+// the synchronisation's own flush.
+TEST(ModpackSync, OnAnOverlayAWriteBackFailureAnotherFlushSawFirstFailsTheSynchronisation) {
+  if (quorvane::testing::failing_disk_folder()) {
+    ModpackWorld world;  // below TMPDIR: on the overlay
+    const std::vector<PackFile> files{{"mods/big.jar", std::string(1 << 20, 'b')}, {"mods/small.jar", "small"}};
+    world.publish(files);
+    // From the first byte of big.jar on: what the synchronisation wrote before
+    // (the personal mods' record) was flushed and reached the disk.
+    world.server().handle("GET", ModpackWorld::file_route(files[0].path), [&](const fakes::RecordedRequest&) {
+      quorvane::testing::fill_failing_disk();
+      return FakeResponse::ok(files[0].content);
+    });
+    std::optional<bool> other_flush_failed;
+    world.server().handle("GET", ModpackWorld::file_route(files[1].path), [&](const fakes::RecordedRequest&) {
+      // Once big.jar is in place, unflushed; it never is where its own flush failed.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+      while (!fs::exists(world.mods() / "big.jar") && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      if (fs::exists(world.mods() / "big.jar")) {
+        other_flush_failed = quorvane::testing::another_process_flush_fails(world.mods());
+      }
+      quorvane::testing::let_failing_disk_regain_room();
+      return FakeResponse::ok(files[1].content);
+    });
+    world.put_user_mod("mine.jar", "mine");
+
+    auto synced = synchronize_modpack_files(world.services(), world.paths(), main_instance());
+    ASSERT_FALSE(synced) << "ready; the other flush: "
+                          << (other_flush_failed ? (*other_flush_failed ? "failed" : "succeeded") : "not run");
+    EXPECT_EQ(synced.error().code, Code::modpackFileWriteFailed);
+    EXPECT_EQ(synced.error().path, world.mods() / "big.jar");
+    EXPECT_FALSE(fs::exists(world.mods() / "big.jar"));
+    EXPECT_TRUE(read_user_content_manifest(world.paths().gameDir).injectedFiles.empty());
+    return;
+  }
+  const auto run = quorvane::testing::run_again_on_failing_disk(quorvane::testing::FailingDiskLayout::overlay);
+  if (!run.made) GTEST_SKIP() << run.output;
+  EXPECT_TRUE(run.passed) << run.output;
 }
 
 TEST(ModpackSync, LinksInModsAreRemovedThemselvesAndWhatTheyLeadToStays) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <future>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -14,6 +15,7 @@
 #include "minecraft/vanilla/vanilla_dependencies.hpp"
 #include "platform/durable_files.hpp"
 #include "storage/storage_commands.hpp"
+#include "support/failing_disk.hpp"
 
 namespace quorvane::minecraft {
 namespace {
@@ -219,6 +221,39 @@ TEST_F(VanillaInstall, AWriteBackFailureAnotherFlushSawFirstFailsTheRunBeforeThe
   ASSERT_TRUE(*again) << (*again).error().message;
   EXPECT_EQ((*again)->librariesDownloaded + (*again)->assetsDownloaded, 0u);
   expect_installed(folder, mirror);
+}
+
+// On an overlay, whose flush is not told of a write-back failure of the
+// disk below that another flush of the overlay saw first, each download is
+// flushed through the handle that wrote it. A disk that failed to take the
+// files fails the run with its write error and the cache vouches for
+// nothing, though another process flushed the overlay once the files were in
+// place and the disk then regained room before the run's own flush.
+TEST_F(VanillaInstall, OnAnOverlayAWriteBackFailureAnotherFlushSawFirstFailsTheRunBeforeTheCache) {
+  if (quorvane::testing::failing_disk_folder()) {  // the fixture's folder is below TMPDIR: on the overlay
+    VanillaInstallSetup setup{storage::clone_directory_layout(folder.paths()),
+                              vanilla_sources(folder.services.settings), kHost, folder.services.http,
+                              VanillaPoolLimits{}};
+    std::optional<bool> other_flush_failed;
+    setup.files_in_place = [&]() -> MinecraftResult<void> {
+      other_flush_failed = quorvane::testing::another_process_flush_fails(folder.paths().root);
+      quorvane::testing::let_failing_disk_regain_room();
+      return {};
+    };
+    quorvane::testing::fill_failing_disk();
+    std::optional<MinecraftResult<documents::VanillaDependenciesResult>> failed;
+    (void)testing::stderr_of([&] { failed = sync_vanilla_assets(setup, "1.20.1"); });
+    ASSERT_FALSE(*failed) << "installed; the other flush: "
+                          << (other_flush_failed ? (*other_flush_failed ? "failed" : "succeeded") : "not run");
+    EXPECT_EQ(failed->error().code, MinecraftErrorCode::vanillaFileWriteFailed);
+    // Told by a file's own flush, not by the one of the whole data folder.
+    EXPECT_NE(failed->error().path, folder.paths().root);
+    EXPECT_FALSE(fs::exists(folder.cache_file()));
+    return;
+  }
+  const auto run = quorvane::testing::run_again_on_failing_disk(quorvane::testing::FailingDiskLayout::overlay);
+  if (!run.made) GTEST_SKIP() << run.output;
+  EXPECT_TRUE(run.passed) << run.output;
 }
 
 TEST_F(VanillaInstall, ARerunSendsOnlyTheManifestRequest) {
