@@ -12,12 +12,18 @@
 #   4. the window hidden (unmapped, as a window manager minimises it);
 #   5. the game running, the window focused and in use as in 1, so that only
 #      the game holds the animations still. The game process and everything
-#      below it are left out of the sum: the figure is the launcher's own.
+#      below it are left out of the sum: the figure is the launcher's own;
+#   6. the window focused and left alone as in 2, during an install: the
+#      staged button's glow, which goes on without input, is the only motion
+#      (the Java package is held back, so no other work is done and no figure
+#      changes). Row 6 less row 2 is what the glow costs.
 # Rows 1 to 4 run with every remote origin on an unreachable loopback port.
-# Row 5 is reached as a player on a fresh machine reaches it, against the
-# play-through test's fakes on loopback (bench-window-game: sign-in, Java,
-# Minecraft and Forge, modpack, "Jouer", the launch suites' fake game), which
-# takes a few minutes per launcher.
+# Rows 5 and 6 are reached as a player on a fresh machine reaches them,
+# against the play-through test's fakes on loopback (bench-window-game:
+# sign-in, Java, Minecraft and Forge, modpack, "Jouer", the launch suites'
+# fake game; for row 6 sign-in and "Préparer le launcher"), which takes a few
+# minutes per launcher. The launcher gives up on a package held back for
+# 60 s, so row 6 needs SAMPLES × SECONDS_PER_SAMPLE of 37 s at most.
 # The same for a second launcher given as argument (an older build, for the
 # before/after ratio), with the ratio of the two. The floor, the program with
 # nothing to draw, is row 4. The load average is printed beside each launcher
@@ -165,26 +171,31 @@ start_launcher() {
 }
 
 # Starts `program` through bench-window-game (which keeps the launcher's data
-# in a scratch folder of its own) and waits until the game runs in it:
+# in a scratch folder of its own, and takes the options given after the
+# program) and waits until the game runs in it, or the install is under way:
 # launcher_pid and game_pids are then set, and bench-window-game waits for its
 # standard input to close (stop_game) to stop the game and the launcher.
 start_game() {
   local program=$1 data
   data=$(mktemp -d "$work/game.XXXXXX")
   shared_settings "$data"
-  coproc GAME_RUN { env TMPDIR="$data" "${shared[@]}" "$game" "$program" 2>"$data/stderr.txt"; }
-  local line=""
-  if ! read -r -u "${GAME_RUN[0]}" line || [[ -z "$line" ]]; then
-    echo "[bench] the game could not be started in $program:" >&2
+  coproc GAME_RUN { env TMPDIR="$data" "${shared[@]}" "$game" "${@:2}" "$program" 2>"$data/stderr.txt"; }
+  local -a pids=()
+  if ! read -r -a pids -u "${GAME_RUN[0]}" || ((${#pids[@]} == 0)); then
+    echo "[bench] the game or the install could not be started in $program:" >&2
     cat "$data/stderr.txt" >&2
     exit 1
   fi
-  launcher_pid=${line%% *}
-  game_pids=${line#* }
+  launcher_pid=${pids[0]}
+  game_pids=${pids[*]:1}
   # The page learns that the game runs from a poll every 1.5 s; the launcher
   # settles after the start.
   sleep 5
 }
+
+# The Java package held back from the moment it is asked for until row 6 is
+# measured: the page's quiet time after the press, the samples, and a margin.
+install_hold=$((10 + samples * seconds + 8))
 
 # Closes bench-window-game's standard input: it stops the game and the
 # launcher, and ends.
@@ -198,7 +209,7 @@ stop_game() {
   game_pids=""
 }
 
-# One column: the five states of one launcher.
+# One column: the six states of one launcher.
 declare -A figure
 run_states() {
   local key=$1 program=$2
@@ -228,6 +239,18 @@ run_states() {
   figure[$key,game]=$(measure)
   stop_moving
   stop_game
+  if ((install_hold > 55)); then
+    echo "[bench] no install row: SAMPLES × SECONDS_PER_SAMPLE is over 37 s" >&2
+    figure[$key,installing]="-"
+    return
+  fi
+  echo "[bench] $key during an install, load average $(cut -d' ' -f1-3 /proc/loadavg)" >&2
+  start_game "$program" --install "$install_hold"
+  "$control" focus "$title"
+  # Past the page's 8 s of quiet time since the press (start_game waited 5 s).
+  sleep 5
+  figure[$key,installing]=$(measure)
+  stop_game
 }
 
 run_states this "$launcher"
@@ -237,24 +260,25 @@ median_of() { echo "${1%% *}"; }
 echo
 echo "Window CPU under Xvfb, % of one core over ${seconds} s: median [min–max] of ${samples} samples"
 if [[ -n "$baseline" ]]; then
-  printf '%-34s %-22s %-22s %s\n' "state" "this build" "baseline" "this / baseline"
+  printf '%-40s %-22s %-22s %s\n' "state" "this build" "baseline" "this / baseline"
 else
-  printf '%-34s %s\n' "state" "this build"
+  printf '%-40s %s\n' "state" "this build"
 fi
-for state in active resting unfocused hidden game; do
+for state in active resting unfocused hidden game installing; do
   case $state in
     active) label="focused, in use" ;;
     resting) label="focused, left alone" ;;
     unfocused) label="not focused" ;;
     hidden) label="hidden (floor: nothing to draw)" ;;
     game) label="game running (game left out)" ;;
+    installing) label="focused, left alone, during an install" ;;
   esac
   if [[ -n "$baseline" ]]; then
     ratio=$(awk -v a="$(median_of "${figure[this,$state]}")" -v b="$(median_of "${figure[baseline,$state]}")" \
-      'BEGIN { if (b > 0) printf "%.3f", a / b; else print "-" }')
-    printf '%-34s %-22s %-22s %s\n' "$label" "${figure[this,$state]}" "${figure[baseline,$state]}" "$ratio"
+      'BEGIN { if (a != "-" && b != "-" && b > 0) printf "%.3f", a / b; else print "-" }')
+    printf '%-40s %-22s %-22s %s\n' "$label" "${figure[this,$state]}" "${figure[baseline,$state]}" "$ratio"
   else
-    printf '%-34s %s\n' "$label" "${figure[this,$state]}"
+    printf '%-40s %s\n' "$label" "${figure[this,$state]}"
   fi
 done
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

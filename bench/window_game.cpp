@@ -1,4 +1,4 @@
-// bench-window-game LAUNCHER
+// bench-window-game [--install HOLD_SECONDS] LAUNCHER
 //
 // The launcher program LAUNCHER with the game running, for the window bench
 // (window_cpu.sh), reached the way a player on a fresh machine reaches it:
@@ -12,7 +12,17 @@
 // Once the game runs and the window shows "Arrêter le jeu", prints one line on
 // standard output, "LAUNCHER_PID GAME_PID...", and waits until its standard
 // input closes; then it presses "Arrêter le jeu", closes the window and exits
-// 0. Exits 1 with a line on standard error (and the launcher's diagnostics)
+// 0.
+//
+// With --install, stops at an installation under way instead: signed in, the
+// main button pressed once more ("Préparer le launcher"), and the Java package
+// held back for HOLD_SECONDS once asked for, so that the window shows the
+// staged button with nothing else changing. Prints "LAUNCHER_PID" once the
+// package is asked for, and closes the window when its standard input closes.
+// The launcher gives up on an answer that sends nothing for 60 s, so the hold
+// is at most 55 s.
+//
+// Exits 1 with a line on standard error (and the launcher's diagnostics)
 // when a step does not come, 2 on a usage error. Runs on the X display the
 // launcher is to use; its height picks the window profile, as it does for the
 // launcher.
@@ -47,6 +57,8 @@ constexpr std::string_view kManifestPath = "/quorvane/manifests/stable.json";
 // after its window is closed.
 constexpr auto kGameStopLimit = 60s;
 constexpr auto kLauncherExitLimit = 30s;
+// Below the launcher's 60 s limit for an answer that sends nothing.
+constexpr auto kLongestHold = 55s;
 
 void fail(std::string_view what, const TempFolder& folder) {
   std::fprintf(stderr, "bench-window-game: %.*s\n", static_cast<int>(what.size()), what.data());
@@ -60,19 +72,27 @@ struct Step {
   std::chrono::seconds limit;
 };
 
-int run(const fs::path& program) {
+// Where the run stops: the game running, or an installation under way with
+// the Java package held back for `hold`.
+struct Plan {
+  fs::path program;
+  bool install = false;
+  std::chrono::seconds hold{0};
+};
+
+int run(const Plan& plan) {
   Display* display = open_test_display();
   if (display == nullptr) {
     std::fputs("bench-window-game: no X display\n", stderr);
     return 1;
   }
-  RemoteWorld world;
+  RemoteWorld world{plan.hold};
   SettingsPointedAt settings{world};
   TempFolder folder{"qv-bench-game"};
   const fs::path root = data_root_under(folder.path());
   const fs::path game_dir = root / "instances" / "main" / "game";
 
-  const pid_t launcher = start_launcher(folder.path(), {}, program);
+  const pid_t launcher = start_launcher(folder.path(), {}, plan.program);
   if (launcher <= 0) {
     fail("the launcher cannot be started", folder);
     return 1;
@@ -99,14 +119,20 @@ int run(const fs::path& program) {
   }
 
   std::size_t manifest_reads = 0;
-  const std::vector<Step> steps = {
-      {"sign-in", [&] { return fs::exists(root / "auth_session.json"); }, 180s},
-      // Done when the modpack is compared again, after the last readiness check.
-      {"Java, Minecraft and Forge",
-       [&] { return world.content.requests_to(kManifestPath).size() > manifest_reads; }, 900s},
-      {"modpack", [&] { return fs::exists(game_dir / "mods" / "quorvane-core-2.4.0.jar"); }, 300s},
-      {"play", [&] { return !processes_working_in(game_dir).empty(); }, 180s},
-  };
+  const Step sign_in{"sign-in", [&] { return fs::exists(root / "auth_session.json"); }, 180s};
+  const std::vector<Step> steps =
+      plan.install
+          ? std::vector<Step>{sign_in,
+                              // The Java stage has begun, and lasts as long as the package is held back.
+                              {"Java", [&] { return !world.adoptium.requests_to(kJavaPackagePath).empty(); }, 180s}}
+          : std::vector<Step>{
+                sign_in,
+                // Done when the modpack is compared again, after the last readiness check.
+                {"Java, Minecraft and Forge",
+                 [&] { return world.content.requests_to(kManifestPath).size() > manifest_reads; }, 900s},
+                {"modpack", [&] { return fs::exists(game_dir / "mods" / "quorvane-core-2.4.0.jar"); }, 300s},
+                {"play", [&] { return !processes_working_in(game_dir).empty(); }, 180s},
+            };
   for (const Step& step : steps) {
     const auto button = settled_button(display, window->id, profile, kAmber);
     if (!button) {
@@ -120,6 +146,20 @@ int run(const fs::path& program) {
       return 1;
     }
   }
+  if (plan.install) {
+    std::cout << launcher << std::endl;
+    for (std::string line; std::getline(std::cin, line);) {
+    }
+    request_close(display, window->id);
+    const auto exit_status = wait_for_exit(launcher, kLauncherExitLimit);
+    reaped = true;
+    if (!exit_status) {
+      fail("the launcher did not exit after its window was closed mid-installation", folder);
+      return 1;
+    }
+    return 0;
+  }
+
   const auto stop = settled_button(display, window->id, profile, kStopRed);
   if (!stop) {
     fail("no \"Arrêter le jeu\" button while the game runs", folder);
@@ -151,12 +191,26 @@ int run(const fs::path& program) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fputs("usage: bench-window-game LAUNCHER\n", stderr);
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  Plan plan;
+  if (args.size() == 3 && args[0] == "--install") {
+    plan.install = true;
+    try {
+      plan.hold = std::chrono::seconds(std::stoi(std::string(args[1])));
+    } catch (const std::exception&) {
+      plan.hold = -1s;
+    }
+    plan.program = args[2];
+  } else if (args.size() == 1) {
+    plan.program = args[0];
+  }
+  if (plan.program.empty() || plan.hold < 0s || plan.hold > kLongestHold) {
+    std::fputs("usage: bench-window-game [--install HOLD_SECONDS (0 to 55)] LAUNCHER\n", stderr);
     return 2;
   }
+  plan.program = fs::absolute(plan.program);
   try {
-    return run(fs::absolute(argv[1]));
+    return run(plan);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "bench-window-game: %s\n", error.what());
     return 1;

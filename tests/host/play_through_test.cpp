@@ -40,8 +40,8 @@ namespace game = quorvane::launch::testing;
 
 const fs::path kArtefacts = fs::path(QUORVANE_BUILD_DIR) / "play-artefacts";
 // How long the Java package takes to start arriving: long enough to see the
-// window mid-installation.
-constexpr auto kJavaPackageDelay = 12s;
+// window mid-installation, and to leave it untouched for 20 s in that stage.
+constexpr auto kJavaPackageDelay = 25s;
 
 // ---- Digests ----------------------------------------------------------------
 
@@ -300,6 +300,31 @@ TEST_F(PlayThrough, AFreshMachineSignsInPreparesInstallsPlaysAndStops) {
   EXPECT_TRUE(wait_for(light_label, kJavaPackageDelay - 2s))
       << "the staged label is not drawn where the fill has not reached";
   picture("03a-installing-java");
+
+  // ---- A long stage left alone ----------------------------------------------
+  // Nobody touches the window for 20 s while the Java package is held back:
+  // nothing but the staged button's glow can move on the button, and it must,
+  // or a player who steps away comes back to a window that looks hung. The
+  // page's quiet time (8 s after the press) is past at both pictures.
+  {
+    const auto stage_start = world.adoptium.requests_to(kJavaPackagePath).front().receivedAt;
+    std::this_thread::sleep_until(stage_start + 10s);
+    const auto at_10s = capture(display, window.id, *button);
+    ASSERT_FALSE(at_10s.empty());
+    picture("03b-java-left-alone-10s");
+    std::this_thread::sleep_until(stage_start + 20s);
+    // The glow's cycle mirrors itself, so one moment may meet the earlier
+    // look: a few moments 300 ms apart are looked at.
+    double changed = 0;
+    for (int look = 0; look < 4 && changed == 0; ++look) {
+      if (look > 0) std::this_thread::sleep_for(300ms);
+      changed = changed_share(capture(display, window.id, *button), at_10s);
+    }
+    picture("03c-java-left-alone-20s");
+    ASSERT_FALSE(world.adoptium.requests_to(kJavaPackagePath).front().answeredAt)
+        << "the Java package came before the second picture";
+    EXPECT_GT(changed, 0.0) << "the staged button is drawn the same 10 s and 20 s into a stage left alone";
+  }
   ASSERT_TRUE(wait_for([&] { return fs::exists(data_root() / "runtime" / "java" / "runtime.json"); }, 120s))
       << diagnostics();
   EXPECT_EQ(world.adoptium.requests_to("/v3/assets/latest/17/hotspot").size(), 1u);

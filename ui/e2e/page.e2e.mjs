@@ -437,6 +437,13 @@ describe('endless animations', () => {
     assert.deepEqual(await playStates(page), states, why);
   };
 
+  // The page's window hidden or shown, as WebKit tells it.
+  const setVisibility = (page, state) =>
+    page.evaluate((visibility) => {
+      Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => visibility });
+      document.dispatchEvent(new Event('visibilitychange'));
+    }, state);
+
   it('hold still while the game runs, the window is hidden or in the background, and under reduced motion', async () => {
     const opened = await openPage();
     const { page } = opened;
@@ -451,14 +458,9 @@ describe('endless animations', () => {
     await page.evaluate(() => window.dispatchEvent(new Event('focus')));
     await expectStates(page, running, 'the window has the focus again');
 
-    const setVisibility = (state) =>
-      page.evaluate((visibility) => {
-        Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => visibility });
-        document.dispatchEvent(new Event('visibilitychange'));
-      }, state);
-    await setVisibility('hidden');
+    await setVisibility(page, 'hidden');
     await expectStates(page, paused, 'the window is hidden');
-    await setVisibility('visible');
+    await setVisibility(page, 'visible');
     await expectStates(page, running, 'the window is shown again');
 
     await page.emulateMedia({ reducedMotion: 'reduce' });
@@ -476,7 +478,7 @@ describe('endless animations', () => {
     await expectStates(page, running, 'the game has ended');
   });
 
-  it('hold still after 8 s without input, and go on from where they stopped at the next input', async () => {
+  it('after 8 s without input the brand holds still and the glow goes on, until the window is out of sight', async () => {
     const opened = await openPage();
     const { page } = opened;
     await signIn(page, { modpack: 'missing' });
@@ -485,13 +487,39 @@ describe('endless animations', () => {
     // Where the floating brand is in its cycle, in ms.
     const brandTime = () =>
       page.evaluate(() => document.querySelector('.launcher__brand').getAnimations()[0].currentTime);
+    // The glow as drawn at a few moments 250 ms apart: its cycle mirrors
+    // itself, so two reads alone may meet on the same look.
+    const glowTransforms = async () => {
+      const seen = [];
+      for (let i = 0; i < 3; i += 1) {
+        if (i > 0) await page.waitForTimeout(250);
+        seen.push(await page.evaluate(() => getComputedStyle(document.querySelector('.main-play-btn__progress-glow')).transform));
+      }
+      return seen;
+    };
+    const brandHeldGlowMoving = ['launcherLogoFloat paused', 'buttonProgressGlow running'];
 
     await expectStates(page, running, 'just touched');
     await page.waitForTimeout(8500);
-    await expectStates(page, paused, '8 s without input', { untouched: true });
+    await expectStates(page, brandHeldGlowMoving, '8 s without input', { untouched: true });
     const held = await brandTime();
-    await page.waitForTimeout(400);
+    const transforms = await glowTransforms();
+    assert.ok(new Set(transforms).size > 1, `the glow holds still: ${transforms.join(', ')}`);
     assert.equal(await brandTime(), held, 'the brand holds still');
+
+    // Out of sight, still untouched: both hold still; back in view, the glow goes on alone.
+    await page.evaluate(() => window.dispatchEvent(new Event('blur')));
+    await expectStates(page, paused, 'left alone and then unfocused', { untouched: true });
+    // The pause reaches the drawn style at the next frame.
+    await page.waitForTimeout(250);
+    const stillGlow = await glowTransforms();
+    assert.equal(new Set(stillGlow).size, 1, `the glow moves in a window without the focus: ${stillGlow.join(', ')}`);
+    await page.evaluate(() => window.dispatchEvent(new Event('focus')));
+    await expectStates(page, brandHeldGlowMoving, 'focused again without input', { untouched: true });
+    await setVisibility(page, 'hidden');
+    await expectStates(page, paused, 'left alone and then hidden', { untouched: true });
+    await setVisibility(page, 'visible');
+    await expectStates(page, brandHeldGlowMoving, 'shown again without input', { untouched: true });
 
     await expectStates(page, running, 'one pointer move');
     const resumed = await brandTime();

@@ -2,7 +2,7 @@ import { Suspense, lazy, useCallback, useEffect, useMemo } from 'react';
 import { getCurrentWindow, invoke } from '../bridge/index.js';
 import backgroundImage from '../assets/imagebackground.png';
 import logoImage from '../assets/logonofond.png';
-import { MOTION_PAUSED_CLASS } from '../frame/motion.js';
+import { MOTION_PAUSED_CLASS, WORK_MOTION_PAUSED_CLASS } from '../frame/motion.js';
 import { useMotionPause } from '../frame/useMotionPause.js';
 import { useMaximizedTracking, useWindowFrame } from '../frame/useWindowFrame.js';
 import { launcherOperations } from '../operations/launcherOperations.js';
@@ -41,7 +41,7 @@ export default function LauncherApp({ flows: flowOverrides }) {
   useMaximizedTracking(frame);
   const flow = useLauncherFlow({ flows, drawer, minimizeWindow: frame.minimizeWindow });
   const { controller, appearance, launcherFlow, account, modpackState, buttonProgress } = flow;
-  const motionPaused = useMotionPause(launcherFlow.isRunning);
+  const motionPause = useMotionPause(launcherFlow.isRunning);
 
   const closeLogoutConfirm = useCallback(() => flow.setIsLogoutConfirmOpen(false), [flow.setIsLogoutConfirmOpen]);
   const closeResetConfirm = useCallback(() => flow.setIsResetConfirmOpen(false), [flow.setIsResetConfirmOpen]);
@@ -87,7 +87,8 @@ export default function LauncherApp({ flows: flowOverrides }) {
 
   const rootClasses = ['app', frame.layoutProfile];
   if (frame.isWindowMaximized) rootClasses.push('app--maximized');
-  if (motionPaused) rootClasses.push(MOTION_PAUSED_CLASS);
+  if (motionPause.isDecorationPaused) rootClasses.push(MOTION_PAUSED_CLASS);
+  if (motionPause.isWorkIndicatorPaused) rootClasses.push(WORK_MOTION_PAUSED_CLASS);
 
   return (
     <div

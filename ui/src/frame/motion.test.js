@@ -1,21 +1,30 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, createElement } from 'react';
 import { createRoot } from 'react-dom/client';
-import { MOTION_IDLE_AFTER_MS, MOTION_PAUSED_CLASS, REDUCED_MOTION_QUERY, isMotionPaused } from './motion.js';
+import {
+  MOTION_IDLE_AFTER_MS,
+  MOTION_PAUSED_CLASS,
+  REDUCED_MOTION_QUERY,
+  WORK_MOTION_PAUSED_CLASS,
+  isDecorationPaused,
+  isWorkIndicatorPaused,
+} from './motion.js';
 import { useMotionPause } from './useMotionPause.js';
 
-describe('isMotionPaused', () => {
+describe('the decoration and the work indicator pauses', () => {
   const watched = { isGameRunning: false, isHidden: false, isFocused: true, isIdle: false, prefersReducedMotion: false };
   it.each([
-    ['a focused, visible window with the game stopped', {}, false],
-    ['the game running', { isGameRunning: true }, true],
-    ['a hidden window', { isHidden: true }, true],
-    ['a window in the background', { isFocused: false }, true],
-    ['a focused window left untouched', { isIdle: true }, true],
-    ['reduced motion asked for', { prefersReducedMotion: true }, true],
-    ['the game running in a hidden window', { isGameRunning: true, isHidden: true, isFocused: false }, true],
-  ])('%s', (_, change, paused) => {
-    expect(isMotionPaused({ ...watched, ...change })).toBe(paused);
+    ['a focused, visible window with the game stopped', {}, false, false],
+    ['the game running', { isGameRunning: true }, true, true],
+    ['a hidden window', { isHidden: true }, true, true],
+    ['a window in the background', { isFocused: false }, true, true],
+    // Only the decoration rests: the glow is all that shows a long stage goes on.
+    ['a focused window left untouched', { isIdle: true }, true, false],
+    ['reduced motion asked for', { prefersReducedMotion: true }, true, true],
+    ['the game running in a hidden window', { isGameRunning: true, isHidden: true, isFocused: false }, true, true],
+  ])('%s', (_, change, decorationPaused, workPaused) => {
+    expect(isDecorationPaused({ ...watched, ...change })).toBe(decorationPaused);
+    expect(isWorkIndicatorPaused({ ...watched, ...change })).toBe(workPaused);
   });
 });
 
@@ -72,8 +81,11 @@ function fakeWindowPresence() {
 }
 
 function Root({ isGameRunning }) {
-  const paused = useMotionPause(isGameRunning);
-  return createElement('div', { className: paused ? `app ${MOTION_PAUSED_CLASS}` : 'app' });
+  const { isDecorationPaused: decoration, isWorkIndicatorPaused: work } = useMotionPause(isGameRunning);
+  const classes = ['app'];
+  if (decoration) classes.push(MOTION_PAUSED_CLASS);
+  if (work) classes.push(WORK_MOTION_PAUSED_CLASS);
+  return createElement('div', { className: classes.join(' ') });
 }
 
 describe('useMotionPause', () => {
@@ -140,6 +152,7 @@ describe('useMotionPause with a window left alone', () => {
   let container;
   let root;
   const paused = () => container.firstChild.classList.contains(MOTION_PAUSED_CLASS);
+  const workPaused = () => container.firstChild.classList.contains(WORK_MOTION_PAUSED_CLASS);
   const wait = (ms) => act(() => vi.advanceTimersByTime(ms));
   // An input somewhere in the page, as the browser sends it.
   const input = (type) => act(() => document.body.dispatchEvent(new Event(type, { bubbles: true })));
@@ -184,6 +197,22 @@ describe('useMotionPause with a window left alone', () => {
     expect(paused()).toBe(false);
     wait(100);
     expect(paused()).toBe(true);
+  });
+
+  it('keeps the work indicator moving through the quiet time, until the window is out of sight', () => {
+    wait(MOTION_IDLE_AFTER_MS * 4);
+    expect(paused()).toBe(true);
+    expect(workPaused()).toBe(false);
+    act(() => presence.blur());
+    expect(workPaused()).toBe(true);
+    act(() => presence.focus());
+    expect(workPaused()).toBe(false);
+    act(() => presence.hide());
+    expect(workPaused()).toBe(true);
+    // Back in view, still untouched: the decoration rests, the work indicator moves.
+    act(() => presence.show());
+    act(() => presence.focus());
+    expect([paused(), workPaused()]).toEqual([true, false]);
   });
 
   it('stays paused for another cause when input comes, and stops watching when it leaves', () => {

@@ -1,10 +1,16 @@
 import { useEffect, useState } from 'react';
 import { watchInputIdle } from './inputIdle.js';
-import { MOTION_IDLE_AFTER_MS, REDUCED_MOTION_QUERY, isMotionPaused, readWindowPresence } from './motion.js';
+import {
+  MOTION_IDLE_AFTER_MS,
+  REDUCED_MOTION_QUERY,
+  isDecorationPaused,
+  isWorkIndicatorPaused,
+  readWindowPresence,
+} from './motion.js';
 
-// Whether the endless animations are paused, following the game, the window
-// and the player's input: WebKit tells the page when its window is hidden
-// (minimised) or shown, and when it gains or loses the focus.
+// Whether the decoration and the work indicator are paused, following the
+// game, the window and the player's input: WebKit tells the page when its
+// window is hidden (minimised) or shown, and when it gains or loses the focus.
 export function useMotionPause(isGameRunning) {
   const [presence, setPresence] = useState(() => readWindowPresence());
   const [isIdle, setIsIdle] = useState(false);
@@ -31,5 +37,6 @@ export function useMotionPause(isGameRunning) {
     };
   }, []);
 
-  return isMotionPaused({ isGameRunning, isIdle, ...presence });
+  const state = { isGameRunning, isIdle, ...presence };
+  return { isDecorationPaused: isDecorationPaused(state), isWorkIndicatorPaused: isWorkIndicatorPaused(state) };
 }
