@@ -291,7 +291,7 @@ TEST_F(PlayThrough, AFreshMachineSignsInPreparesInstallsPlaysAndStops) {
   // way, the staged button's label reads in light letters where the fill has
   // not reached.
   expect_press_shown(frames_after_press(display, window.id, profile, *button), ButtonLook::staged,
-                     artefacts() / "03b-prepare-first-second.png");
+                     artefacts() / "03a-prepare-first-second.png");
   ASSERT_TRUE(wait_for([&] { return !world.adoptium.requests_to(kJavaPackagePath).empty(); }, 120s))
       << diagnostics();
   const auto light_label = [&] {
@@ -299,7 +299,7 @@ TEST_F(PlayThrough, AFreshMachineSignsInPreparesInstallsPlaysAndStops) {
   };
   EXPECT_TRUE(wait_for(light_label, kJavaPackageDelay - 2s))
       << "the staged label is not drawn where the fill has not reached";
-  picture("03a-installing-java");
+  picture("03b-installing-java");
 
   // ---- A long stage left alone ----------------------------------------------
   // Nobody touches the window for 20 s while the Java package is held back:
@@ -311,7 +311,7 @@ TEST_F(PlayThrough, AFreshMachineSignsInPreparesInstallsPlaysAndStops) {
     std::this_thread::sleep_until(stage_start + 10s);
     const auto at_10s = capture(display, window.id, *button);
     ASSERT_FALSE(at_10s.empty());
-    picture("03b-java-left-alone-10s");
+    picture("03c-java-left-alone-10s");
     std::this_thread::sleep_until(stage_start + 20s);
     // The glow's cycle mirrors itself, so one moment may meet the earlier
     // look: a few moments 300 ms apart are looked at.
@@ -320,7 +320,7 @@ TEST_F(PlayThrough, AFreshMachineSignsInPreparesInstallsPlaysAndStops) {
       if (look > 0) std::this_thread::sleep_for(300ms);
       changed = changed_share(capture(display, window.id, *button), at_10s);
     }
-    picture("03c-java-left-alone-20s");
+    picture("03d-java-left-alone-20s");
     ASSERT_FALSE(world.adoptium.requests_to(kJavaPackagePath).front().answeredAt)
         << "the Java package came before the second picture";
     EXPECT_GT(changed, 0.0) << "the staged button is drawn the same 10 s and 20 s into a stage left alone";
@@ -347,7 +347,7 @@ TEST_F(PlayThrough, AFreshMachineSignsInPreparesInstallsPlaysAndStops) {
   // Press 2: the modpack, from a server that answers at once. Its first
   // second shows the busy button before "Jouer".
   expect_press_shown(frames_after_press(display, window.id, profile, *button), ButtonLook::busy,
-                     artefacts() / "04b-modpack-first-second.png");
+                     artefacts() / "04a-modpack-first-second.png");
   const fs::path mods = data_root() / "instances" / "main" / "game" / "mods";
   ASSERT_TRUE(wait_for([&] { return fs::exists(mods / "quorvane-core-2.4.0.jar"); }, 120s)) << diagnostics();
   button = settled_button(kAmber);
