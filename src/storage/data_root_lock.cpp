@@ -38,7 +38,7 @@ DataRootLock::DataRootLock(DataRootLockFile& lock, const LauncherPaths& paths)
   ++lock_->depth_;
 }
 
-DataRootLock::DataRootLock(DataRootLockFile& lock, std::unique_lock<std::recursive_timed_mutex> thread_lock)
+DataRootLock::DataRootLock(DataRootLockFile& lock, std::unique_lock<concurrency::ReentrantTimedMutex> thread_lock)
     : lock_(&lock), thread_lock_(std::move(thread_lock)) {
   ++lock_->depth_;
 }

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "concurrency/reentrant_timed_mutex.hpp"
 #include "platform/files.hpp"
 #include "storage/layout.hpp"
 
@@ -28,12 +29,12 @@ class DataRootLockFile {
 
   // The in-process part alone, for a write that has no data root at hand;
   // the threads of this process wait for it as for a whole DataRootLock.
-  std::recursive_timed_mutex& thread_mutex() { return mutex_; }
+  concurrency::ReentrantTimedMutex& thread_mutex() { return mutex_; }
 
  private:
   friend class DataRootLock;
   std::string_view name_;
-  std::recursive_timed_mutex mutex_;
+  concurrency::ReentrantTimedMutex mutex_;
   int depth_ = 0;  // guarded by mutex_
   platform::FileLock file_;
 };
@@ -54,9 +55,9 @@ class DataRootLock {
   ~DataRootLock();
 
  private:
-  DataRootLock(DataRootLockFile& lock, std::unique_lock<std::recursive_timed_mutex> thread_lock);
+  DataRootLock(DataRootLockFile& lock, std::unique_lock<concurrency::ReentrantTimedMutex> thread_lock);
   DataRootLockFile* lock_;  // none once moved from
-  std::unique_lock<std::recursive_timed_mutex> thread_lock_;
+  std::unique_lock<concurrency::ReentrantTimedMutex> thread_lock_;
 };
 
 }  // namespace quorvane::storage

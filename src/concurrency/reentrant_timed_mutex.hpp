@@ -1,0 +1,40 @@
+#pragma once
+// A mutex that its holder may take again (each take matched by one unlock),
+// with a wait that has an end. std::recursive_timed_mutex would do, but its
+// timed wait goes through pthread_mutex_clocklock, which the thread checker
+// does not see: every hold taken that way looked to it like no hold at all,
+// and what the lock guards like a race. Here every wait is on a condition
+// variable the checker follows.
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace quorvane::concurrency {
+
+class ReentrantTimedMutex {
+ public:
+  ReentrantTimedMutex() = default;
+  ReentrantTimedMutex(const ReentrantTimedMutex&) = delete;
+  ReentrantTimedMutex& operator=(const ReentrantTimedMutex&) = delete;
+
+  // Waits as long as another thread holds it.
+  void lock();
+  bool try_lock();
+  // Waits until `deadline` at most; false when another thread still holds it.
+  bool try_lock_until(std::chrono::steady_clock::time_point deadline);
+  // Only by the holding thread, once per take.
+  void unlock();
+
+ private:
+  // Takes it when free or already this thread's; false otherwise.
+  bool take_if_free(std::thread::id self);
+
+  std::mutex state_;
+  std::condition_variable released_;
+  std::thread::id owner_;  // guarded by state_; none while free
+  unsigned depth_ = 0;     // guarded by state_
+};
+
+}  // namespace quorvane::concurrency
