@@ -338,8 +338,10 @@ TEST_F(GameProcess, TheSlotAnswersDuringTheEarlyExitWatch) {
     returned = true;
   });
 
-  ASSERT_TRUE(eventually([&] { return is_main_instance_running(services_).value_or(false); }));
-  EXPECT_TRUE(recorded);
+  // The callback comes just after the game is recorded, outside the slot: once
+  // it has come, the running check must see the game.
+  ASSERT_TRUE(eventually([&] { return recorded.load(); }));
+  EXPECT_EQ(is_main_instance_running(services_), true);
   EXPECT_FALSE(returned);  // the check did not wait for the watch
   ASSERT_TRUE(stop_main_instance(services_));
   launch.join();
