@@ -32,7 +32,7 @@ shift $((OPTIND - 1))
 build=build-fuzz
 cxx=$(command -v clang++-16 || command -v clang++ || true)
 if [ -z "$cxx" ]; then
-  echo "[fuzz] clang is missing: bash scripts/setup.sh --fuzz installs it" >&2
+  echo "[fuzz] clang is missing: bash scripts/setup.sh installs it (clang-16, libclang-rt-16-dev)" >&2
   exit 2
 fi
 cc=${cxx/clang++/clang}
