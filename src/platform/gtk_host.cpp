@@ -6,6 +6,7 @@
 #include "diagnostics/diagnostic_line.hpp"
 #include "platform/files.hpp"
 #include "platform/gtk_host_impl.hpp"
+#include "platform/software_rendering.hpp"
 
 namespace quorvane::platform {
 
@@ -94,9 +95,21 @@ void on_window_destroyed(GtkWidget*, gpointer data) {
   if (host->windows.empty() && host->loop_running) gtk_main_quit();
 }
 
-// Only makes the view.
+// Makes the view. Without a graphics processor, WebKit's compositing runs on
+// the software rasteriser and puts the whole window together again for every
+// frame, whatever moved: some 80 ms of processor time a frame here, so that
+// the staged button's small glow took more than a core for the whole of a long
+// stage. Drawn without compositing, a frame repaints only what changed (the
+// glow: a fifth of the cost). With a graphics processor compositing is left
+// on, where it costs the processor next to nothing.
 GtkWidget* new_web_view(WebKitWebContext* context, WebKitUserContentManager* content) {
-  return GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
+  GtkWidget* view =
+      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
+  if (renders_in_software()) {
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
+  return view;
 }
 
 // Creates `folder` and any missing parent for the current user only, so the

@@ -4,16 +4,19 @@
 // the main thread.
 
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
 #include "host/event_loop.hpp"
 #include "platform/gtk_host.hpp"
+#include "platform/software_rendering.hpp"
 #include "support/scratch.hpp"
 
 namespace quorvane::platform {
@@ -233,6 +236,35 @@ TEST_F(HostTest, AFixedSizeWindowMaximisesAndRestoresToItsSize) {
   EXPECT_TRUE(size_becomes(1400, 950));
   EXPECT_EQ(host.is_maximized("main"), false);
   EXPECT_FALSE(gtk_window_get_resizable(shown)) << "the fixed size is back";
+  (void)host.close("main");
+  ASSERT_TRUE(run_until_closed(host));
+}
+
+// A machine without a graphics processor (this virtual display, no render
+// device) draws its windows without compositing: the software rasteriser
+// then redraws only what changed, not the whole window at every frame.
+TEST_F(HostTest, WithoutARenderDeviceWindowsAreDrawnWithoutCompositing) {
+  std::error_code none;
+  for (const auto& device : std::filesystem::directory_iterator("/dev/dri", none)) {
+    if (device.path().filename().string().starts_with("renderD")) GTEST_SKIP() << "this machine has a render device";
+  }
+  EXPECT_TRUE(renders_in_software());
+
+  auto started = GtkHost::start(options());
+  ASSERT_TRUE(started) << started.error();
+  GtkHost& host = **started;
+  ASSERT_TRUE(host.create_window(window("main", std::string(kOrigin) + "/index.html")));
+  WebKitWebView* view = nullptr;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* it = toplevels; it != nullptr; it = it->next) {
+    if (g_strcmp0(gtk_window_get_title(GTK_WINDOW(it->data)), "probe main") == 0) {
+      view = WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(it->data)));
+    }
+  }
+  g_list_free(toplevels);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(view)),
+            WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   (void)host.close("main");
   ASSERT_TRUE(run_until_closed(host));
 }

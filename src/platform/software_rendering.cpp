@@ -1,0 +1,66 @@
+#include "platform/software_rendering.hpp"
+
+#include <dlfcn.h>
+
+#include <cstdint>
+#include <string_view>
+
+namespace quorvane::platform {
+
+namespace {
+
+// The few EGL entry points the question needs, looked up at run time: the
+// program does not link EGL, which only WebKit uses.
+using Display = void*;
+using Initialize = unsigned (*)(Display, std::int32_t*, std::int32_t*);
+using Terminate = unsigned (*)(Display);
+using QueryString = const char* (*)(Display, std::int32_t);
+using GetPlatformDisplay = Display (*)(unsigned, void*, const std::intptr_t*);
+using GetProcAddress = void* (*)(const char*);
+using GetDisplayDriverName = const char* (*)(Display);
+
+// The display WebKit's web process draws on: no window system, the machine's
+// render device when it has one, otherwise the software rasteriser.
+constexpr unsigned kSurfacelessPlatform = 0x31DD;
+constexpr std::int32_t kExtensions = 0x3055;
+
+template <typename Function>
+Function symbol(void* library, const char* name) {
+  return reinterpret_cast<Function>(dlsym(library, name));
+}
+
+bool ask_the_system() {
+  // Left loaded: a graphics driver it brings in is not made to be unloaded.
+  void* egl = dlopen("libEGL.so.1", RTLD_LAZY | RTLD_LOCAL);
+  if (egl == nullptr) return false;
+  const auto platform_display = symbol<GetPlatformDisplay>(egl, "eglGetPlatformDisplay");
+  const auto initialize = symbol<Initialize>(egl, "eglInitialize");
+  const auto terminate = symbol<Terminate>(egl, "eglTerminate");
+  const auto query = symbol<QueryString>(egl, "eglQueryString");
+  const auto proc_address = symbol<GetProcAddress>(egl, "eglGetProcAddress");
+  if (!platform_display || !initialize || !terminate || !query || !proc_address) return false;
+
+  Display display = platform_display(kSurfacelessPlatform, nullptr, nullptr);
+  if (display == nullptr || !initialize(display, nullptr, nullptr)) return false;
+  bool software = false;
+  // Only Mesa names its driver; its software rasterisers (llvmpipe,
+  // softpipe) go by "swrast", or "kms_swrast" over a display device.
+  const char* extensions = query(display, kExtensions);
+  if (extensions != nullptr && std::string_view(extensions).find("EGL_MESA_query_driver") != std::string_view::npos) {
+    if (auto driver_name = reinterpret_cast<GetDisplayDriverName>(proc_address("eglGetDisplayDriverName"))) {
+      const char* name = driver_name(display);
+      software = name != nullptr && std::string_view(name).ends_with("swrast");
+    }
+  }
+  terminate(display);
+  return software;
+}
+
+}  // namespace
+
+bool renders_in_software() {
+  static const bool software = ask_the_system();
+  return software;
+}
+
+}  // namespace quorvane::platform
