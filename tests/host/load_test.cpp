@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdio>
 #include <deque>
+#include <utility>
 #include <vector>
 #include <mutex>
 
@@ -110,6 +111,8 @@ TEST_F(LoadTest, AThousandCommandsInOneBurstAreEachAnsweredOnceWhileTheWindowKee
   std::optional<std::expected<std::string, std::string>> result;
   gint64 finished_at = 0;
   gint64 starting_us = 0;  // the main thread's time in starting the commands
+  guint fallback_close = 0;  // the close of a window that never drew again
+  std::pair<LauncherHost*, guint*> fallback_target{nullptr, &fallback_close};
   const std::string body = "const BURST = " + std::to_string(kBurst) + ";\n" + std::string(kBurstScript);
   auto launcher = build_launcher_host(
       context,
@@ -131,23 +134,45 @@ TEST_F(LoadTest, AThousandCommandsInOneBurstAreEachAnsweredOnceWhileTheWindowKee
         running->host->call_page_function(label, body, [&](std::expected<std::string, std::string> r) {
           result = std::move(r);
           finished_at = g_get_monotonic_time();
-          (void)running->host->close("main");
+          // The window closes at its first frame after the burst (below); one
+          // that never draws again is closed after the longest gap allowed.
+          fallback_close = g_timeout_add_seconds(5, [](gpointer data) -> gboolean {
+            auto* self = static_cast<std::pair<LauncherHost*, guint*>*>(data);
+            *self->second = 0;
+            (void)self->first->host->close("main");
+            return G_SOURCE_REMOVE;
+          }, &fallback_target);
         });
       });
   ASSERT_TRUE(launcher) << launcher.error();
   running = &*launcher;
+  fallback_target.first = running;
   ASSERT_TRUE(open_main_window(*launcher, context));
   // The frame clock of the main window: one tick per frame GTK would draw.
-  std::vector<gint64> ticks;
+  // The first tick after the burst closes the window (from the loop, not from
+  // inside the window's own frame), so frames bound the burst on both sides.
+  struct FrameLog {
+    std::vector<gint64> ticks;
+    const gint64* finished_at;
+    LauncherHost* launcher;
+  } frames_seen{{}, &finished_at, running};
   GList* toplevels = gtk_window_list_toplevels();
   ASSERT_NE(toplevels, nullptr);
-  gtk_widget_add_tick_callback(GTK_WIDGET(toplevels->data), [](GtkWidget*, GdkFrameClock*, gpointer log) -> gboolean {
-    static_cast<std::vector<gint64>*>(log)->push_back(g_get_monotonic_time());
-    return G_SOURCE_CONTINUE;
-  }, &ticks, nullptr);
+  gtk_widget_add_tick_callback(GTK_WIDGET(toplevels->data), [](GtkWidget*, GdkFrameClock*, gpointer data) -> gboolean {
+    auto* log = static_cast<FrameLog*>(data);
+    log->ticks.push_back(g_get_monotonic_time());
+    if (*log->finished_at == 0) return G_SOURCE_CONTINUE;
+    g_idle_add([](gpointer host) -> gboolean {
+      (void)static_cast<LauncherHost*>(host)->host->close("main");
+      return G_SOURCE_REMOVE;
+    }, log->launcher);
+    return G_SOURCE_REMOVE;
+  }, &frames_seen, nullptr);
   g_list_free(toplevels);
+  const std::vector<gint64>& ticks = frames_seen.ticks;
   ASSERT_TRUE(quorvane::testing::run_until_closed(*launcher->host, std::chrono::seconds(120)))
       << "the window did not close";
+  if (fallback_close != 0) g_source_remove(fallback_close);
 
   ASSERT_TRUE(result.has_value()) << "the burst never finished";
   ASSERT_TRUE(*result) << result->error();
@@ -177,25 +202,33 @@ TEST_F(LoadTest, AThousandCommandsInOneBurstAreEachAnsweredOnceWhileTheWindowKee
   EXPECT_NE(samples.find(R"(\"packName\":\"Quorvane RP\")"), std::string::npos) << "the modpack check";
   EXPECT_NE(samples.find(R"(command no_such_command not found)"), std::string::npos);
 
-  // The window's frame clock kept ticking through the burst.
+  // The window's frame clock kept ticking through the burst, and ticked again
+  // once it was over.
   const double burst_ms = number(member(out, "burstMs"));
   const gint64 burst_start = finished_at - static_cast<gint64>(burst_ms * 1000);
   int frames = 0;
+  bool drawn_after = false;
   gint64 previous = burst_start;
   gint64 longest_gap = 0;
   for (gint64 tick : ticks) {
-    if (tick < burst_start || tick > finished_at) continue;
+    if (tick < burst_start) continue;
     frames += 1;
     longest_gap = std::max(longest_gap, tick - previous);
     previous = tick;
+    if (tick > finished_at) {
+      drawn_after = true;
+      break;
+    }
   }
-  longest_gap = std::max(longest_gap, finished_at - previous);
+  if (!drawn_after) longest_gap = std::max(longest_gap, g_get_monotonic_time() - previous);
   std::printf("[load] %d commands (%d requests reached the core, %d unanswered, %d answered twice) in %.0f ms; "
-              "%d frames meanwhile, longest gap between frames %.0f ms; %.0f ms of the main thread spent starting "
-              "commands\n",
+              "%d frames meanwhile and just after, longest gap between frames %.0f ms; %.0f ms of the main thread "
+              "spent starting commands\n",
               kBurst, requests.load(), unanswered, answered_twice, burst_ms, frames,
               static_cast<double>(longest_gap) / 1000, static_cast<double>(starting_us) / 1000);
-  // A quick burst may see a single frame; the gap below is what shows the window kept drawing.
+  // A quick burst may see no frame of its own; the gap below, up to the first
+  // frame after it, is what shows the window kept drawing.
+  EXPECT_TRUE(drawn_after) << "the window never drew again after the burst";
   EXPECT_GE(frames, 1);
   // While the burst arrives the main thread starts one thread per task
   // command; on a busy machine that holds frames back for a second or two,
