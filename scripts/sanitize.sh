@@ -38,16 +38,6 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # data between their threads with futex-based locks it cannot see, so the
 # memory functions they call are not taken as our accesses.
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1}
-# JavaScriptCore stops the window's main thread with a signal when its
-# collector thread scans that thread's stack or when it needs the thread's
-# attention (its "traps"); the signal's handler (prebuilt, not ours) leaves
-# errno changed, which the thread checker reports, and no suppression applies
-# to that kind of report. With the collection done on the main thread itself
-# and the traps polled, no such signal is sent.
-if [ "$kind" = thread ]; then
-  export JSC_useConcurrentGC=${JSC_useConcurrentGC:-false}
-  export JSC_usePollingTraps=${JSC_usePollingTraps:-true}
-fi
 cd "$dir"
 status=0
 ctest --output-on-failure -j"$jobs" --timeout 600 -LE window "${@:2}" || status=$?
