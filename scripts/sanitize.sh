@@ -5,8 +5,10 @@
 # Each kind builds into its own folder (build-asan/, build-tsan/). Every
 # report about our code fails the run; the only ones set aside are leaks the
 # checker cannot trace inside fontconfig and WebKit, both prebuilt
-# (tests/sanitizers/system-leaks.supp). QUORVANE_JOBS sets how many compile
-# and test jobs run at once (all processors by default).
+# (tests/sanitizers/system-leaks.supp), and the errno JavaScriptCore's own
+# signal handler hands back (tests/sanitizers/system-signals.supp).
+# QUORVANE_JOBS sets how many compile and test jobs run at once (all
+# processors by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 kind=${1:-address}
@@ -36,8 +38,10 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # Races are judged in the code built with the checker. The system libraries
 # (GLib, GTK, WebKit, libcurl, cpp-httplib) come prebuilt without it and hand
 # data between their threads with futex-based locks it cannot see, so the
-# memory functions they call are not taken as our accesses.
-export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1}
+# memory functions they call are not taken as our accesses. JavaScriptCore's
+# handler of the signal that stops a thread for its collector changes errno
+# (see the file).
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1:suppressions=$PWD/tests/sanitizers/system-signals.supp}
 cd "$dir"
 status=0
 ctest --output-on-failure -j"$jobs" --timeout 600 -LE window "${@:2}" || status=$?
