@@ -5,10 +5,8 @@
 # Each kind builds into its own folder (build-asan/, build-tsan/). Every
 # report about our code fails the run; the only ones set aside are leaks the
 # checker cannot trace inside fontconfig and WebKit, both prebuilt
-# (tests/sanitizers/system-leaks.supp), and the errno JavaScriptCore's own
-# signal handler hands back (tests/sanitizers/system-signals.supp).
-# QUORVANE_JOBS sets how many compile and test jobs run at once (all
-# processors by default).
+# (tests/sanitizers/system-leaks.supp). QUORVANE_JOBS sets how many compile
+# and test jobs run at once (all processors by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 kind=${1:-address}
@@ -38,10 +36,19 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # Races are judged in the code built with the checker. The system libraries
 # (GLib, GTK, WebKit, libcurl, cpp-httplib) come prebuilt without it and hand
 # data between their threads with futex-based locks it cannot see, so the
-# memory functions they call are not taken as our accesses. JavaScriptCore's
-# handler of the signal that stops a thread for its collector changes errno
-# (see the file).
-export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1:suppressions=$PWD/tests/sanitizers/system-signals.supp}
+# memory functions they call are not taken as our accesses.
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1}
+# WebKit's JavaScript collector stops a thread to read its stack with a signal
+# (SIGUSR1 by default) and resumes it with the same signal, caught inside the
+# handler's sigsuspend. The thread checker holds such signals back until the
+# thread next calls into the C library, and the handshake does not survive
+# that: the collector or the stopped thread can be left waiting for good (the
+# window's main thread stopped answering in the play-through), and the late
+# handler hands the code it interrupted the errno its sigsuspend set. The
+# checker delivers SIGTRAP at once, as the system does, so the collector is
+# told to use that signal in this run (WebKit then prints that it does not know
+# the variable as an option of its own; it is read all the same).
+if [ "$kind" = thread ]; then export JSC_SIGNAL_FOR_GC=5; fi
 cd "$dir"
 status=0
 ctest --output-on-failure -j"$jobs" --timeout 600 -LE window "${@:2}" || status=$?
