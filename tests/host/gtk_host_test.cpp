@@ -63,6 +63,18 @@ class HostTest : public ::testing::Test {
     return w;
   }
 
+  // The window made for `label`, found by the title `window` gives it.
+  static GtkWindow* shown_window(const std::string& label) {
+    const std::string title = "probe " + label;
+    GtkWindow* shown = nullptr;
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* it = toplevels; it != nullptr; it = it->next) {
+      if (g_strcmp0(gtk_window_get_title(GTK_WINDOW(it->data)), title.c_str()) == 0) shown = GTK_WINDOW(it->data);
+    }
+    g_list_free(toplevels);
+    return shown;
+  }
+
   // Runs the host until its last window has closed (or half a minute has
   // passed) and answers whether it ended by itself.
   static bool run_until_closed(GtkHost& host) {
@@ -205,12 +217,7 @@ TEST_F(HostTest, AFixedSizeWindowMaximisesAndRestoresToItsSize) {
   w.max_size = LogicalSize{1400, 950};
   ASSERT_TRUE(host.create_window(w));
 
-  GtkWindow* shown = nullptr;
-  GList* toplevels = gtk_window_list_toplevels();
-  for (GList* it = toplevels; it != nullptr; it = it->next) {
-    if (g_strcmp0(gtk_window_get_title(GTK_WINDOW(it->data)), "probe main") == 0) shown = GTK_WINDOW(it->data);
-  }
-  g_list_free(toplevels);
+  GtkWindow* shown = shown_window("main");
   ASSERT_NE(shown, nullptr);
   // Runs the loop until the window has the size asked for (or two seconds).
   auto size_becomes = [&](int width, int height) {
@@ -254,15 +261,9 @@ TEST_F(HostTest, WithoutARenderDeviceWindowsAreDrawnWithoutCompositing) {
   ASSERT_TRUE(started) << started.error();
   GtkHost& host = **started;
   ASSERT_TRUE(host.create_window(window("main", std::string(kOrigin) + "/index.html")));
-  WebKitWebView* view = nullptr;
-  GList* toplevels = gtk_window_list_toplevels();
-  for (GList* it = toplevels; it != nullptr; it = it->next) {
-    if (g_strcmp0(gtk_window_get_title(GTK_WINDOW(it->data)), "probe main") == 0) {
-      view = WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(it->data)));
-    }
-  }
-  g_list_free(toplevels);
-  ASSERT_NE(view, nullptr);
+  GtkWindow* shown = shown_window("main");
+  ASSERT_NE(shown, nullptr);
+  WebKitWebView* view = WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(shown)));
   EXPECT_EQ(webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(view)),
             WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   (void)host.close("main");
