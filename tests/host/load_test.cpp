@@ -109,10 +109,14 @@ TEST_F(LoadTest, AThousandCommandsInOneBurstAreEachAnsweredOnceWhileTheWindowKee
   std::atomic<int> requests{0};
   LauncherHost* running = nullptr;
   std::optional<std::expected<std::string, std::string>> result;
-  gint64 finished_at = 0;
   gint64 starting_us = 0;  // the main thread's time in starting the commands
-  guint fallback_close = 0;  // the close of a window that never drew again
-  std::pair<LauncherHost*, guint*> fallback_target{nullptr, &fallback_close};
+  // The end of the burst, shared with the callbacks that close the window.
+  struct BurstEnd {
+    LauncherHost* launcher = nullptr;
+    gint64 finished_at = 0;
+    guint fallback_close = 0;  // the close of a window that never drew again
+    std::vector<gint64> ticks;  // the main window's frames
+  } end;
   const std::string body = "const BURST = " + std::to_string(kBurst) + ";\n" + std::string(kBurstScript);
   auto launcher = build_launcher_host(
       context,
@@ -133,46 +137,40 @@ TEST_F(LoadTest, AThousandCommandsInOneBurstAreEachAnsweredOnceWhileTheWindowKee
       [&](std::string_view label) {
         running->host->call_page_function(label, body, [&](std::expected<std::string, std::string> r) {
           result = std::move(r);
-          finished_at = g_get_monotonic_time();
+          end.finished_at = g_get_monotonic_time();
           // The window closes at its first frame after the burst (below); one
           // that never draws again is closed after the longest gap allowed.
-          fallback_close = g_timeout_add_seconds(5, [](gpointer data) -> gboolean {
-            auto* self = static_cast<std::pair<LauncherHost*, guint*>*>(data);
-            *self->second = 0;
-            (void)self->first->host->close("main");
+          end.fallback_close = g_timeout_add_seconds(5, [](gpointer data) -> gboolean {
+            auto* burst = static_cast<BurstEnd*>(data);
+            burst->fallback_close = 0;
+            (void)burst->launcher->host->close("main");
             return G_SOURCE_REMOVE;
-          }, &fallback_target);
+          }, &end);
         });
       });
   ASSERT_TRUE(launcher) << launcher.error();
   running = &*launcher;
-  fallback_target.first = running;
+  end.launcher = running;
   ASSERT_TRUE(open_main_window(*launcher, context));
   // The frame clock of the main window: one tick per frame GTK would draw.
   // The first tick after the burst closes the window (from the loop, not from
   // inside the window's own frame), so frames bound the burst on both sides.
-  struct FrameLog {
-    std::vector<gint64> ticks;
-    const gint64* finished_at;
-    LauncherHost* launcher;
-  } frames_seen{{}, &finished_at, running};
   GList* toplevels = gtk_window_list_toplevels();
   ASSERT_NE(toplevels, nullptr);
   gtk_widget_add_tick_callback(GTK_WIDGET(toplevels->data), [](GtkWidget*, GdkFrameClock*, gpointer data) -> gboolean {
-    auto* log = static_cast<FrameLog*>(data);
-    log->ticks.push_back(g_get_monotonic_time());
-    if (*log->finished_at == 0) return G_SOURCE_CONTINUE;
+    auto* burst = static_cast<BurstEnd*>(data);
+    burst->ticks.push_back(g_get_monotonic_time());
+    if (burst->finished_at == 0) return G_SOURCE_CONTINUE;
     g_idle_add([](gpointer host) -> gboolean {
       (void)static_cast<LauncherHost*>(host)->host->close("main");
       return G_SOURCE_REMOVE;
-    }, log->launcher);
+    }, burst->launcher);
     return G_SOURCE_REMOVE;
-  }, &frames_seen, nullptr);
+  }, &end, nullptr);
   g_list_free(toplevels);
-  const std::vector<gint64>& ticks = frames_seen.ticks;
   ASSERT_TRUE(quorvane::testing::run_until_closed(*launcher->host, std::chrono::seconds(120)))
       << "the window did not close";
-  if (fallback_close != 0) g_source_remove(fallback_close);
+  if (end.fallback_close != 0) g_source_remove(end.fallback_close);
 
   ASSERT_TRUE(result.has_value()) << "the burst never finished";
   ASSERT_TRUE(*result) << result->error();
@@ -205,17 +203,17 @@ TEST_F(LoadTest, AThousandCommandsInOneBurstAreEachAnsweredOnceWhileTheWindowKee
   // The window's frame clock kept ticking through the burst, and ticked again
   // once it was over.
   const double burst_ms = number(member(out, "burstMs"));
-  const gint64 burst_start = finished_at - static_cast<gint64>(burst_ms * 1000);
+  const gint64 burst_start = end.finished_at - static_cast<gint64>(burst_ms * 1000);
   int frames = 0;
   bool drawn_after = false;
   gint64 previous = burst_start;
   gint64 longest_gap = 0;
-  for (gint64 tick : ticks) {
+  for (gint64 tick : end.ticks) {
     if (tick < burst_start) continue;
     frames += 1;
     longest_gap = std::max(longest_gap, tick - previous);
     previous = tick;
-    if (tick > finished_at) {
+    if (tick > end.finished_at) {
       drawn_after = true;
       break;
     }
