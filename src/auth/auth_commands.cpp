@@ -13,10 +13,12 @@ constexpr std::string_view kExpiredWithoutRefreshText =
 std::string chain_text(LoginChainError&& error) { return std::move(error.text); }
 
 // The refresh grant, then the chain. The Microsoft fields of the grant are
-// stored before the chain runs: the grant has rotated the refresh token, and a
-// chain that fails afterwards must not cost the player the only token that
-// still works. The file is re-read for that write, so whatever a skin upload
-// stored during the grant stays.
+// recorded before the chain runs: the grant has rotated the refresh token, and
+// a chain that fails afterwards must not cost the player the only token that
+// still works. The session is re-read for that write, so whatever a skin
+// upload stored during the grant stays. A file held by another launcher for
+// longer than the record waits leaves the new tokens kept in this launcher,
+// and the renewal goes on from them: it answers the renewed session.
 std::expected<StoredAuthSession, std::string> renew_with_refresh_token(const Services& services,
                                                                        const storage::LauncherPaths& paths,
                                                                        const StoredAuthSession& stored,
@@ -26,7 +28,7 @@ std::expected<StoredAuthSession, std::string> renew_with_refresh_token(const Ser
   const auto record_tokens = [&](StoredAuthSession& current) {
     current = session_with_microsoft_tokens(std::move(current), tokens, now);
   };
-  TRY_ASSIGN(renewed, update_stored_auth_session(paths, record_tokens));
+  TRY_ASSIGN(renewed, record_remote_session_change(services, paths, record_tokens));
   TRY_ASSIGN(session, revalidate_stored_session(services, paths, renewed, renewing), chain_text);
   return session;
 }
@@ -39,15 +41,16 @@ StoredAuthSession session_from_legacy_record(documents::LegacyAuthSessionPayload
                            std::move(record.capeUrl)};
 }
 
-// The import's renewal: a failure makes the record unusable (null), except a
-// session file that another launcher holds, which says nothing of the record.
-std::expected<std::optional<AuthSessionSummary>, std::string> import_through_refresh_token(
-    const Services& services, const storage::LauncherPaths& paths, const StoredAuthSession& converted,
-    const SessionRenewalLock& renewing) {
+// The import's renewal: a failure makes the record unusable (null). A session
+// file that another launcher holds longer than the record waits leaves the new
+// session kept in this launcher, which answers it.
+std::optional<AuthSessionSummary> import_through_refresh_token(const Services& services,
+                                                               const storage::LauncherPaths& paths,
+                                                               const StoredAuthSession& converted,
+                                                               const SessionRenewalLock& renewing) {
   auto tokens = refresh_microsoft_token(services, *converted.refresh_token);
   if (!tokens) return std::nullopt;
   auto session = store_session_from_microsoft_tokens(services, paths, *tokens, converted, renewing);
-  if (!session && session.error() == kSessionFileBusyText) return std::unexpected(std::move(session.error()));
   if (!session) return std::nullopt;
   return build_auth_session_summary(*session);
 }
@@ -56,7 +59,7 @@ std::expected<std::optional<AuthSessionSummary>, std::string> import_through_ref
 
 std::expected<std::optional<AuthSessionSummary>, std::string> get_auth_session(const Services& services) {
   TRY_ASSIGN(paths, resolve_auth_paths(services));
-  auto session = read_stored_auth_session(paths);
+  auto session = read_current_auth_session(services, paths);
   if (!session) return std::nullopt;
   return build_auth_session_summary(*session);
 }
@@ -70,11 +73,11 @@ concurrency::Deferred<std::expected<void, std::string>> begin_clear_auth_session
   auto paths = resolve_auth_paths(services);
   if (!paths) return [failure = std::move(paths.error())]() -> Cleared { return std::unexpected(failure); };
   if (auto held = StoredSessionLock::acquire(*paths, std::chrono::milliseconds(0))) {
-    return [cleared = delete_stored_auth_session(*paths, *held)]() -> Cleared { return cleared; };
+    return [cleared = delete_current_auth_session(services, *paths, *held)]() -> Cleared { return cleared; };
   }
-  return [paths = std::move(*paths)]() -> Cleared {
+  return [services, paths = std::move(*paths)]() -> Cleared {
     TRY_ASSIGN(held, StoredSessionLock::acquire(paths));
-    return delete_stored_auth_session(paths, held);
+    return delete_current_auth_session(services, paths, held);
   };
 }
 
@@ -83,7 +86,9 @@ std::expected<AuthSessionSummary, std::string> refresh_auth_session(const Servic
   // Read only once the lock is ours: another launcher process may have renewed
   // the session (and spent its refresh token) while this one waited.
   TRY_ASSIGN(renewing, SessionRenewalLock::acquire(services, paths));
-  auto stored = read_stored_auth_session(paths);
+  // The session kept in this launcher, when the file could not take the last
+  // renewal's tokens: the file's refresh token is spent.
+  auto stored = read_current_auth_session(services, paths);
   if (!stored) return std::unexpected(std::string(kNoStoredSessionText));
 
   if (is_session_expired(*stored, unix_time_millis(services.clock()))) {
@@ -130,9 +135,7 @@ std::expected<std::optional<AuthSessionSummary>, std::string> import_legacy_auth
   }
   // The record's identity and Minecraft token never reach the stored session:
   // they come from the chain.
-  const StoredAuthSession session = session_with_profile(converted, *profile);
-  TRY_ASSIGN(held, StoredSessionLock::acquire(paths));
-  TRY(write_stored_auth_session(session, paths, held));
+  TRY_ASSIGN(session, replace_stored_auth_session(services, paths, session_with_profile(converted, *profile)));
   return build_auth_session_summary(session);
 }
 

@@ -61,11 +61,10 @@ std::expected<StoredAuthSession, std::string> store_session_from_microsoft_token
     const Services& services, const storage::LauncherPaths& paths, const documents::MicrosoftTokenResponse& tokens,
     std::optional<StoredAuthSession> previous, const SessionRenewalLock&) {
   TRY_ASSIGN(profile, run_xbox_minecraft_login(services, tokens.access_token), chain_text);
-  StoredAuthSession session = session_with_profile(
-      session_with_microsoft_tokens(std::move(previous), tokens, unix_time_millis(services.clock())), profile);
-  TRY_ASSIGN(held, StoredSessionLock::acquire(paths));
-  TRY(write_stored_auth_session(session, paths, held));
-  return session;
+  return record_remote_session(
+      services, paths,
+      session_with_profile(
+          session_with_microsoft_tokens(std::move(previous), tokens, unix_time_millis(services.clock())), profile));
 }
 
 std::expected<StoredAuthSession, LoginChainError> revalidate_stored_session(const Services& services,
@@ -74,7 +73,7 @@ std::expected<StoredAuthSession, LoginChainError> revalidate_stored_session(cons
                                                                             const SessionRenewalLock&) {
   TRY_ASSIGN(profile, run_xbox_minecraft_login(services, session.access_token));
   const auto record = [&](StoredAuthSession& current) { record_profile(current, session, profile); };
-  TRY_ASSIGN(recorded, update_stored_auth_session(paths, record), write_failure);
+  TRY_ASSIGN(recorded, update_stored_auth_session(services, paths, record), write_failure);
   return recorded;
 }
 

@@ -26,15 +26,17 @@ StoredAuthSession session_with_microsoft_tokens(std::optional<StoredAuthSession>
 // skin and cape URLs (absent ones become absent). The Microsoft fields stay.
 StoredAuthSession session_with_profile(StoredAuthSession session, const MinecraftProfileSummary& profile);
 
-// Runs the chain with the token answer's access token and writes the new
-// session built on `previous`, replacing the file whole (a sign-in, an
-// import). Fails with the chain's or the write's text.
+// Runs the chain with the token answer's access token and records the new
+// session built on `previous` in place of the stored one (a sign-in, an
+// import): the grant is spent, so a file held by another launcher leaves it
+// kept in this launcher (record_remote_session). Fails with the chain's or
+// the write's text.
 std::expected<StoredAuthSession, std::string> store_session_from_microsoft_tokens(
     const Services& services, const storage::LauncherPaths& paths, const documents::MicrosoftTokenResponse& tokens,
     std::optional<StoredAuthSession> previous, const SessionRenewalLock& renewing);
 
-// Runs the chain with the stored session's own Microsoft access token, then
-// re-reads the file and records the new Minecraft token and identity in it;
+// Runs the chain with the session's own Microsoft access token, then re-reads
+// the current session and records the new Minecraft token and identity in it;
 // the Microsoft fields stay byte for byte. A name, skin or cape that changed
 // since `session` was read (a skin upload that ended meanwhile, having read
 // the profile after its change) is kept. Fails with the chain's text, or

@@ -9,6 +9,7 @@
 #include "platform/files.hpp"
 #include "platform/owner_only.hpp"
 #include "result/try.hpp"
+#include "services/unstored_sessions.hpp"
 #include "storage/atomic_write.hpp"
 #include "storage/io_error.hpp"
 #include "storage/path_text.hpp"
@@ -36,6 +37,85 @@ void narrow_data_root(const storage::LauncherPaths& paths) {
                                          storage::display_path(paths.root), storage::io_error_text(narrowed.error()));
     diagnostics::write_diagnostic_line(line);
   }
+}
+
+std::chrono::milliseconds remote_result_wait(const Services& services) {
+  return services.session_renewal_wait.value_or(kRemoteResultWaitLimit);
+}
+
+// The file still holds the Microsoft tokens that a kept session replaced: no
+// sign-in, renewal or sign-out was stored since, so the kept one is newer.
+bool file_still_holds(const std::optional<StoredAuthSession>& file, const std::optional<StoredAuthSession>& over) {
+  if (!file || !over) return !file && !over;
+  return file->access_token == over->access_token && file->refresh_token == over->refresh_token;
+}
+
+struct CurrentSession {
+  std::optional<StoredAuthSession> session;  // what this launcher goes on from
+  std::optional<StoredAuthSession> file;
+  std::optional<UnstoredSessions::Entry> kept;  // when `session` is the kept one
+};
+
+CurrentSession read_current(const Services& services, const storage::LauncherPaths& paths) {
+  CurrentSession current{std::nullopt, read_stored_auth_session(paths), std::nullopt};
+  UnstoredSessions& unstored = *services.unstored_sessions;
+  if (auto kept = unstored.find(paths.root)) {
+    if (file_still_holds(current.file, kept->over)) {
+      current.session = kept->session;
+      current.kept = std::move(kept);
+      return current;
+    }
+    unstored.drop(paths.root, kept->number);
+  }
+  current.session = current.file;
+  return current;
+}
+
+// The new session made from the current one, or the reason there is none.
+using SessionEdit = std::function<std::expected<StoredAuthSession, std::string>(std::optional<StoredAuthSession>)>;
+
+enum class ChangeKind {
+  Own,           // the launcher's own change: fails when the file is held
+  RemoteResult,  // what a remote service already changed: kept when the file is held
+};
+
+std::chrono::milliseconds file_wait(const Services& services, const storage::LauncherPaths& paths, ChangeKind kind) {
+  if (kind == ChangeKind::RemoteResult) return remote_result_wait(services);
+  // A kept session means the file was found held for a whole remote result's
+  // wait: a change to it is kept with it rather than waited for again.
+  if (read_current(services, paths).kept) return std::chrono::milliseconds(0);
+  return kStoredSessionWaitLimit;
+}
+
+std::expected<StoredAuthSession, std::string> change_session(const Services& services,
+                                                             const storage::LauncherPaths& paths,
+                                                             const SessionEdit& edit, ChangeKind kind) {
+  auto held = StoredSessionLock::acquire(paths, file_wait(services, paths, kind));
+  // Read once the wait is over: whatever was stored meanwhile is built on.
+  CurrentSession current = read_current(services, paths);
+  if (!held && kind == ChangeKind::Own && !current.kept) return std::unexpected(std::move(held.error()));
+  TRY_ASSIGN(changed, edit(std::move(current.session)));
+  if (!held) {
+    services.unstored_sessions->keep(paths.root, changed, current.kept ? std::move(current.kept->over) : current.file);
+    return changed;
+  }
+  TRY(write_stored_auth_session(changed, paths, *held));
+  if (current.kept) services.unstored_sessions->drop(paths.root, current.kept->number);
+  return changed;
+}
+
+SessionEdit edit_with(const std::function<void(StoredAuthSession&)>& change) {
+  return [&change](std::optional<StoredAuthSession> session) -> std::expected<StoredAuthSession, std::string> {
+    if (!session) return std::unexpected(std::string(kNoStoredSessionText));
+    change(*session);
+    return std::move(*session);
+  };
+}
+
+SessionEdit replace_with(StoredAuthSession& session) {
+  return [&session](std::optional<StoredAuthSession>) -> std::expected<StoredAuthSession, std::string> {
+    return std::move(session);
+  };
 }
 
 }  // namespace
@@ -106,14 +186,41 @@ std::expected<void, std::string> delete_stored_auth_session(const storage::Launc
   return {};
 }
 
+std::optional<StoredAuthSession> read_current_auth_session(const Services& services,
+                                                           const storage::LauncherPaths& paths) {
+  return read_current(services, paths).session;
+}
+
 std::expected<StoredAuthSession, std::string> update_stored_auth_session(
-    const storage::LauncherPaths& paths, const std::function<void(StoredAuthSession&)>& change) {
-  TRY_ASSIGN(held, StoredSessionLock::acquire(paths));
-  auto session = read_stored_auth_session(paths);
-  if (!session) return std::unexpected(std::string(kNoStoredSessionText));
-  change(*session);
-  TRY(write_stored_auth_session(*session, paths, held));
-  return std::move(*session);
+    const Services& services, const storage::LauncherPaths& paths,
+    const std::function<void(StoredAuthSession&)>& change) {
+  return change_session(services, paths, edit_with(change), ChangeKind::Own);
+}
+
+std::expected<StoredAuthSession, std::string> record_remote_session_change(
+    const Services& services, const storage::LauncherPaths& paths,
+    const std::function<void(StoredAuthSession&)>& change) {
+  return change_session(services, paths, edit_with(change), ChangeKind::RemoteResult);
+}
+
+std::expected<StoredAuthSession, std::string> record_remote_session(const Services& services,
+                                                                    const storage::LauncherPaths& paths,
+                                                                    StoredAuthSession session) {
+  return change_session(services, paths, replace_with(session), ChangeKind::RemoteResult);
+}
+
+std::expected<StoredAuthSession, std::string> replace_stored_auth_session(const Services& services,
+                                                                          const storage::LauncherPaths& paths,
+                                                                          StoredAuthSession session) {
+  return change_session(services, paths, replace_with(session), ChangeKind::Own);
+}
+
+std::expected<void, std::string> delete_current_auth_session(const Services& services,
+                                                             const storage::LauncherPaths& paths,
+                                                             const StoredSessionLock& held) {
+  TRY(delete_stored_auth_session(paths, held));
+  services.unstored_sessions->drop(paths.root);
+  return {};
 }
 
 AuthSessionSummary build_auth_session_summary(const StoredAuthSession& session) {
@@ -123,7 +230,7 @@ AuthSessionSummary build_auth_session_summary(const StoredAuthSession& session) 
 
 std::expected<std::string, std::string> load_session_for_launch(const Services& services) {
   TRY_ASSIGN(paths, resolve_auth_paths(services));
-  auto session = read_stored_auth_session(paths);
+  auto session = read_current_auth_session(services, paths);
   if (!session) return std::unexpected(std::string("Aucune session auth enregistrée pour le lancement."));
   return std::move(session->minecraft_access_token);
 }

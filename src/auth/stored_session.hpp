@@ -92,9 +92,18 @@ class StoredSessionLock {
 // waiting for ever.
 inline constexpr std::chrono::seconds kSessionRenewalWaitLimit{30};
 
-// The failure of that wait. Not a refusal of the credentials: a renewal, an
-// import or a sign-in that meets it leaves the stored session as it is, and
-// the page keeps it, as after a network failure.
+// How long a change that records what a remote service has already changed
+// waits for StoredSessionLock: the tokens of a refresh or code grant (the old
+// refresh token, or the code, is spent from then on), the profile after an
+// accepted skin. Giving up after the short commands' limit would throw away
+// what only that write can keep, so it waits as long as a renewal may wait
+// for another one (the services' renewal wait, when they name one), and keeps
+// the result in the launcher if the file is held even longer.
+inline constexpr std::chrono::seconds kRemoteResultWaitLimit = kSessionRenewalWaitLimit;
+
+// The failure of the renewal lock's wait. Not a refusal of the credentials: a
+// renewal, an import or a sign-in that meets it leaves the stored session as
+// it is, and the page keeps it, as after a network failure.
 inline constexpr std::string_view kSessionRenewalBusyText =
     "Un autre launcher est en train de se connecter au compte Microsoft. Réessayez dans un instant.";
 
@@ -141,18 +150,57 @@ std::expected<void, std::string> write_stored_auth_session(const StoredAuthSessi
 std::expected<void, std::string> delete_stored_auth_session(const storage::LauncherPaths& paths,
                                                             const StoredSessionLock& held);
 
-// Takes StoredSessionLock, reads the session as it stands now, lets `change`
-// edit it and writes it back: for callers that learnt something after a long
-// wait (a renewal, a skin upload) and must not overwrite what another
-// operation stored meanwhile. Fails with "Aucune session auth enregistrée." when no session is
-// stored any more, with kSessionFileBusyText when the lock is not had in time,
-// or with the write's text.
+// The session this launcher goes on from: the one it keeps because the file
+// could not take it (services.unstored_sessions), as long as the file still
+// holds the Microsoft tokens that one replaced; otherwise the file's. A kept
+// session the file has moved on from (a sign-out, a sign-in or a renewal
+// stored by another launcher) is dropped.
+std::optional<StoredAuthSession> read_current_auth_session(const Services& services,
+                                                           const storage::LauncherPaths& paths);
+
+// Takes StoredSessionLock, reads the current session, lets `change` edit it
+// and writes it back: for callers that learnt something after a long wait (a
+// renewal, a skin upload) and must not overwrite what another operation stored
+// meanwhile. A session the launcher kept is written with the change, and no
+// longer kept. Fails with "Aucune session auth enregistrée." when no session
+// is stored any more, with kSessionFileBusyText when the lock is not had
+// within kStoredSessionWaitLimit, or with the write's text. A change to a kept
+// session does not wait for the file, which it found held for a whole remote
+// result's wait: when the lock is not free, the change is kept with it.
 std::expected<StoredAuthSession, std::string> update_stored_auth_session(
-    const storage::LauncherPaths& paths, const std::function<void(StoredAuthSession&)>& change);
+    const Services& services, const storage::LauncherPaths& paths,
+    const std::function<void(StoredAuthSession&)>& change);
+
+// The same for what a remote service has already changed: waits
+// kRemoteResultWaitLimit (or the services' renewal wait) for the lock, and
+// when the file is held even longer, keeps the changed session in the
+// launcher and answers it: the result is then as good as stored for every
+// later read and write of this launcher.
+std::expected<StoredAuthSession, std::string> record_remote_session_change(
+    const Services& services, const storage::LauncherPaths& paths,
+    const std::function<void(StoredAuthSession&)>& change);
+
+// A whole new session from a remote service (a sign-in, an import's renewal)
+// in place of whatever is stored or kept, under the same rules.
+std::expected<StoredAuthSession, std::string> record_remote_session(const Services& services,
+                                                                    const storage::LauncherPaths& paths,
+                                                                    StoredAuthSession session);
+
+// A whole session of the launcher's own making (an import that needed no
+// grant) in place of whatever is stored or kept; fails with
+// kSessionFileBusyText when the lock is not had within kStoredSessionWaitLimit.
+std::expected<StoredAuthSession, std::string> replace_stored_auth_session(const Services& services,
+                                                                          const storage::LauncherPaths& paths,
+                                                                          StoredAuthSession session);
+
+// Deletes the file under `held` and drops what the launcher kept for it.
+std::expected<void, std::string> delete_current_auth_session(const Services& services,
+                                                             const storage::LauncherPaths& paths,
+                                                             const StoredSessionLock& held);
 
 AuthSessionSummary build_auth_session_summary(const StoredAuthSession& session);
 
-// The stored Minecraft access token, for a launch whose request carries none.
+// The current Minecraft access token, for a launch whose request carries none.
 // Error: "Aucune session auth enregistrée pour le lancement.".
 std::expected<std::string, std::string> load_session_for_launch(const Services& services);
 

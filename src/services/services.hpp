@@ -20,6 +20,9 @@
 
 namespace quorvane {
 
+class UnstoredSessions;  // services/unstored_sessions.hpp
+std::shared_ptr<UnstoredSessions> make_unstored_sessions();
+
 using Clock = std::function<std::chrono::system_clock::time_point()>;
 
 struct Services {
@@ -35,9 +38,14 @@ struct Services {
   std::filesystem::path user_temp_dir;
   // None without a window.
   std::shared_ptr<platform::ApplicationHandle> application;
-  // How long a sign-in or a session renewal waits for another one to end;
-  // none for the launcher's own limit. Tests shorten it.
+  // How long a sign-in or a session renewal waits for another one to end,
+  // and the record of a remote result for the session file; none for the
+  // launcher's own limit. Tests shorten it.
   std::optional<std::chrono::milliseconds> session_renewal_wait;
+  // What a remote service changed that the session file could not take in
+  // time, kept until it is stored. Copies of the record share it, so every
+  // command of one launcher process sees what another kept.
+  std::shared_ptr<UnstoredSessions> unstored_sessions = make_unstored_sessions();
   // Told each stage of an install or a launch; the shell shows it in the
   // presence. Does nothing unless the shell wires it.
   std::function<void(GameStage)> report_game_stage = [](GameStage) {};

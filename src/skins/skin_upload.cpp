@@ -63,8 +63,10 @@ std::expected<void, std::string> upload_skin(const net::HttpClient& client, cons
                                  secrets);
 }
 
-// The profile read back after the upload, and its names and textures written
-// into the session as it stands now.
+// The profile read back after the upload, and its names and textures recorded
+// in the session as it stands now. The services have changed the skin by
+// then, so a session file held by another launcher does not make it a
+// failure: the profile is kept in this launcher until the file takes it.
 std::expected<auth::MinecraftProfileSummary, std::string> record_new_profile(const Services& services,
                                                                              const storage::LauncherPaths& paths,
                                                                              const net::HttpClient& client,
@@ -72,7 +74,7 @@ std::expected<auth::MinecraftProfileSummary, std::string> record_new_profile(con
   TRY_ASSIGN(profile, auth::fetch_minecraft_profile(client, services.settings, minecraft_token,
                                                     redaction::SecretValues{minecraft_token}));
   auth::MinecraftProfileSummary summary = auth::find_active_texture(std::move(profile), minecraft_token);
-  TRY(auth::update_stored_auth_session(paths, [&](documents::StoredAuthSession& session) {
+  TRY(auth::record_remote_session_change(services, paths, [&](documents::StoredAuthSession& session) {
     session.username = summary.name;
     session.uuid = summary.id;
     session.skin_url = summary.skinUrl;
@@ -86,7 +88,7 @@ std::expected<auth::MinecraftProfileSummary, std::string> record_new_profile(con
 std::expected<SkinApplyResult, std::string> apply_saved_minecraft_skin(
     const Services& services, const documents::MinecraftSavedSkinApplyPayload& payload) {
   TRY_ASSIGN(paths, auth::resolve_auth_paths(services));
-  auto session = auth::read_stored_auth_session(paths);
+  auto session = auth::read_current_auth_session(services, paths);
   if (!session) return std::unexpected(std::string(auth::kNoStoredSessionText));
   TRY_ASSIGN(skin, find_saved_skin(paths, payload.skinId, services.clock));
   const net::HttpClient client = services.http();

@@ -12,6 +12,7 @@
 #include <expected>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -21,6 +22,7 @@
 #include "auth/stored_session.hpp"
 #include "documents/json/record.hpp"
 #include "fakes/fake_http_server.hpp"
+#include "net/url.hpp"
 #include "services/services.hpp"
 #include "support/scratch.hpp"
 #include "support/services.hpp"
@@ -102,6 +104,47 @@ class AuthFakes {
   }
   void script_token_endpoint(std::vector<FakeResponse> answers) {
     microsoft.script("POST", "/oauth20_token.srf", std::move(answers));
+  }
+
+  // A token endpoint that rotates refresh tokens, as Microsoft's does: each
+  // is good for one grant, whose answer carries the next one
+  // (rotated_refresh_token(1), 2, …), and a spent or unknown one is refused
+  // with 400 invalid_grant. The first good one is `first`; every answer
+  // takes `delay`.
+  void script_rotating_token_endpoint(std::string first = std::string(kStoredRefreshToken),
+                                      std::chrono::milliseconds delay = std::chrono::milliseconds(0)) {
+    struct Rotation {
+      std::mutex mutex;
+      std::string current;
+      int issued = 0;
+    };
+    auto rotation = std::make_shared<Rotation>();
+    rotation->current = std::move(first);
+    microsoft.handle("POST", "/oauth20_token.srf", [rotation, delay](const fakes::RecordedRequest& request) {
+      std::this_thread::sleep_for(delay);
+      const std::lock_guard lock(rotation->mutex);
+      if (refresh_token_in(request) != rotation->current) {
+        return FakeResponse::json(R"({"error":"invalid_grant","error_description":"The refresh token was spent."})",
+                                  400);
+      }
+      rotation->current = rotated_refresh_token(++rotation->issued);
+      return FakeResponse::json(microsoft_token_answer(kMicrosoftAccessToken, rotation->current));
+    });
+  }
+  static std::string rotated_refresh_token(int n) {
+    return std::string(kMicrosoftRefreshToken) + "-" + std::to_string(n);
+  }
+  // The refresh token of each grant the token endpoint received, in order.
+  std::vector<std::string> refresh_tokens_sent() const {
+    std::vector<std::string> sent;
+    for (const auto& request : microsoft.requests_to("/oauth20_token.srf")) sent.push_back(refresh_token_in(request));
+    return sent;
+  }
+  static std::string refresh_token_in(const fakes::RecordedRequest& request) {
+    for (auto& [key, value] : net::parse_form_pairs(request.body)) {
+      if (key == "refresh_token") return value;
+    }
+    return {};
   }
 
   // Writes a session file directly, as an earlier run left it.

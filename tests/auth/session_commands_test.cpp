@@ -389,7 +389,7 @@ TEST_F(SessionCommandsTest, ARenewalAndASkinChangeAtTheSameTimeLoseNeitherChange
   auto renewal = std::async(std::launch::async, [&] { return refresh_auth_session(services); });
   while (fakes.xbox.requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   // A skin upload finishing meanwhile records its new skin.
-  auto skin = update_stored_auth_session(fakes.paths(), [](StoredAuthSession& s) { s.username = "Renamed"; });
+  auto skin = update_stored_auth_session(services, fakes.paths(), [](StoredAuthSession& s) { s.username = "Renamed"; });
   ASSERT_TRUE(skin);
   ASSERT_TRUE(shown(renewal.get()));
   // The renewal stored its rotated token before the chain ran, and kept the
@@ -441,7 +441,7 @@ TEST_F(SessionCommandsTest, ShortCommandsDoNotWaitForARenewalsNetworkSteps) {
   wait_for_request(fakes.xsts, "/xsts/authorize");
   // A skin upload ending meanwhile records its profile, then the player signs out.
   auto updated = std::async(std::launch::async, [&] {
-    return update_stored_auth_session(fakes.paths(), [](StoredAuthSession& s) { s.username = "Renamed"; });
+    return update_stored_auth_session(services, fakes.paths(), [](StoredAuthSession& s) { s.username = "Renamed"; });
   });
   const bool updated_during_the_wait = updated.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
   auto cleared = std::async(std::launch::async, [&] { return clear_auth_session(services); });
@@ -458,24 +458,6 @@ TEST_F(SessionCommandsTest, ShortCommandsDoNotWaitForARenewalsNetworkSteps) {
   take_stderr();
 }
 
-// A token endpoint that rotates refresh tokens, as Microsoft's does: each
-// token is good for one grant, and the answer takes a while.
-void script_rotating_token_endpoint(AuthFakes& fakes) {
-  auto current = std::make_shared<std::string>(kStoredRefreshToken);
-  auto mutex = std::make_shared<std::mutex>();
-  fakes.microsoft.handle("POST", "/oauth20_token.srf", [current, mutex](const fakes::RecordedRequest& request) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    std::string sent;
-    for (auto& [key, value] : net::parse_form_pairs(request.body)) {
-      if (key == "refresh_token") sent = value;
-    }
-    const std::lock_guard lock(*mutex);
-    if (sent != *current) return FakeResponse::json(R"({"error":"invalid_grant"})", 400);
-    *current = std::string(kMicrosoftRefreshToken) + std::to_string(current->size());
-    return FakeResponse::json(microsoft_token_answer(kMicrosoftAccessToken, *current));
-  });
-}
-
 // The other launcher renews its session once, as this one does.
 const quorvane::testing::OtherLauncherStep kRenew{"renew", [](const quorvane::testing::OtherLauncherArguments& arguments) {
   quorvane::testing::tell_test("renewing");
@@ -485,7 +467,8 @@ const quorvane::testing::OtherLauncherStep kRenew{"renew", [](const quorvane::te
 TEST_F(SessionCommandsTest, TwoLauncherProcessesRenewingAtOnceSpendTheRefreshTokenOnce) {
   fakes.store(stored_session(kNow - 1));
   fakes.script_chain();
-  script_rotating_token_endpoint(fakes);
+  // Answers that take a while, so the two renewals overlap.
+  fakes.script_rotating_token_endpoint(std::string(kStoredRefreshToken), std::chrono::milliseconds(300));
 
   quorvane::testing::OtherLauncher other("renew", fakes.other_launcher_arguments(), 1);
   ASSERT_TRUE(other.wait_for_line("renewing")) << other.errors();
@@ -607,11 +590,12 @@ TEST_F(SessionCommandsTest, ASignInOrRenewalWaitsForAnotherOneNoLongerThanTheLim
 }
 
 // Another launcher stopped while it changes the session file keeps its lock:
-// the deletion, a renewal's record of its new tokens, a skin upload's record
-// of its profile and an import's write each give up after the short wait, and
-// the file stays as it was. Reading it needs no lock.
-TEST_F(SessionCommandsTest, ChangesOfTheSessionFileGiveUpOnALauncherStoppedWhileChangingIt) {
-  fakes.store(stored_session(kNow - 1));
+// the deletion, a revalidation's record of its new identity, an import that
+// needed no grant and any other change of the launcher's own give up after the
+// short wait, and the file stays as it was: nothing remote was spent for them.
+// Reading it needs no lock.
+TEST_F(SessionCommandsTest, OwnChangesOfTheSessionFileGiveUpOnALauncherStoppedWhileChangingIt) {
+  fakes.store(stored_session(kNow + 3'600'000));
   const std::string before = fakes.stored_bytes();
   fakes.script_token_endpoint({FakeResponse::json(microsoft_token_answer())});
   fakes.script_chain();
@@ -621,27 +605,169 @@ TEST_F(SessionCommandsTest, ChangesOfTheSessionFileGiveUpOnALauncherStoppedWhile
   using Command = std::function<std::string()>;
   const std::pair<const char*, Command> commands[] = {
       {"sign-out", [&] { return failure_of(shown(clear_auth_session(services))); }},
-      {"renewal", [&] { return failure_of(shown(refresh_auth_session(services))); }},
-      {"skin upload", [&] {
-         return failure_of(update_stored_auth_session(fakes.paths(), [](StoredAuthSession& s) { s.username = "New"; }));
+      {"revalidation", [&] { return failure_of(shown(refresh_auth_session(services))); }},
+      {"change", [&] {
+         return failure_of(
+             update_stored_auth_session(services, fakes.paths(), [](StoredAuthSession& s) { s.username = "New"; }));
        }},
       // Not a refusal of the older record, which the page then keeps.
-      {"import", [&] { return failure_of(import_legacy_auth_session(services, legacy_record(kNow - 5, true))); }},
+      {"import", [&] { return failure_of(import_legacy_auth_session(services, legacy_record(std::nullopt, true))); }},
   };
   // At once, so the test waits the limit once (twice for the import, which
-  // waits for the renewal).
+  // waits for the revalidation's renewal lock).
   std::vector<std::future<std::string>> waits;
   for (const auto& [name, command] : commands) waits.push_back(std::async(std::launch::async, command));
   EXPECT_EQ(shown(get_auth_session(services))->value_or(AuthSessionSummary{}).username, "OldName");
   for (std::size_t i = 0; i < waits.size(); ++i) {
     SCOPED_TRACE(commands[i].first);
-    if (waits[i].wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    if (waits[i].wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
       ADD_FAILURE() << "no end to the wait";
       frozen.kill();
     }
     EXPECT_EQ(waits[i].get(), kSessionFileBusyText);
   }
   EXPECT_EQ(fakes.stored_bytes(), before);
+  EXPECT_TRUE(fakes.microsoft.requests().empty());
+  take_stderr();
+}
+
+// A renewal of an expired session, or an import through the refresh token,
+// while another launcher is stopped for 10 s holding the session file: the
+// grant spends the old refresh token, so its record waits for the file rather
+// than give up after the short wait, and the next renewal sends the new token.
+// `renew` answers the renewed session's name, or why there is none.
+void expect_grant_recorded_once_the_file_is_free(AuthFakes& fakes,
+                                                 const std::function<std::expected<std::string, std::string>()>& renew,
+                                                 const Services& services) {
+  fakes.script_chain();
+  fakes.script_rotating_token_endpoint();
+  fs::create_directories(fakes.paths().root);
+  quorvane::testing::OtherLauncher stopped("hold-session-file-for", {fakes.data.path().string(), "10000"}, 1);
+  ASSERT_TRUE(stopped.wait_for_line(kHeldLine)) << stopped.errors();
+
+  auto renewed = std::async(std::launch::async, renew);
+  ASSERT_EQ(renewed.wait_for(std::chrono::seconds(90)), std::future_status::ready);
+  const auto answer = renewed.get();
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(*answer, "Steve");
+  EXPECT_EQ(stopped.wait(), 0) << stopped.errors();
+  EXPECT_EQ(read_stored_auth_session(fakes.paths())->refresh_token, AuthFakes::rotated_refresh_token(1));
+
+  *fakes.now_millis += 2 * 3'600'000;  // expired again
+  const auto next = refresh_auth_session(services);
+  ASSERT_TRUE(next) << next.error();
+  EXPECT_EQ(read_stored_auth_session(fakes.paths())->refresh_token, AuthFakes::rotated_refresh_token(2));
+  // Each token was sent once, none of them spent.
+  const std::vector<std::string> sent{std::string(kStoredRefreshToken), AuthFakes::rotated_refresh_token(1)};
+  EXPECT_EQ(fakes.refresh_tokens_sent(), sent);
+}
+
+TEST_F(SessionCommandsTest, ARenewalRecordsItsRotatedTokenOnceAStoppedLauncherLetsGoOfTheFile) {
+  fakes.store(stored_session(kNow - 1));
+  expect_grant_recorded_once_the_file_is_free(
+      fakes,
+      [&]() -> std::expected<std::string, std::string> {
+        auto summary = refresh_auth_session(services);
+        if (!summary) return std::unexpected(summary.error());
+        return summary->username;
+      },
+      services);
+  take_stderr();
+}
+
+TEST_F(SessionCommandsTest, AnImportRecordsItsRotatedTokenOnceAStoppedLauncherLetsGoOfTheFile) {
+  expect_grant_recorded_once_the_file_is_free(
+      fakes,
+      [&]() -> std::expected<std::string, std::string> {
+        auto summary = import_legacy_auth_session(services, legacy_record(kNow - 5, true));
+        if (!summary) return std::unexpected(summary.error());
+        if (!*summary) return std::unexpected("null");
+        return (*summary)->username;
+      },
+      services);
+  take_stderr();
+}
+
+// Held longer than a renewal waits: the launcher keeps the rotated tokens and
+// goes on from them (the next grant sends the new refresh token, the page is
+// told the session was renewed), and the first write once the file is free
+// stores them.
+TEST_F(SessionCommandsTest, TokensTheFileCouldNotTakeAreUsedByTheNextRenewalAndStoredByTheNextWrite) {
+  fakes.store(stored_session(kNow - 1));
+  const std::string before = fakes.stored_bytes();
+  fakes.script_chain();
+  fakes.script_rotating_token_endpoint();
+  services.session_renewal_wait = std::chrono::milliseconds(300);
+  quorvane::testing::OtherLauncher frozen("hold-session-file", fakes.other_launcher_arguments());
+  ASSERT_TRUE(frozen.wait_for_line(kHeldLine)) << frozen.errors();
+
+  const auto first = shown(refresh_auth_session(services));
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_EQ(first->expiresAt, kNow + 3'600'000);
+  EXPECT_EQ(fakes.stored_bytes(), before);
+  // The page's next read, and a launch, see the renewed session.
+  EXPECT_EQ(shown(get_auth_session(services))->value_or(AuthSessionSummary{}).expiresAt, kNow + 3'600'000);
+  EXPECT_EQ(load_session_for_launch(services).value(), kMinecraftAccessToken);
+
+  *fakes.now_millis += 2 * 3'600'000;
+  const auto second = shown(refresh_auth_session(services));
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_EQ(fakes.stored_bytes(), before);
+
+  frozen.kill();
+  EXPECT_EQ(frozen.wait(), -1);
+  // A revalidation, the session being valid now: its record stores all.
+  ASSERT_TRUE(shown(refresh_auth_session(services)));
+  const auto stored = read_stored_auth_session(fakes.paths());
+  EXPECT_EQ(stored->refresh_token, AuthFakes::rotated_refresh_token(2));
+  EXPECT_EQ(stored->expires_at, *fakes.now_millis + 3'600'000);
+  EXPECT_EQ(stored->minecraft_access_token, kMinecraftAccessToken);
+  const std::vector<std::string> sent{std::string(kStoredRefreshToken), AuthFakes::rotated_refresh_token(1)};
+  EXPECT_EQ(fakes.refresh_tokens_sent(), sent);
+  take_stderr();
+}
+
+// A sign-in whose session the file could not take is the player's session in
+// this launcher; a sign-out drops it, even when there was no file to delete.
+TEST_F(SessionCommandsTest, ASignInTheFileCouldNotTakeIsKeptUntilTheSignOut) {
+  fakes.script_token_endpoint({FakeResponse::json(microsoft_token_answer())});
+  fakes.script_chain();
+  services.session_renewal_wait = std::chrono::milliseconds(300);
+  fs::create_directories(fakes.paths().root);
+  quorvane::testing::OtherLauncher frozen("hold-session-file", fakes.other_launcher_arguments());
+  ASSERT_TRUE(frozen.wait_for_line(kHeldLine)) << frozen.errors();
+
+  const auto signed_in = shown(complete_auth_login(services, exchange_payload()));
+  ASSERT_TRUE(signed_in) << signed_in.error();
+  EXPECT_FALSE(fs::exists(fakes.paths().authSessionFile));
+  frozen.kill();
+  EXPECT_EQ(frozen.wait(), -1);
+  EXPECT_EQ(shown(get_auth_session(services))->value_or(AuthSessionSummary{}), *signed_in);
+
+  ASSERT_TRUE(shown(clear_auth_session(services)));
+  EXPECT_FALSE(*shown(get_auth_session(services)));
+  EXPECT_EQ(shown(refresh_auth_session(services)).error(), kNoStoredSessionText);
+  EXPECT_FALSE(fs::exists(fakes.paths().authSessionFile));
+  take_stderr();
+}
+
+// Kept tokens stand for the file only while it holds what they replaced: a
+// session another launcher stored since (a new sign-in there) is the one used.
+TEST_F(SessionCommandsTest, KeptTokensGiveWayToASessionAnotherLauncherStoredSince) {
+  fakes.store(stored_session(kNow - 1));
+  fakes.script_chain();
+  fakes.script_rotating_token_endpoint();
+  services.session_renewal_wait = std::chrono::milliseconds(300);
+  {
+    quorvane::testing::OtherLauncher frozen("hold-session-file", fakes.other_launcher_arguments());
+    ASSERT_TRUE(frozen.wait_for_line(kHeldLine)) << frozen.errors();
+    ASSERT_TRUE(shown(refresh_auth_session(services)));
+  }
+  StoredAuthSession elsewhere = stored_session(kNow + 3'600'000);
+  elsewhere.username = "SignedInElsewhere";
+  elsewhere.access_token = "EwBgA+fake/elsewhere-access-token-0003=";
+  fakes.store(elsewhere);
+  EXPECT_EQ(shown(get_auth_session(services))->value_or(AuthSessionSummary{}).username, "SignedInElsewhere");
   take_stderr();
 }
 

@@ -167,7 +167,8 @@ TEST_F(StoredSessionTest, TheLaunchTakesTheStoredMinecraftTokenWhateverItsExpiry
 }
 
 TEST_F(StoredSessionTest, AnUpdateRereadsTheFileUnderTheLockAndChangesOnlyItsOwnFields) {
-  EXPECT_EQ(update_stored_auth_session(paths, [](StoredAuthSession&) {}).error(), "Aucune session auth enregistrée.");
+  EXPECT_EQ(update_stored_auth_session(services, paths, [](StoredAuthSession&) {}).error(),
+            "Aucune session auth enregistrée.");
 
   fakes.store(stored_session(kNow));
   // Another operation holds the lock and replaces the refresh token meanwhile.
@@ -183,7 +184,7 @@ TEST_F(StoredSessionTest, AnUpdateRereadsTheFileUnderTheLockAndChangesOnlyItsOwn
   });
   holding.get_future().wait();
   auto update = std::async(std::launch::async, [&] {
-    return update_stored_auth_session(paths, [](StoredAuthSession& s) { s.skin_url = "https://textures/new"; });
+    return update_stored_auth_session(services, paths, [](StoredAuthSession& s) { s.skin_url = "https://textures/new"; });
   });
   EXPECT_EQ(update.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout) << "waits for the lock";
   release.set_value();
@@ -208,8 +209,10 @@ const quorvane::testing::OtherLauncherStep kChangeSkin{
     "change-skin", [](const quorvane::testing::OtherLauncherArguments& arguments) {
       static int skin = 0;
       const std::string url = "https://textures.minecraft.net/texture/skin-" + std::to_string(++skin);
+      static const Services services = quorvane::testing::services_in(arguments.at(0));
       const auto paths = storage::launcher_paths_under(arguments.at(0));
-      const bool changed = update_stored_auth_session(paths, [&](StoredAuthSession& s) { s.skin_url = url; }).has_value();
+      const bool changed =
+          update_stored_auth_session(services, paths, [&](StoredAuthSession& s) { s.skin_url = url; }).has_value();
       pause_between_changes();
       return changed;
     }};
@@ -227,7 +230,7 @@ TEST_F(StoredSessionTest, ASkinChangeInAnotherLauncherUndoesNoRotationOfTheRefre
   int lost = 0;
   for (int rotation = 1; rotation <= kRotations; ++rotation) {
     const std::string next = "M.C507_BAY.fake-rotated-refresh-" + std::to_string(rotation);
-    auto rotated = update_stored_auth_session(paths, [&](StoredAuthSession& s) {
+    auto rotated = update_stored_auth_session(services, paths, [&](StoredAuthSession& s) {
       if (s.refresh_token != stored_last) ++lost;
       s.refresh_token = next;
     });

@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include "auth/auth_commands.hpp"
 #include "auth/auth_test_support.hpp"
+#include "auth/session_holders.hpp"
 #include "documents/json/value.hpp"
 #include "skins/skin_commands.hpp"
 #include "skins/skin_test_support.hpp"
 #include "skins/skin_upload.hpp"
+#include "support/other_launcher.hpp"
 
 namespace quorvane::skins {
 namespace {
@@ -125,6 +128,37 @@ TEST_F(SkinUploadTest, ARefreshTokenRotatedDuringTheUploadIsKept) {
   EXPECT_EQ(session->refresh_token, renewed.refresh_token);
   EXPECT_EQ(session->expires_at, renewed.expires_at);
   EXPECT_EQ(session->username, "NewName");
+}
+
+// Once the services took the skin, a session file that another launcher holds
+// longer than the record waits makes no failure of it: the new profile is kept
+// in this launcher, and the first write once the file is free stores it.
+TEST_F(SkinUploadTest, AnUploadTheServicesTookIsAppliedWhileAnotherLauncherHoldsTheSessionFile) {
+  const std::string id = import(MinecraftSkinVariant::Slim);
+  const std::string session_before = fakes.stored_bytes();
+  fakes.minecraft.script("POST", std::string(kSkinsPath), {FakeResponse::json("{}")});
+  fakes.minecraft.script("GET", "/minecraft/profile", {FakeResponse::json(profile_answer("NewName"))});
+  Services services = fakes.services();
+  services.session_renewal_wait = std::chrono::milliseconds(300);
+  quorvane::testing::OtherLauncher frozen("hold-session-file", fakes.other_launcher_arguments());
+  ASSERT_TRUE(frozen.wait_for_line(auth::testing::kHeldLine)) << frozen.errors();
+
+  const auto result = shown(apply_saved_minecraft_skin(services, MinecraftSavedSkinApplyPayload{id}));
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(result->profile.name, "NewName");
+  EXPECT_EQ(result->library.activeSkinId, id);
+  EXPECT_EQ(active_id(), id);
+  EXPECT_EQ(fakes.stored_bytes(), session_before);
+  EXPECT_EQ(shown(auth::get_auth_session(services))->value_or(auth::AuthSessionSummary{}).username, "NewName");
+
+  frozen.kill();
+  EXPECT_EQ(frozen.wait(), -1);
+  ASSERT_TRUE(auth::update_stored_auth_session(services, fakes.paths(), [](documents::StoredAuthSession&) {}));
+  const auto stored = auth::read_stored_auth_session(fakes.paths());
+  EXPECT_EQ(stored->username, "NewName");
+  EXPECT_EQ(stored->refresh_token, kStoredRefreshToken);
+  EXPECT_EQ(stored->minecraft_access_token, kStoredMinecraftToken);
+  take_stderr();
 }
 
 TEST_F(SkinUploadTest, RefusalsLeaveTheSessionAndTheLibraryAlone) {
