@@ -38,6 +38,9 @@ struct Services {
   // How long a sign-in or a session renewal waits for another one to end;
   // none for the launcher's own limit. Tests shorten it.
   std::optional<std::chrono::milliseconds> session_renewal_wait;
+  // How long a change of config.json or instance.json waits for another one
+  // to end; none for the launcher's own limit. Tests shorten it.
+  std::optional<std::chrono::milliseconds> configuration_files_wait;
   // Told each stage of an install or a launch; the shell shows it in the
   // presence. Does nothing unless the shell wires it.
   std::function<void(GameStage)> report_game_stage = [](GameStage) {};
