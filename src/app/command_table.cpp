@@ -7,6 +7,7 @@
 #include <array>
 
 #include "app/command_binding.hpp"
+#include "app/configuration_commands.hpp"
 #include "auth/auth_commands.hpp"
 #include "auth/login_window.hpp"
 #include "discord_rpc/presence.hpp"
@@ -52,10 +53,13 @@ constexpr std::array<CommandEntry, 31> kCommands{
     bind_command<&skins::rename_minecraft_skin>("rename_minecraft_skin", Immediate, kText, "payload"),
     bind_command<&skins::delete_minecraft_skin>("delete_minecraft_skin", Immediate, kText, "payload"),
     bind_command<&skins::apply_saved_minecraft_skin>("apply_saved_minecraft_skin", Task, kText, "payload"),
-    // storage: errors are StorageErrorPayload objects
-    bind_command<&storage::initialize_launcher_storage>("initialize_launcher_storage", Immediate, kStorage),
+    // storage: errors are StorageErrorPayload objects; the two that change
+    // the configuration files wait for another launcher off the worker
+    bind_command<&WhenConfigurationFree<&storage::initialize_launcher_storage>::run>("initialize_launcher_storage",
+                                                                                   Immediate, kStorage),
     bind_command<&storage::get_main_instance_config>("get_main_instance_config", Immediate, kStorage),
-    bind_command<&storage::ensure_main_instance>("ensure_main_instance", Immediate, kStorage),
+    bind_command<&WhenConfigurationFree<&storage::ensure_main_instance>::run>("ensure_main_instance", Immediate,
+                                                                            kStorage),
     // game side: errors are MinecraftErrorPayload objects
     bind_command<&launch::reset_main_instance>("reset_main_instance", Task, kMinecraft, "options"),
     bind_command<&runtime::get_launcher_java_runtime_state>("get_launcher_java_runtime_state", Immediate, kMinecraft),
@@ -77,11 +81,11 @@ constexpr std::array<CommandEntry, 31> kCommands{
     bind_command<&launch::launch_main_instance>("launch_main_instance", Task, kMinecraft, "request"),
     bind_command<&launch::is_main_instance_running>("is_main_instance_running", Immediate, kMinecraft),
     bind_command<&launch::begin_stop_main_instance>("stop_main_instance", Immediate, kMinecraft),
-    // presence
+    // presence; its setting's save waits off the worker as the storage commands do
     bind_command<&discord_rpc::set_discord_activity>("set_discord_activity", Immediate, kNone, "activity"),
     bind_command<&discord_rpc::complete_discord_preparation>("complete_discord_preparation", Immediate, kNone),
-    bind_command<&discord_rpc::set_discord_presence_enabled>("set_discord_presence_enabled", Immediate, kStorage,
-                                                             "enabled"),
+    bind_command<&WhenConfigurationFree<&discord_rpc::set_discord_presence_enabled>::run>(
+        "set_discord_presence_enabled", Immediate, kStorage, "enabled"),
 };
 
 }  // namespace

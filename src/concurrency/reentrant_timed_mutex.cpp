@@ -1,5 +1,8 @@
 #include "concurrency/reentrant_timed_mutex.hpp"
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace quorvane::concurrency {
 
 bool ReentrantTimedMutex::take_if_free(std::thread::id self) {
@@ -29,6 +32,12 @@ bool ReentrantTimedMutex::try_lock_until(std::chrono::steady_clock::time_point d
 void ReentrantTimedMutex::unlock() {
   {
     const std::lock_guard state(state_);
+    if constexpr (kReentrantMutexChecksUnlock) {
+      if (depth_ == 0 || owner_ != std::this_thread::get_id()) {
+        std::fputs("[concurrency] a reentrant mutex was unlocked by a thread that does not hold it\n", stderr);
+        std::abort();
+      }
+    }
     if (--depth_ != 0) return;
     owner_ = std::thread::id();
   }

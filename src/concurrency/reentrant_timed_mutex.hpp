@@ -13,6 +13,17 @@
 
 namespace quorvane::concurrency {
 
+// Whether an unlock by a thread that does not hold the mutex stops the
+// program. Such an unlock would free the lock under its holder (or leave it
+// held by nobody, for ever), a fault of the caller that shows up far away; the
+// builds that look for faults stop at it: the debug builds, and the sanitizer
+// builds, which are built with NDEBUG like the release.
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kReentrantMutexChecksUnlock = true;
+#else
+inline constexpr bool kReentrantMutexChecksUnlock = false;
+#endif
+
 class ReentrantTimedMutex {
  public:
   ReentrantTimedMutex() = default;
@@ -24,7 +35,8 @@ class ReentrantTimedMutex {
   bool try_lock();
   // Waits until `deadline` at most; false when another thread still holds it.
   bool try_lock_until(std::chrono::steady_clock::time_point deadline);
-  // Only by the holding thread, once per take.
+  // Only by the holding thread, once per take (checked where
+  // kReentrantMutexChecksUnlock holds).
   void unlock();
 
  private:

@@ -46,6 +46,9 @@ struct Services {
   // time, kept until it is stored. Copies of the record share it, so every
   // command of one launcher process sees what another kept.
   std::shared_ptr<UnstoredSessions> unstored_sessions = make_unstored_sessions();
+  // How long a change of config.json or instance.json waits for another one
+  // to end; none for the launcher's own limit. Tests shorten it.
+  std::optional<std::chrono::milliseconds> configuration_files_wait;
   // Told each stage of an install or a launch; the shell shows it in the
   // presence. Does nothing unless the shell wires it.
   std::function<void(GameStage)> report_game_stage = [](GameStage) {};

@@ -119,9 +119,31 @@ DataRootLockFile& configuration_lock_file() {
   return lock;
 }
 
+// The in-process part alone, for the writes that have no data root at hand.
+std::expected<std::unique_lock<concurrency::ReentrantTimedMutex>, StorageErrorPayload> lock_configuration_threads(
+    const fs::path& file) {
+  std::unique_lock held(configuration_lock_file().thread_mutex(),
+                        std::chrono::steady_clock::now() + kConfigurationFilesWaitLimit);
+  if (!held.owns_lock()) return std::unexpected(configuration_files_busy_error(file));
+  return held;
+}
+
 }  // namespace
 
-ConfigurationFilesLock::ConfigurationFilesLock(const LauncherPaths& paths) : lock_(configuration_lock_file(), paths) {}
+std::chrono::milliseconds configuration_files_wait(const Services& services) {
+  return services.configuration_files_wait.value_or(kConfigurationFilesWaitLimit);
+}
+
+StorageResult<ConfigurationFilesLock> ConfigurationFilesLock::acquire(const LauncherPaths& paths, const fs::path& file,
+                                                                      std::chrono::milliseconds limit) {
+  TRY_ASSIGN(held, DataRootLock::acquire_within(configuration_lock_file(), paths, limit),
+             [&](const std::error_code&) { return configuration_files_busy_error(file); });
+  return ConfigurationFilesLock(std::move(held));
+}
+
+bool configuration_files_free_now(const LauncherPaths& paths) {
+  return DataRootLock::acquire_within(configuration_lock_file(), paths, std::chrono::milliseconds(0)).has_value();
+}
 
 json::Result<std::string> serialize_global_config(const GlobalConfig& config, ConfigForm form) {
   return json::write_json(config, style_of(form));
@@ -164,24 +186,24 @@ StorageResult<InstanceConfig> read_instance_config(const fs::path& file) { retur
 StorageResult<GlobalConfig> read_global_config(const fs::path& file) { return read_record_file<GlobalConfig>(file); }
 
 StorageResult<void> write_instance_config(const fs::path& file, const InstanceConfig& instance) {
-  const std::lock_guard lock(configuration_lock_file().thread_mutex());
+  TRY_ASSIGN(lock, lock_configuration_threads(file));
   return write_record_file(file, instance);
 }
 
 StorageResult<void> write_global_config(const fs::path& file, const GlobalConfig& config) {
-  const std::lock_guard lock(configuration_lock_file().thread_mutex());
+  TRY_ASSIGN(lock, lock_configuration_threads(file));
   return write_record_file(file, config);
 }
 
 StorageResult<GlobalConfig> load_or_create_global_config(const LauncherPaths& paths) {
-  const auto lock = lock_configuration_files(paths);
+  TRY_ASSIGN(lock, ConfigurationFilesLock::acquire(paths, paths.configFile));
   return load_or_create_record(paths.configFile, default_global_config(paths),
                                [&](GlobalConfig& config) { normalise_global_config(config, paths); });
 }
 
 StorageResult<InstanceConfig> load_or_create_main_instance(const LauncherPaths& paths) {
   TRY(create_instance_folders(paths));
-  const auto lock = lock_configuration_files(paths);
+  TRY_ASSIGN(lock, ConfigurationFilesLock::acquire(paths, paths.mainInstanceConfigFile));
   return load_or_create_record(paths.mainInstanceConfigFile, default_instance_config(paths),
                                [&](InstanceConfig& instance) { normalise_instance_config(instance, paths); });
 }

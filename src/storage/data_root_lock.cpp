@@ -1,6 +1,5 @@
 #include "storage/data_root_lock.hpp"
 
-#include <optional>
 #include <utility>
 
 #include "diagnostics/diagnostic_line.hpp"
@@ -13,16 +12,13 @@ namespace {
 using Deadline = std::chrono::steady_clock::time_point;
 
 // The file lock, or none when it cannot be had for another reason than the
-// deadline; without a deadline it waits as long as it takes and never fails
-// (a file system's own time-out is then one more reason to go on without it).
+// deadline.
 std::expected<platform::FileLock, std::error_code> lock_file_in_root(const LauncherPaths& paths,
-                                                                     std::string_view name,
-                                                                     std::optional<Deadline> deadline) {
+                                                                     std::string_view name, Deadline deadline) {
   const std::filesystem::path lock_file = paths.root / name;
-  auto held = deadline ? platform::FileLock::acquire_until(lock_file, *deadline)
-                       : platform::FileLock::acquire(lock_file);
+  auto held = platform::FileLock::acquire_until(lock_file, deadline);
   if (held) return std::move(*held);
-  if (deadline && held.error() == std::errc::timed_out) return std::unexpected(held.error());
+  if (held.error() == std::errc::timed_out) return std::unexpected(held.error());
   if (held.error() != std::errc::no_such_file_or_directory) {
     diagnostics::write_diagnostic_line("[file-io] Unable to lock '" + display_path(lock_file) +
                                        "', going on without it: " + io_error_text(held.error()));
@@ -31,12 +27,6 @@ std::expected<platform::FileLock, std::error_code> lock_file_in_root(const Launc
 }
 
 }  // namespace
-
-DataRootLock::DataRootLock(DataRootLockFile& lock, const LauncherPaths& paths)
-    : lock_(&lock), thread_lock_(lock.mutex_) {
-  if (lock_->depth_ == 0) lock_->file_ = *lock_file_in_root(paths, lock_->name_, std::nullopt);
-  ++lock_->depth_;
-}
 
 DataRootLock::DataRootLock(DataRootLockFile& lock, std::unique_lock<concurrency::ReentrantTimedMutex> thread_lock)
     : lock_(&lock), thread_lock_(std::move(thread_lock)) {

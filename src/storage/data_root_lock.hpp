@@ -2,10 +2,12 @@
 // A lock that the launcher processes sharing one data root take in turn. The
 // threads of this process queue on the lock's mutex; the outermost holder also
 // takes an advisory lock on the lock's file in the data root, which the other
-// processes wait for. Reentrant: nested holds in one thread share the
-// outermost file lock. A data root that does not exist yet holds nothing to
-// protect and is not locked; a file lock that cannot be taken otherwise is
-// logged and the holder goes on under the mutex alone.
+// processes wait for. Every wait has an end: a launcher stopped while it holds
+// the lock (held in a debugger, suspended from its terminal) must not stop the
+// others with it. Reentrant: nested holds in one thread share the outermost
+// file lock. A data root that does not exist yet holds nothing to protect and
+// is not locked; a file lock that cannot be taken for another reason than the
+// wait is logged and the holder goes on under the mutex alone.
 
 #include <chrono>
 #include <expected>
@@ -28,7 +30,8 @@ class DataRootLockFile {
   DataRootLockFile& operator=(const DataRootLockFile&) = delete;
 
   // The in-process part alone, for a write that has no data root at hand;
-  // the threads of this process wait for it as for a whole DataRootLock.
+  // the threads of this process wait for it as for a whole DataRootLock, and
+  // with an end as well.
   concurrency::ReentrantTimedMutex& thread_mutex() { return mutex_; }
 
  private:
@@ -41,8 +44,6 @@ class DataRootLockFile {
 
 class DataRootLock {
  public:
-  // Waits as long as the other holders take.
-  DataRootLock(DataRootLockFile& lock, const LauncherPaths& paths);
   // Waits `limit` at most, for the threads of this process and the other
   // processes together; then fails with std::errc::timed_out.
   static std::expected<DataRootLock, std::error_code> acquire_within(DataRootLockFile& lock,

@@ -23,6 +23,10 @@ struct LauncherStorageState {
 
 // Top folders, config.json, instance folders and instance.json, both files
 // normalised (and rewritten where that changed them).
+//
+// Each operation below that changes a file holds ConfigurationFilesLock for
+// its whole run, waiting configuration_files_wait(services) at most for it;
+// past that it fails with configuration_files_busy_error and writes nothing.
 StorageResult<LauncherStorageState> initialize_launcher_storage(const Services& services);
 
 // The same steps; answers the instance only.
@@ -41,6 +45,11 @@ StorageResult<bool> load_discord_rich_presence_enabled(const Services& services)
 // Loads config.json, sets the flag and writes the file again; answers the
 // updated configuration.
 StorageResult<GlobalConfig> save_discord_rich_presence_enabled(const Services& services, bool enabled);
+
+// Whether the configuration files' lock is free now for this thread (see
+// configuration_files_free_now of config_files.hpp); true when the data
+// folder cannot be resolved, which every command reports at once.
+bool configuration_files_free_now(const Services& services);
 
 // {"config":…,"mainInstance":…}, compact, both in their reply form.
 json::Result<std::string> serialize_launcher_storage_state(LauncherStorageState&& state);

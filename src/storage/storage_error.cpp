@@ -54,6 +54,13 @@ StorageErrorPayload instance_not_found_error(const fs::path& instance_file) {
                              "L'instance principale n'a pas encore ete initialisee.", instance_file, std::nullopt};
 }
 
+StorageErrorPayload configuration_files_busy_error(const fs::path& file) {
+  return StorageErrorPayload{StorageErrorCode::fileWriteFailed,
+                             "Un autre launcher utilise les parametres du launcher (config.json, instance.json), "
+                             "restes tels quels. Reessayez dans un instant.",
+                             file, std::nullopt};
+}
+
 const std::string& storage_error_text(const StorageErrorPayload& error) { return error.message; }
 
 json::Result<json::Value> serialize_storage_error(const StorageErrorPayload& error) {

@@ -45,9 +45,14 @@ StorageErrorPayload file_read_error(const std::filesystem::path& file, const std
 StorageErrorPayload file_write_error(const std::filesystem::path& file, const std::error_code& error);
 StorageErrorPayload json_parse_error(const std::filesystem::path& file, const json::JsonError& error);
 StorageErrorPayload json_serialize_error(const std::filesystem::path& file, const json::JsonError& error);
-// The two codes with fixed messages and no details.
+// The fixed messages without details.
 StorageErrorPayload app_data_missing_error();
 StorageErrorPayload instance_not_found_error(const std::filesystem::path& instance_file);
+// Another launcher holds the configuration files longer than the wait for
+// them: `fileWriteFailed` for `file`, the one that was to be changed. The
+// message says that both files are left as they were and that a new try may
+// work; no details, since no system error stands behind it.
+StorageErrorPayload configuration_files_busy_error(const std::filesystem::path& file);
 
 // The text form: the message alone.
 const std::string& storage_error_text(const StorageErrorPayload& error);

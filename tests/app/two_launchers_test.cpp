@@ -1,7 +1,7 @@
 // Two launchers on one data folder, seen from the page: this test process is
-// one of them, its real command table and dispatcher reached by the page's own
-// code over loopback as the window's bridge reaches them; the other launcher
-// is this test program started again.
+// one of them, its real command table and dispatcher (reached by the page's own
+// code over loopback as the window's bridge reaches them, or called directly);
+// the other launcher is this test program started again.
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,12 @@
 #include "discord_rpc/presence.hpp"
 #include "platform/child_process.hpp"
 #include "platform/program_lookup.hpp"
+#include "storage/config_files.hpp"
+#include "storage/configuration_holder.hpp"
+#include "storage/storage_error.hpp"
 #include "support/other_launcher.hpp"
+#include "support/scratch.hpp"
+#include "support/services.hpp"
 
 namespace quorvane::app {
 namespace {
@@ -169,6 +174,58 @@ TEST(TwoLaunchers, AStoppedLauncherHoldingTheSessionFileHoldsUpNoShortCommand) {
   EXPECT_EQ(frozen.wait(), -1);
   EXPECT_EQ(reply_within(dispatcher, "clear_auth_session", "{}", 20s), null_reply());
   EXPECT_FALSE(std::filesystem::exists(fakes.paths().authSessionFile));
+  discord_rpc::discord_shutdown();
+}
+
+// The other launcher stopped while it holds config.json and instance.json:
+// the start-up's two storage commands and the presence setting give up after
+// the launcher's own wait with the French text, and both files stay byte for
+// byte; meanwhile the running-game poll answers at once.
+TEST(TwoLaunchers, AStoppedLauncherHoldingTheConfigurationFilesHoldsUpNoShortCommand) {
+  quorvane::testing::TempFolder data("quorvane-config-held");
+  Dispatcher dispatcher(quorvane::testing::services_in(data.path()));
+  ASSERT_TRUE(reply_within(dispatcher, "initialize_launcher_storage", "{}", 30s).value_or(CommandReply{}).ok);
+  const auto paths = storage::launcher_paths_under(data.path());
+  const std::string config_before = quorvane::testing::read_bytes(paths.configFile);
+  const std::string instance_before = quorvane::testing::read_bytes(paths.mainInstanceConfigFile);
+  OtherLauncher frozen("hold-configuration-files", {data.path().string()});
+  ASSERT_TRUE(frozen.wait_for_line(storage::testing::kConfigurationHeldLine)) << frozen.errors();
+
+  const auto start = std::chrono::steady_clock::now();
+  const std::pair<std::string_view, std::string_view> commands[] = {
+      {"initialize_launcher_storage", "{}"},
+      {"ensure_main_instance", "{}"},
+      {"set_discord_presence_enabled", R"({"enabled":false})"},
+  };
+  std::vector<std::future<CommandReply>> replies;
+  for (const auto& [command, args] : commands) replies.push_back(send(dispatcher, command, args));
+  // Queued behind the three on the worker of the short commands.
+  EXPECT_EQ(reply_within(dispatcher, "is_main_instance_running", "{}", 2s), (CommandReply{true, "false"}));
+  for (auto& reply : replies) {
+    EXPECT_EQ(reply.wait_for(0s), std::future_status::timeout) << "the poll did not answer while they waited";
+  }
+
+  const auto busy = [&](const std::filesystem::path& file) {
+    return CommandReply{false, json::to_compact_json(*storage::storage_error_to_json(
+                                   storage::configuration_files_busy_error(file)))};
+  };
+  // Far above the launcher's wait, so a loaded machine does not trip it; a
+  // wait with no end would go past it.
+  const auto deadline = start + storage::kConfigurationFilesWaitLimit + 25s;
+  for (std::size_t i = 0; i < replies.size(); ++i) {
+    SCOPED_TRACE(commands[i].first);
+    if (replies[i].wait_until(deadline) != std::future_status::ready) {
+      ADD_FAILURE() << "the command waits with no end";
+      frozen.kill();
+      replies[i].wait();
+    }
+    EXPECT_EQ(replies[i].get(), busy(paths.configFile));
+  }
+  EXPECT_GE(std::chrono::steady_clock::now() - start, storage::kConfigurationFilesWaitLimit);
+  EXPECT_EQ(quorvane::testing::read_bytes(paths.configFile), config_before);
+  EXPECT_EQ(quorvane::testing::read_bytes(paths.mainInstanceConfigFile), instance_before);
+  frozen.kill();
+  EXPECT_EQ(frozen.wait(), -1);
   discord_rpc::discord_shutdown();
 }
 

@@ -35,13 +35,15 @@ class DataRootLockTest : public ::testing::Test {
 // hold ends.
 TEST_F(DataRootLockTest, ANestedHoldIsGrantedAtOnceAndTheFileIsKeptUntilTheOutermostEnds) {
   {
-    const DataRootLock outer(lock, paths);
+    auto outer = DataRootLock::acquire_within(lock, paths, 0ms);
+    ASSERT_TRUE(outer) << outer.error().message();
     EXPECT_FALSE(file_is_free());
     {
       auto nested = DataRootLock::acquire_within(lock, paths, 0ms);
       ASSERT_TRUE(nested) << nested.error().message();
       const std::lock_guard thread_part(lock.thread_mutex());
-      const DataRootLock innermost(lock, paths);
+      auto innermost = DataRootLock::acquire_within(lock, paths, 0ms);
+      ASSERT_TRUE(innermost) << innermost.error().message();
     }
     EXPECT_FALSE(file_is_free());
   }
@@ -54,19 +56,22 @@ TEST_F(DataRootLockTest, AnotherThreadWaitsNoLongerThanItsLimitThenGetsTheReleas
   std::promise<void> release;
   std::promise<void> holding;
   std::thread holder([&] {
-    const DataRootLock held(lock, paths);
+    const auto held = DataRootLock::acquire_within(lock, paths, 0ms);
+    EXPECT_TRUE(held);
     holding.set_value();
     release.get_future().wait();
   });
   holding.get_future().wait();
 
   const auto start = std::chrono::steady_clock::now();
-  auto waited = std::async(std::launch::async, [&] { return DataRootLock::acquire_within(lock, paths, 200ms); });
+  // Let go in the thread that took it, if it ever did.
+  auto waited = std::async(std::launch::async, [&] {
+    auto held = DataRootLock::acquire_within(lock, paths, 200ms);
+    return held ? std::error_code() : held.error();
+  });
   ASSERT_EQ(waited.wait_for(30s), std::future_status::ready) << "the wait had no end";
-  auto timed_out = waited.get();
+  EXPECT_EQ(waited.get(), std::errc::timed_out);
   EXPECT_GE(std::chrono::steady_clock::now() - start, 200ms);
-  ASSERT_FALSE(timed_out);
-  EXPECT_EQ(timed_out.error(), std::errc::timed_out);
   EXPECT_FALSE(file_is_free());
 
   // The thread part alone waits for the holder too.
@@ -100,8 +105,17 @@ TEST_F(DataRootLockTest, ThreadsTakingItInEveryWayAtOnceNeverOverlap) {
             break;
           }
           case 1: {
-            const DataRootLock held(lock, paths);
-            ++guarded;
+            // Tried without waiting until it is had, nested under the thread part.
+            for (;;) {
+              auto held = DataRootLock::acquire_within(lock, paths, 0ms);
+              if (!held) {
+                std::this_thread::yield();
+                continue;
+              }
+              const std::lock_guard nested(lock.thread_mutex());
+              ++guarded;
+              break;
+            }
             break;
           }
           default: {

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+
 #include "documents/json/record.hpp"
+#include "storage/configuration_holder.hpp"
 #include "support/other_launcher.hpp"
 #include "support/services.hpp"
 #include "test_support.hpp"
@@ -208,6 +212,77 @@ TEST_F(StorageCommandsInProfile, AnUnusableLockFileDoesNotStopTheStorage) {
   ASSERT_TRUE(save_discord_rich_presence_enabled(services, false));
   EXPECT_EQ(load_discord_rich_presence_enabled(services), false);
   EXPECT_TRUE(fs::is_directory(paths.root / ".config.lock"));
+}
+
+// Another launcher stopped while it holds the configuration files: every
+// operation that would change one of them gives up once the services' wait is
+// over, with the French text naming the file it was to change, and writes
+// nothing. A plain read does not wait.
+TEST_F(StorageCommandsInProfile, AStoppedLauncherHoldingTheFilesFailsEveryChangeWithinTheWait) {
+  using namespace std::chrono_literals;
+  ASSERT_TRUE(initialize_launcher_storage(services));
+  // Both files as a load would normalise and write back, were it let.
+  auto config = read_global_config(paths.configFile);
+  auto instance = read_instance_config(paths.mainInstanceConfigFile);
+  ASSERT_TRUE(config && instance);
+  config->launcherName = " ";
+  instance->name = "";
+  ASSERT_TRUE(write_global_config(paths.configFile, *config));
+  ASSERT_TRUE(write_instance_config(paths.mainInstanceConfigFile, *instance));
+  const std::string config_before = read_bytes(paths.configFile);
+  const std::string instance_before = read_bytes(paths.mainInstanceConfigFile);
+
+  OtherLauncher frozen("hold-configuration-files", {tmp.path().string()});
+  ASSERT_TRUE(frozen.wait_for_line(testing::kConfigurationHeldLine)) << frozen.errors();
+  constexpr auto kWait = 300ms;
+  services.configuration_files_wait = kWait;
+
+  struct Change {
+    const char* name;
+    std::function<std::optional<StorageErrorPayload>()> run;
+    fs::path file;  // the one named in the failure
+  };
+  const std::vector<Change> changes = {
+      {"initialize_launcher_storage", [&] { return testing::error_of(initialize_launcher_storage(services)); },
+       paths.configFile},
+      {"ensure_main_instance", [&] { return testing::error_of(ensure_main_instance(services)); }, paths.configFile},
+      {"load_discord_rich_presence_enabled",
+       [&] { return testing::error_of(load_discord_rich_presence_enabled(services)); }, paths.configFile},
+      {"save_discord_rich_presence_enabled",
+       [&] { return testing::error_of(save_discord_rich_presence_enabled(services, false)); }, paths.configFile},
+      {"save_main_instance_config",
+       [&] { return testing::error_of(save_main_instance_config(services, default_instance_config(paths))); },
+       paths.mainInstanceConfigFile},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    const auto start = std::chrono::steady_clock::now();
+    const auto failure = change.run();
+    const auto waited = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->code, StorageErrorCode::fileWriteFailed);
+    EXPECT_EQ(failure->message,
+              "Un autre launcher utilise les parametres du launcher (config.json, instance.json), restes tels quels. "
+              "Reessayez dans un instant.");
+    EXPECT_EQ(failure->path, change.file);
+    EXPECT_FALSE(failure->details);
+    EXPECT_GE(waited, kWait);
+    EXPECT_LT(waited, 30s) << "the wait did not end with its limit";
+    EXPECT_EQ(read_bytes(paths.configFile), config_before);
+    EXPECT_EQ(read_bytes(paths.mainInstanceConfigFile), instance_before);
+  }
+  auto read = get_main_instance_config(services);
+  ASSERT_TRUE(read) << read.error().message;
+  EXPECT_EQ(read->name, "");
+
+  // Once the other launcher is gone, the load goes through and normalises.
+  frozen.kill();
+  EXPECT_EQ(frozen.wait(), -1);
+  auto state = initialize_launcher_storage(services);
+  ASSERT_TRUE(state) << state.error().message;
+  EXPECT_EQ(state->config.launcherName, kDefaultLauncherName);
+  EXPECT_EQ(state->mainInstance.name, kDefaultInstanceName);
+  EXPECT_NE(read_bytes(paths.configFile), config_before);
 }
 
 // A second launcher process on the same data folder, reached through a link,

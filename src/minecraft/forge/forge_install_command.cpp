@@ -71,7 +71,9 @@ documents::InstanceConfig record_forge_installation(documents::InstanceConfig in
 MinecraftResult<documents::InstanceConfig> save_forge_installation(const Services& services,
                                                                    const storage::LauncherPaths& paths,
                                                                    const ForgeInstallation& installation) {
-  const auto lock = storage::lock_configuration_files(paths);
+  TRY_ASSIGN(held, storage::ConfigurationFilesLock::acquire(paths, paths.mainInstanceConfigFile,
+                                                            storage::configuration_files_wait(services)),
+             minecraft_error_from_storage);
   TRY_ASSIGN(current, storage::load_or_create_main_instance(paths), minecraft_error_from_storage);
   documents::InstanceConfig updated = record_forge_installation(std::move(current), installation, paths);
   TRY(storage::save_main_instance_config(services, updated), minecraft_error_from_storage);

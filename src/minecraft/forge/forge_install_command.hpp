@@ -43,7 +43,8 @@ documents::InstanceConfig record_forge_installation(documents::InstanceConfig in
 // The installer may run for minutes: the instance is read again under the
 // configuration lock and only the two Forge members are set before it is
 // saved, so a change made to instance.json meanwhile is kept. Answers the
-// instance as saved.
+// instance as saved, or `storageError` (instance.json left as it was) when
+// another launcher holds the lock past configuration_files_wait.
 MinecraftResult<documents::InstanceConfig> save_forge_installation(const Services& services,
                                                                    const storage::LauncherPaths& paths,
                                                                    const ForgeInstallation& installation);

@@ -221,7 +221,8 @@ TEST_F(ForgeInstallCommand, AChangeMadeDuringTheRunIsKept) {
   auto running = start_paused_install();
   ASSERT_FALSE(HasFailure());
   {
-    const auto lock = storage::lock_configuration_files(world_.paths());
+    const auto lock = storage::ConfigurationFilesLock::acquire(world_.paths(), instance_file_);
+    ASSERT_TRUE(lock) << lock.error().message;
     auto instance = storage::read_instance_config(instance_file_);
     ASSERT_TRUE(instance);
     instance->name = "Renommee pendant l'installation";
