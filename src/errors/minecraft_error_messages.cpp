@@ -160,6 +160,12 @@ MinecraftErrorPayload java_runtime_replace_error(const fs::path& path, std::stri
               path, std::move(details));
 }
 
+MinecraftErrorPayload java_runtime_install_busy_error(const fs::path& lock_file) {
+  return make(Code::javaRuntimeWriteFailed,
+              "Un autre launcher installe deja le runtime Java. Reessayez une fois cette installation terminee.",
+              lock_file, std::nullopt);
+}
+
 MinecraftErrorPayload java_runtime_checksum_error(const fs::path& destination, std::string details) {
   return make(Code::javaRuntimeChecksumFailed,
               "Le checksum du runtime Java telecharge ne correspond pas a la valeur attendue.", destination,

@@ -49,6 +49,10 @@ struct Services {
   // How long a change of config.json or instance.json waits for another one
   // to end; none for the launcher's own limit. Tests shorten it.
   std::optional<std::chrono::milliseconds> configuration_files_wait;
+  // How long a Java runtime install waits for one that another launcher (or
+  // another command) is running; none for the launcher's own limit. Tests
+  // shorten it.
+  std::optional<std::chrono::milliseconds> runtime_install_wait;
   // Told each stage of an install or a launch; the shell shows it in the
   // presence. Does nothing unless the shell wires it.
   std::function<void(GameStage)> report_game_stage = [](GameStage) {};

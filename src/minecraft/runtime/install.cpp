@@ -12,6 +12,7 @@
 #include "download/download_failure.hpp"
 #include "download/download_retry.hpp"
 #include "errors/minecraft_error_messages.hpp"
+#include "concurrency/reentrant_timed_mutex.hpp"
 #include "minecraft/runtime/extraction.hpp"
 #include "minecraft/runtime/selection.hpp"
 #include "platform/durable_files.hpp"
@@ -39,24 +40,31 @@ auto write_error_at(const fs::path& path) {
 
 // One install at a time: a mutex for the threads of this process, then the
 // lock file for other launcher processes (a file lock does not exclude two
-// holders of one process from each other).
+// holders of one process from each other). Both waits share one deadline.
 struct InstallLock {
-  std::unique_lock<std::mutex> process;
+  std::unique_lock<concurrency::ReentrantTimedMutex> process;
   platform::FileLock file;
 };
 
-std::mutex& process_install_mutex() {
-  static std::mutex mutex;
+concurrency::ReentrantTimedMutex& process_install_mutex() {
+  static concurrency::ReentrantTimedMutex mutex;
   return mutex;
 }
 
-MinecraftResult<InstallLock> lock_runtime_installs(const storage::LauncherPaths& paths) {
-  InstallLock lock{std::unique_lock(process_install_mutex()), {}};
+MinecraftResult<InstallLock> lock_runtime_installs(const Services& services, const storage::LauncherPaths& paths) {
   const fs::path folder = java_folder(paths);
-  TRY(storage::create_folder_chain(folder), write_error_at(folder));
   const fs::path lock_file = folder / kInstallLockName;
-  TRY_ASSIGN(file, platform::FileLock::acquire(lock_file), write_error_at(lock_file));
-  lock.file = std::move(file);
+  const auto deadline =
+      std::chrono::steady_clock::now() + services.runtime_install_wait.value_or(kRuntimeInstallWaitLimit);
+  InstallLock lock{std::unique_lock(process_install_mutex(), deadline), {}};
+  if (!lock.process.owns_lock()) return std::unexpected(minecraft::java_runtime_install_busy_error(lock_file));
+  TRY(storage::create_folder_chain(folder), write_error_at(folder));
+  auto file = platform::FileLock::acquire_until(lock_file, deadline);
+  if (!file && file.error() == std::errc::timed_out) {
+    return std::unexpected(minecraft::java_runtime_install_busy_error(lock_file));
+  }
+  if (!file) return std::unexpected(java_runtime_write_error(lock_file, file.error()));
+  lock.file = std::move(*file);
   return lock;
 }
 
@@ -289,7 +297,7 @@ MinecraftResult<JavaRuntimeInstallResult> install_java_runtime(const Services& s
   if (auto installed = probe_installed_java_runtime(services.host, paths)) {
     return install_result(std::move(*installed), std::nullopt);
   }
-  TRY_ASSIGN(lock, lock_runtime_installs(paths));
+  TRY_ASSIGN(lock, lock_runtime_installs(services, paths));
   // Another install may have put a runtime in place while this one waited.
   if (auto installed = probe_installed_java_runtime(services.host, paths)) {
     return install_result(std::move(*installed), std::nullopt);

@@ -4,6 +4,7 @@
 // other installs, validate it, move it into place and record it in
 // runtime.json. One install at a time, across launcher processes too.
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -21,6 +22,12 @@ using documents::JavaRuntimeInstallResult;
 
 // Waited for by a second install while the first one runs.
 inline constexpr std::string_view kInstallLockName = ".install.lock";
+
+// How long a second install waits for the first: long enough for another
+// launcher's install to end on an ordinary connection (this one then finds
+// that runtime), short enough that a launcher stopped while it installs does
+// not hold this one for ever. The player can press again.
+inline constexpr std::chrono::seconds kRuntimeInstallWaitLimit{120};
 
 // Far above any real runtime package (about 45 MB): a body past it, or a
 // package size above it, is refused.

@@ -364,6 +364,27 @@ TEST_F(RuntimeInstall, WaitsForTheLockFileOfAnotherProcess) {
   EXPECT_THAT(server_.requests(), IsEmpty());
 }
 
+// A launcher stopped while it installs (held in a debugger) keeps the lock:
+// this install gives up at the end of its wait, sends nothing and writes
+// nothing, and says why.
+TEST_F(RuntimeInstall, GivesUpOnALockHeldPastItsWait) {
+  serve(runtime_entries());
+  fs::create_directories(paths_.runtime / "java");
+  const fs::path lock_file = paths_.runtime / "java" / kInstallLockName;
+  auto other = platform::FileLock::acquire(lock_file);
+  ASSERT_TRUE(other);
+  services_.runtime_install_wait = 300ms;
+  auto result = install_java_runtime(services_, paths_);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().code, MinecraftErrorCode::javaRuntimeWriteFailed);
+  EXPECT_EQ(result.error().message,
+            "Un autre launcher installe deja le runtime Java. Reessayez une fois cette installation terminee.");
+  EXPECT_EQ(result.error().path, lock_file);
+  EXPECT_THAT(server_.requests(), IsEmpty());
+  EXPECT_FALSE(fs::exists(paths_.runtime / "java/runtime.json"));
+  EXPECT_FALSE(fs::exists(paths_.runtime / "java/installs"));
+}
+
 TEST(RuntimeInstallNames, FolderNameFromTheSemver) {
   EXPECT_EQ(java_install_dir_name("17.0.13+11", platform::kLinuxPlatform), "temurin-17.0.13_11-linux-x64-jre");
   EXPECT_EQ(java_install_dir_name("17.0.13+11", platform::kWindowsPlatform), "temurin-17.0.13_11-windows-x64-jre");
