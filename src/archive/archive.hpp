@@ -41,6 +41,7 @@
 #include <string_view>
 
 #include "archive/entry_name.hpp"
+#include "platform/durable_files.hpp"
 #include "platform/files.hpp"
 
 namespace quorvane::archive {
@@ -87,10 +88,11 @@ struct ExtractOptions {
   std::optional<std::uint64_t> max_total_bytes;
   // Checked before every entry and between data blocks.
   std::stop_token stop;
-  // `beforeClose`: each file is synced through the handle that wrote it
-  // before that closes (a failure is `writeFailed`); by default the caller
-  // flushes the extracted files itself, or not at all.
-  platform::FileSync file_sync = platform::FileSync::leftToCaller;
+  // Asked of each extracted file before its handle closes: where it says
+  // `beforeClose`, the file is synced through that handle (a failure is
+  // `writeFailed`); by default the caller flushes the extracted files itself,
+  // or not at all.
+  platform::FileSyncRule file_sync = platform::FileSyncRule::left_to_caller();
 };
 
 enum class ArchiveErrorKind {

@@ -148,9 +148,8 @@ class Extraction {
     TRY_ASSIGN(file, folder.replace_file(components.back(), static_cast<fs::perms>(mode)),
                [&](auto&& e) { return fail(ArchiveErrorKind::createFileFailed, path, std::move(e).message()); });
     if (auto copied = copy_data(file, path); !copied) return copied;
-    if (options_.file_sync == platform::FileSync::beforeClose) {
-      TRY(file.sync(), [&](auto&& e) { return fail(ArchiveErrorKind::writeFailed, path, e.message()); });
-    }
+    TRY(options_.file_sync.flush_before_close(file),
+        [&](auto&& e) { return fail(ArchiveErrorKind::writeFailed, path, e.message()); });
     TRY(file.close(), [&](auto&& e) { return fail(ArchiveErrorKind::writeFailed, path, e.message()); });
     return {};
   }

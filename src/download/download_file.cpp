@@ -101,7 +101,9 @@ class PartFile {
     }
   }
   std::expected<void, std::error_code> write(std::string_view bytes) { return file_.write_all(bytes); }
-  std::expected<void, std::error_code> sync() { return file_.sync(); }
+  std::expected<void, std::error_code> flush_before_close(const platform::FileSyncRule& rule) {
+    return rule.flush_before_close(file_);
+  }
   std::expected<platform::FileStatus, std::error_code> status() const { return file_.status(); }
   const fs::path& path() const { return path_; }
   std::expected<void, std::error_code> close() { return file_.close(); }
@@ -297,9 +299,7 @@ std::expected<DownloadSummary, DownloadError> download_file(const DownloadReques
 
   // An exclusive creation may have moved to another name.
   const fs::path temp = part.path();
-  if (auto synced = request.fileSync == platform::FileSync::beforeClose ? part.sync()
-                                                                        : std::expected<void, std::error_code>{};
-      !synced) {
+  if (auto synced = part.flush_before_close(request.fileSync); !synced) {
     return local_failure(report, DownloadFailureKind::Io, "Impossible de synchroniser le fichier temporaire", temp,
                          synced.error());
   }

@@ -19,6 +19,7 @@
 
 #include "download/file_hasher.hpp"
 #include "net/http_client.hpp"
+#include "platform/durable_files.hpp"
 #include "platform/files.hpp"
 
 namespace quorvane::download {
@@ -76,15 +77,16 @@ struct DownloadRequest {
   // Whether the destination's folder is synced right after the rename, or
   // later by the caller, once for many downloads into it.
   platform::FolderSync folderSync = platform::FolderSync::afterRename;
-  // `beforeClose`: the file is synced through the handle that wrote it before
-  // that closes and before the rename, so a crash may lose the rename but
-  // never leave part of a file under the destination's name, and a failure to
-  // write it back fails the download. `leftToCaller`: an install of many
-  // files renames them unsynced and makes them all durable at once before
-  // anything vouches for them (FlushScope says which of the two its file
-  // systems need); until then a crash may leave a damaged file in place,
-  // which the next run checks by hash and replaces.
-  platform::FileSync fileSync = platform::FileSync::beforeClose;
+  // Asked of the finished file before its handle closes. `beforeClose` (the
+  // default rule's answer for every file): the file is synced through the
+  // handle that wrote it before the rename, so a crash may lose the rename
+  // but never leave part of a file under the destination's name, and a
+  // failure to write it back fails the download. `leftToCaller`: an install
+  // of many files renames them unsynced and makes them all durable at once
+  // before anything vouches for them (its FlushScope's rule says which files
+  // may be); until then a crash may leave a damaged file in place, which the
+  // next run checks by hash and replaces.
+  platform::FileSyncRule fileSync;
   // The clock that stamps the ".part-" sibling's name (tests fix it).
   std::chrono::system_clock::time_point (*partNameClock)() = &std::chrono::system_clock::now;
 };

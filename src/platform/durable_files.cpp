@@ -14,6 +14,7 @@
 
 #include "platform/unique_fd.hpp"
 #include "platform/write_back_seam.hpp"
+#include "result/try.hpp"
 
 namespace quorvane::platform {
 
@@ -21,8 +22,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// statfs's f_type of an overlay (OVERLAYFS_SUPER_MAGIC).
-constexpr long kOverlayType = 0x794c7630;
+// statfs's f_type of the file systems whose flush through a handle held from
+// before the writes reports every write-back failure met there since the
+// handle was opened, seen by another flush or not (Linux 5.8 and later):
+// those that record a failed write-back on the file system itself, where
+// syncfs looks. tmpfs writes nothing back at all: there is no failure for any
+// flush to report, and a flush of each file would only add calls.
+// Every other type takes the flush of each file: an overlay (its flush is not
+// told when the data fails to reach the disk below), FUSE (an NTFS partition,
+// sshfs) and network file systems (they do not pass a syncfs on), and those
+// nobody checked.
+constexpr long kExt4Type = 0xEF53;  // the number ext2 and ext3 give too
+constexpr long kXfsType = 0x58465342;
+constexpr long kBtrfsType = 0x9123683E;
+constexpr long kTmpfsType = 0x01021994;
+constexpr long kReportingTypes[] = {kExt4Type, kXfsType, kBtrfsType, kTmpfsType};
 
 // The first kernel whose syncfs reports the write-back failures met since the
 // handle was opened.
@@ -49,6 +63,15 @@ const std::string& running_kernel_release() {
   return release;
 }
 
+// The type of the file system `device` that `fd` is open on, as the test
+// seam may give it.
+std::expected<long, std::error_code> file_system_type(int fd, dev_t device) {
+  if (const auto injected = detail::injected_file_system_type(device)) return *injected;
+  struct statfs info {};
+  if (::fstatfs(fd, &info) != 0) return std::unexpected(last_os_error());
+  return static_cast<long>(info.f_type);
+}
+
 // A folder's handle for flushing its file system, with the write-back seam's
 // mark taken when it was opened: a flush through it reports what the seam
 // injected after that, as the system does for a real failure.
@@ -60,9 +83,8 @@ class FileSystemHandle {
   dev_t device() const { return device_; }
 
   std::expected<FileSync, std::error_code> file_sync() const {
-    struct statfs info {};
-    if (::fstatfs(fd_.get(), &info) != 0) return std::unexpected(last_os_error());
-    return file_sync_for(static_cast<long>(info.f_type), running_kernel_release());
+    TRY_ASSIGN(type, file_system_type(fd_.get(), device_));
+    return file_sync_for(type, running_kernel_release());
   }
 
   std::expected<void, std::error_code> sync() {
@@ -101,7 +123,9 @@ std::expected<FileSystemHandle, std::error_code> open_folder_or_above(const fs::
 }  // namespace
 
 FileSync file_sync_for(long file_system_type, std::string_view kernel_release) {
-  if (file_system_type == kOverlayType) return FileSync::beforeClose;
+  if (std::ranges::find(kReportingTypes, file_system_type) == std::ranges::end(kReportingTypes)) {
+    return FileSync::beforeClose;
+  }
   const auto version = kernel_version(kernel_release);
   // A release that cannot be read is taken for an old one: the slower way
   // still reports every failure.
@@ -109,10 +133,38 @@ FileSync file_sync_for(long file_system_type, std::string_view kernel_release) {
   return FileSync::leftToCaller;
 }
 
+FileSyncRule FileSyncRule::left_to_caller() {
+  FileSyncRule rule;
+  rule.way_ = Way::callers;
+  return rule;
+}
+
+FileSync FileSyncRule::for_file(const File& file) const {
+  if (way_ == Way::callers) return FileSync::leftToCaller;
+  if (way_ == Way::eachFile || !reporting_ || reporting_->empty()) return FileSync::beforeClose;
+  // The file's own file system: a folder on the way to it may be another
+  // mount than the folders the scope held.
+  struct stat info {};
+  if (::fstat(file.fd_, &info) != 0) return FileSync::beforeClose;
+  if (std::ranges::find(*reporting_, static_cast<std::uint64_t>(info.st_dev)) == reporting_->end()) {
+    return FileSync::beforeClose;
+  }
+  const auto type = file_system_type(file.fd_, info.st_dev);
+  if (!type) return FileSync::beforeClose;
+  return file_sync_for(*type, running_kernel_release());
+}
+
+std::expected<void, std::error_code> FileSyncRule::flush_before_close(File& file) const {
+  if (for_file(file) == FileSync::leftToCaller) return {};
+  return file.sync();
+}
+
 struct FlushScope::Held {
   fs::path folder;  // as the run named it, for the failure
   FileSystemHandle handle;
-  FileSync file_sync = FileSync::leftToCaller;
+  // Held from before the run's first write, on a file system whose flush
+  // reports every failure: files there may be left to flush().
+  bool reports_for_files = false;
 };
 
 FlushScope::FlushScope() = default;
@@ -123,47 +175,54 @@ FlushScope::~FlushScope() = default;
 std::expected<FlushScope, FlushFailure> FlushScope::hold(std::span<const fs::path> folders) {
   FlushScope scope;
   for (const fs::path& folder : folders) {
-    if (auto added = scope.add(folder); !added) return std::unexpected(std::move(added.error()));
+    if (auto held = scope.hold_one(folder, true); !held) return std::unexpected(std::move(held.error()));
   }
   return scope;
 }
 
-std::expected<void, FlushFailure> FlushScope::add(const fs::path& folder) {
+std::expected<void, FlushFailure> FlushScope::add(const fs::path& folder) { return hold_one(folder, false); }
+
+std::expected<void, FlushFailure> FlushScope::hold_one(const fs::path& folder, bool before_first_write) {
   auto opened = open_folder_or_above(folder);
   if (!opened) return std::unexpected(FlushFailure{folder, opened.error()});
   const dev_t device = opened->device();
   if (std::ranges::any_of(held_, [&](const Held& held) { return held.handle.device() == device; })) return {};
-  const auto file_sync = opened->file_sync();
-  if (!file_sync) return std::unexpected(FlushFailure{folder, file_sync.error()});
-  held_.push_back(Held{folder, std::move(*opened), *file_sync});
+  bool reports = false;
+  if (before_first_write) {
+    const auto file_sync = opened->file_sync();
+    if (!file_sync) return std::unexpected(FlushFailure{folder, file_sync.error()});
+    reports = *file_sync == FileSync::leftToCaller;
+  }
+  held_.push_back(Held{folder, std::move(*opened), reports});
   return {};
 }
 
-FileSync FlushScope::file_sync() const {
-  const auto each_file = [](const Held& held) { return held.file_sync == FileSync::beforeClose; };
-  return std::ranges::any_of(held_, each_file) ? FileSync::beforeClose : FileSync::leftToCaller;
+FileSyncRule FlushScope::file_sync_rule() const {
+  std::vector<std::uint64_t> reporting;
+  for (const Held& held : held_) {
+    if (held.reports_for_files) reporting.push_back(static_cast<std::uint64_t>(held.handle.device()));
+  }
+  FileSyncRule rule;
+  rule.way_ = FileSyncRule::Way::byFileSystem;
+  rule.reporting_ = std::make_shared<const std::vector<std::uint64_t>>(std::move(reporting));
+  return rule;
 }
 
 std::expected<void, FlushFailure> FlushScope::flush() {
   for (Held& held : held_) {
     // syncfs writes back every dirty file of the file system and commits its
-    // journal (renames included), in both ways: the names, the renames and
-    // the folders are flushed here alone.
+    // journal (renames included), whichever way the files took: the names,
+    // the renames and the folders are flushed here alone.
     //
-    // Since Linux 5.8 it also reports a write-back failure met there since
-    // this handle was opened, seen by another flush or not: on such a file
-    // system (ext4, XFS, Btrfs, tmpfs...) the run's writers leave their files
-    // to this one flush. Two cases cannot rely on it, and there the writers
-    // flush each file through the handle that wrote it before closing it
-    // (file_sync() is `beforeClose`), which reports that file's own failure:
-    // - an overlay: its syncfs writes back the upper file system, but is not
-    //   told when the files' data fails to reach the disk there (at most of
-    //   the disk's own records, and only when no other flush saw that
-    //   first);
-    // - a kernel before 5.8: syncfs reports no write-back failure at all.
-    // What the run did not write itself (a file kept from a cut-off run, the
-    // files another program wrote) is flushed here all the same; on those
-    // two, a failure of it that another flush saw first goes unnoticed.
+    // On the file systems the rule trusts, held from before the first write,
+    // it also reports a write-back failure met there since this handle was
+    // opened, seen by another flush or not: the writers left their files to
+    // it. Elsewhere (see the top of the header) each file the run wrote was
+    // flushed through the handle that wrote it, which reported that file's
+    // own failure. What the run did not write itself (a file kept from a
+    // cut-off run, the files another program wrote) is flushed here all the
+    // same; there, a failure of it that another flush saw first goes
+    // unnoticed.
     if (auto synced = held.handle.sync(); !synced) return std::unexpected(FlushFailure{held.folder, synced.error()});
   }
   return {};
@@ -173,6 +232,13 @@ std::expected<void, std::error_code> inject_seen_write_back_failure(const fs::pa
   auto opened = open_folder_or_above(folder);
   if (!opened) return std::unexpected(opened.error());
   detail::record_write_back_failure(opened->device(), error);
+  return {};
+}
+
+std::expected<void, std::error_code> inject_file_system_type(const fs::path& folder, std::optional<long> type) {
+  auto opened = open_folder_or_above(folder);
+  if (!opened) return std::unexpected(opened.error());
+  detail::record_file_system_type(opened->device(), type);
   return {};
 }
 

@@ -14,14 +14,24 @@
 // with success over data that never reached the disk. So a run holds its
 // handles from before its first write and flushes through them at its end.
 //
-// Some file systems cannot report it through that handle at all (an overlay,
-// and every file system under a kernel before 5.8). There each file the run
-// writes is flushed through the handle that wrote it, before that handle
-// closes: the failure of its own data reaches the writer whoever saw it
-// first. The scope tells the run's writers which way its file systems take.
+// That one flush reports every failure only on the file systems known to
+// report them to a flush of the whole file system since Linux 5.8 (ext4,
+// XFS, Btrfs; tmpfs, which writes nothing back at all). An overlay does not
+// (its flush is not told when the data fails to reach the disk below), nor do
+// FUSE file systems (an NTFS partition, sshfs) or network ones, which do not
+// pass such a flush on; nor does any file system under an older kernel. And
+// the file system that holds a file decides, not the data folder's: a folder
+// below it may be another mount, which the run did not hold from before its
+// first write. So each writer asks, once per file and on the handle that
+// wrote it, whether that file may be left to the one flush (FileSyncRule);
+// where it may not, the file is flushed through that handle before it closes,
+// which reports the failure of its own data whoever saw it first.
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <system_error>
@@ -30,6 +40,41 @@
 #include "platform/files.hpp"
 
 namespace quorvane::platform {
+
+// Whether a writer flushes a file it wrote through the handle that wrote it,
+// before closing it, or leaves the flush to its caller, which flushes the
+// file system of many files at once later (see FlushScope).
+enum class FileSync { beforeClose, leftToCaller };
+
+// How the files a writer writes reach the disk, asked of each file's own open
+// handle once, before the writer closes it. Cheap to copy: the file tasks of
+// one run share the rule of its FlushScope. A default rule flushes every file
+// through its own handle: the way of a writer that no scope flushes after it.
+class FileSyncRule {
+ public:
+  FileSyncRule() = default;
+  // Every file left to the caller, which flushes them itself, or not at all.
+  static FileSyncRule left_to_caller();
+
+  // `leftToCaller` for a file on a file system its scope held from before the
+  // run's first write, of a type whose flush reports every write-back failure
+  // met there; `beforeClose` for any other file, and wherever the file's file
+  // system cannot be told.
+  FileSync for_file(const File& file) const;
+
+  // Flushes `file` through its own handle when for_file() asks for it: the
+  // one call a writer makes, once it has written the file and before it
+  // closes it. A failure is the file's write-back failure.
+  std::expected<void, std::error_code> flush_before_close(File& file) const;
+
+ private:
+  friend class FlushScope;
+  enum class Way { eachFile, byFileSystem, callers };
+  Way way_ = Way::eachFile;
+  // With `byFileSystem`: the devices of the file systems held from before the
+  // first write whose flush reports every failure.
+  std::shared_ptr<const std::vector<std::uint64_t>> reporting_;
+};
 
 // A flush that failed, and the file or folder it was about.
 struct FlushFailure {
@@ -55,32 +100,33 @@ class FlushScope {
   static std::expected<FlushScope, FlushFailure> hold(std::span<const std::filesystem::path> folders);
 
   // Holds the file system of `folder` too, unless one of the held handles is
-  // already on it. Opened this late, its handle reports only the write-back
-  // failures nobody has seen yet.
+  // already on it, so that flush() writes it back. Opened this late, its
+  // handle reports only the write-back failures nobody has seen yet: the
+  // rule never leaves a file there to the flush.
   std::expected<void, FlushFailure> add(const std::filesystem::path& folder);
 
-  // How the run's writers treat each file they write on the held file
-  // systems: `leftToCaller` when every one of them reports through its held
-  // handle, `beforeClose` when one cannot. Read it before the first write.
-  FileSync file_sync() const;
+  // The rule the run's writers follow for each file they write. Only the
+  // file systems held by hold() count: those add() held came too late.
+  FileSyncRule file_sync_rule() const;
 
   // Forces to disk everything written on the held file systems: the content
   // of the files, their names and the renames that put them there. One flush
   // per file system, whatever the number of files; nothing at all when none
   // is held. Reports a write-back failure met there since the handle was
   // opened, also one that another flush has seen first, where the file
-  // system can (see file_sync()).
+  // system can (see the top of this file).
   std::expected<void, FlushFailure> flush();
 
  private:
   struct Held;
+  std::expected<void, FlushFailure> hold_one(const std::filesystem::path& folder, bool before_first_write);
   std::vector<Held> held_;
 };
 
 // How files written on a file system reach the disk, from its type (statfs's
 // f_type) and the kernel's release (uname's): `leftToCaller` where a flush of
 // the whole file system through a handle held from before the writes reports
-// every write-back failure met there, `beforeClose` where it cannot.
+// every write-back failure met there, `beforeClose` where it may not.
 FileSync file_sync_for(long file_system_type, std::string_view kernel_release);
 
 // Test seam: a write-back failure on the file system that holds `folder`, as
@@ -93,5 +139,12 @@ FileSync file_sync_for(long file_system_type, std::string_view kernel_release);
 // Fails when no folder at or above `folder` can be opened.
 std::expected<void, std::error_code> inject_seen_write_back_failure(const std::filesystem::path& folder,
                                                                    std::error_code error);
+
+// Test seam: the file system that holds `folder` taken for one of type `type`
+// (statfs's f_type) wherever the flush way is chosen: by hold() and by each
+// writer's FileSyncRule; none gives it back its own type.
+// Fails when no folder at or above `folder` can be opened.
+std::expected<void, std::error_code> inject_file_system_type(const std::filesystem::path& folder,
+                                                            std::optional<long> type);
 
 }  // namespace quorvane::platform

@@ -118,6 +118,7 @@ class File {
 
  private:
   friend class EnclosedFolder;  // hands out files it created relative to a folder
+  friend class FileSyncRule;    // asks the open file which file system holds it
   explicit File(int fd);
   int fd_ = -1;
   std::uint64_t write_back_mark_ = 0;  // the test seam's, see write_back_seam.hpp
@@ -175,11 +176,6 @@ std::expected<std::string, std::error_code> read_file_at_most(const std::filesys
 // Whether a rename syncs its folder at once, or leaves that to its caller,
 // which syncs each folder once after many renames into it.
 enum class FolderSync { afterRename, leftToCaller };
-
-// Whether a writer flushes each file it writes through the handle that wrote
-// it, before closing it, or leaves the flush to its caller, which flushes the
-// file system of many files at once later (see FlushScope).
-enum class FileSync { beforeClose, leftToCaller };
 
 // Renames `from` over `to`, replacing it, then (unless left to the caller)
 // syncs the folder of `to` so the rename itself survives a crash. The folder

@@ -28,6 +28,19 @@ InjectedFailures& injected_failures() {
   return failures;
 }
 
+struct InjectedTypes {
+  std::mutex mutex;
+  std::map<dev_t, long> by_device;
+  // Whether a type was ever given: false in every run that no test gives
+  // one in, so that a look there is one atomic read.
+  std::atomic<bool> any{false};
+};
+
+InjectedTypes& injected_types() {
+  static InjectedTypes types;
+  return types;
+}
+
 }  // namespace
 
 std::uint64_t write_back_mark() { return injected_failures().last.load(std::memory_order_acquire); }
@@ -50,6 +63,26 @@ void record_write_back_failure(dev_t device, std::error_code error) {
   const std::uint64_t number = failures.last.load(std::memory_order_relaxed) + 1;
   failures.by_device[device] = InjectedFailure{number, error};
   failures.last.store(number, std::memory_order_release);
+}
+
+std::optional<long> injected_file_system_type(dev_t device) {
+  InjectedTypes& types = injected_types();
+  if (!types.any.load(std::memory_order_acquire)) return std::nullopt;
+  std::lock_guard lock(types.mutex);
+  const auto found = types.by_device.find(device);
+  if (found == types.by_device.end()) return std::nullopt;
+  return found->second;
+}
+
+void record_file_system_type(dev_t device, std::optional<long> type) {
+  InjectedTypes& types = injected_types();
+  std::lock_guard lock(types.mutex);
+  if (type) {
+    types.by_device[device] = *type;
+  } else {
+    types.by_device.erase(device);
+  }
+  types.any.store(true, std::memory_order_release);
 }
 
 }  // namespace quorvane::platform::detail

@@ -12,6 +12,7 @@
 
 #include "archive/archive.hpp"
 #include "archive/archive_builder.hpp"
+#include "support/flush_seams.hpp"
 #include "support/scratch.hpp"
 
 namespace quorvane::archive {
@@ -373,6 +374,57 @@ TEST_F(ExtractTest, DamagedCrcAndTruncationAreReportedAtTheirEntry) {
         << describe(cut.error());
     EXPECT_FALSE(cut.error().detail.empty());
     EXPECT_FALSE(fs::exists(target() / "last")) << container_name(container);
+  }
+}
+
+// Each extracted file is flushed as the scope's rule asks of its own handle:
+// a write-back failure met while the file was open, which another flush saw
+// first, fails the extraction where the rule asks for the file's own flush
+// (a file system of a type not known to report it to the scope's flush, or
+// another one than the scope held), and is left to the scope's flush where
+// it does not.
+TEST_F(ExtractTest, EachFileIsFlushedAsTheScopesRuleAsksOfItsOwnHandle) {
+  auto other = quorvane::testing::folder_on_another_file_system("qv-archive");
+  if (!other) GTEST_SKIP() << "/dev/shm is no file system of its own here";
+  const std::string data = quorvane::testing::incompressible_bytes(256 << 10);
+  const std::string bytes = quorvane::testing::read_bytes(build(Container::tarGz, {{"jdk/bin/big", data}}));
+  struct Case {
+    const char* what;
+    long held_type;
+    fs::path target;
+    bool flushed_here;
+  };
+  const Case cases[] = {
+      {"ext4", quorvane::testing::kExt4Type, scratch_ / "ext4", false},
+      {"FUSE", quorvane::testing::kFuseType, scratch_ / "fuse", true},
+      {"another file system", quorvane::testing::kExt4Type, *other / "other", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::create_directory(c.target);
+    quorvane::testing::GivenFileSystemType given(scratch_.path(), c.held_type);
+    auto held = platform::FlushScope::hold(std::vector{scratch_.path()});
+    ASSERT_TRUE(held);
+    const fs::path file = c.target / "jdk/bin/big";
+    quorvane::testing::PipedArchive piped(scratch_ / (c.target.filename().string() + ".pipe"), bytes,
+                                          bytes.size() / 2, file, [&] {
+                                            EXPECT_TRUE(platform::inject_seen_write_back_failure(
+                                                c.target, std::make_error_code(std::errc::io_error)));
+                                          });
+    ExtractOptions options;
+    options.format = ArchiveFormat::tarGz;
+    options.file_sync = held->file_sync_rule();
+    auto extracted = extract_archive(piped.path(), c.target, options);
+    EXPECT_TRUE(piped.finish()) << "the file never came";
+    if (c.flushed_here) {
+      ASSERT_FALSE(extracted);
+      EXPECT_EQ(extracted.error().kind, ArchiveErrorKind::writeFailed);
+      EXPECT_EQ(extracted.error().path, file);
+    } else {
+      ASSERT_TRUE(extracted) << describe(extracted.error());
+      EXPECT_EQ(quorvane::testing::read_bytes(file), data);
+      EXPECT_FALSE(held->flush());
+    }
   }
 }
 

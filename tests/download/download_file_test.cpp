@@ -21,6 +21,7 @@
 #include "fakes/test_certificates.hpp"
 #include "platform/durable_files.hpp"
 #include "storage/atomic_write.hpp"
+#include "support/flush_seams.hpp"
 
 namespace quorvane::download {
 namespace {
@@ -559,19 +560,20 @@ TEST(DownloadFile, AFileFlushedThroughItsOwnHandleFailsOnAWriteBackFailureAnothe
   FakeHttpServer server;
   server.script("GET", "/x", {FakeResponse::ok("payload")});
   TempFolder folder;
-  const auto download = [&](platform::FileSync file_sync, const fs::path& destination) {
+  const auto download = [&](const platform::FileSyncRule& rule, const fs::path& destination) {
     DownloadRequest request = request_for(server, "/x", destination);
-    request.fileSync = file_sync;
+    request.fileSync = rule;
     request.onProgress = [&](const DownloadProgress& progress) {
       // The part file is open from the first call on.
       if (progress.pieceBytes == 0) {
-        EXPECT_TRUE(platform::inject_seen_write_back_failure(folder.path(), std::make_error_code(std::errc::io_error)));
+        EXPECT_TRUE(platform::inject_seen_write_back_failure(destination.parent_path(),
+                                                             std::make_error_code(std::errc::io_error)));
       }
     };
     return download_file(request);
   };
 
-  auto failed = download(platform::FileSync::beforeClose, folder / "flushed.bin");
+  auto failed = download(platform::FileSyncRule(), folder / "flushed.bin");
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().kind, DownloadFailureKind::Io);
   EXPECT_EQ(failed.error().message,
@@ -580,9 +582,40 @@ TEST(DownloadFile, AFileFlushedThroughItsOwnHandleFailsOnAWriteBackFailureAnothe
   EXPECT_FALSE(fs::exists(folder / "flushed.bin"));
   EXPECT_THAT(part_siblings(folder.path()), IsEmpty());
 
-  auto left = download(platform::FileSync::leftToCaller, folder / "left.bin");
+  auto left = download(platform::FileSyncRule::left_to_caller(), folder / "left.bin");
   ASSERT_TRUE(left) << left.error().message;
   EXPECT_EQ(read_file(folder / "left.bin"), "payload");
+
+  // With a scope's rule, the download's own file system decides: left to the
+  // scope's flush only in a folder held from the start on a file system known
+  // to report every failure to it; flushed through its own handle on any
+  // other type, and in a folder on another file system (another mount).
+  auto other = quorvane::testing::folder_on_another_file_system("qv-download");
+  if (!other) GTEST_SKIP() << "/dev/shm is no file system of its own here";
+  struct Case {
+    const char* what;
+    long held_type;
+    fs::path destination;
+    bool flushed_here;
+  };
+  const Case cases[] = {
+      {"ext4", quorvane::testing::kExt4Type, folder / "ext4.bin", false},
+      {"FUSE", quorvane::testing::kFuseType, folder / "fuse.bin", true},
+      {"overlay", quorvane::testing::kOverlayType, folder / "overlay.bin", true},
+      {"another file system", quorvane::testing::kExt4Type, *other / "other.bin", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    quorvane::testing::GivenFileSystemType given(folder.path(), c.held_type);
+    auto held = platform::FlushScope::hold(std::vector{folder.path()});
+    ASSERT_TRUE(held);
+    auto result = download(held->file_sync_rule(), c.destination);
+    EXPECT_EQ(!result, c.flushed_here);
+    EXPECT_EQ(fs::exists(c.destination), !c.flushed_here);
+    if (!c.flushed_here) {
+      EXPECT_FALSE(held->flush());  // the scope is the one told
+    }
+  }
 }
 
 TEST(DownloadFile, FinishedFileStatusIsReadBeforeTheRename) {

@@ -288,6 +288,13 @@ void FakeHttpServer::start() {
                 }
                 return bytes.size() >= length;
               }
+              if (shared->midway && bytes.size() >= 2) {
+                const std::size_t half = bytes.size() / 2;
+                if (!sink.write(bytes.data(), half)) return false;
+                shared->midway();
+                if (!sink.write(bytes.data() + half, bytes.size() - half)) return false;
+                return bytes.size() >= length;
+              }
               std::size_t count = std::min<std::size_t>(bytes.size(), shared->stallAfterBytes.value_or(bytes.size()));
               if (count > 0) sink.write(bytes.data(), count);
               if (shared->stallAfterBytes) {

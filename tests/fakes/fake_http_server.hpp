@@ -57,6 +57,11 @@ struct FakeResponse {
   // trickle (one byte) or bursts (many) that never go idle; fixed framing only.
   std::chrono::milliseconds trickleEvery{0};
   std::size_t trickleBytes = 1;
+  // Called on the server's thread once the first half of the body (of two
+  // bytes or more) has been handed to the connection, before the rest is
+  // sent: the client is in the middle of the body until it returns. Fixed
+  // framing only.
+  std::function<void()> midway;
   // Resets the connection (TCP RST) without sending any answer.
   bool resetConnection = false;
   // Sent as the whole answer, status line and head included, then the

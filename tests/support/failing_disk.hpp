@@ -7,7 +7,9 @@
 // has no journal, so a failed write-back is reported and nothing else changes
 // (a journal that fails to commit would turn the whole disk read-only). The
 // data folder is the ext4 itself, or an overlay whose upper and work folders
-// are on it.
+// are on it, or a plain ext4 of its own that never fails, below which the test
+// mounts such overlays where it wants them (FailingOverlay): folders below
+// the data folder that are other mounts.
 //
 // It needs root, a mount namespace and a loop device. A shell makes it in a
 // mount namespace of its own and runs the calling test again inside it, with
@@ -42,7 +44,7 @@
 
 namespace quorvane::testing {
 
-enum class FailingDiskLayout { plain, overlay };
+enum class FailingDiskLayout { plain, overlay, overlaysBelowPlainDisk };
 
 struct FailingDiskRun {
   bool made = false;    // false without root, a mount namespace or a loop device: then skip
@@ -55,9 +57,15 @@ inline constexpr std::chrono::seconds kFailingDiskTimeLimit{180};
 
 // $1 the scratch folder, $2 this test program, $3 the filter that picks the
 // test, $4 the variable that tells it where the data folder is, $5 the layout.
-// The disk is 256 MB; its backing tmpfs holds 16 MB.
-inline constexpr const char* kFailingDiskScript = R"(cd "$1" && mkdir back disk lower overlay || exit 1
-trap 'umount overlay disk back 2>/dev/null' EXIT
+// The disk is 256 MB; its backing tmpfs holds 16 MB. Every mount below $1 is
+// undone at the end, the deepest first, whatever happened (a loop device
+// goes with its mount).
+inline constexpr const char* kFailingDiskScript = R"(cd "$1" && mkdir back disk lower overlay plain || exit 1
+unmount_all() {
+  awk -v below="$1/" 'index($2, below) == 1 { print $2 }' /proc/self/mounts | sort -r |
+    while read -r at; do umount "$at" 2>/dev/null; done
+}
+trap 'unmount_all "$1"' EXIT
 mount -t tmpfs -o size=16M none back && truncate -s 256M back/disk.img &&
   mkfs.ext4 -q -F -O ^has_journal -E lazy_itable_init=1 back/disk.img >/dev/null 2>&1 &&
   mount -o loop back/disk.img disk || exit 0
@@ -66,6 +74,10 @@ if [ "$5" = overlay ]; then
   mkdir disk/upper disk/work &&
     mount -t overlay overlay -o "lowerdir=$1/lower,upperdir=$1/disk/upper,workdir=$1/disk/work" overlay || exit 0
   data="$1/overlay"
+fi
+if [ "$5" = overlaysBelowPlainDisk ]; then
+  truncate -s 256M plain.img && mkfs.ext4 -q -F plain.img >/dev/null 2>&1 && mount -o loop plain.img plain || exit 0
+  data="$1/plain"
 fi
 touch made
 env "$4=$data" TMPDIR="$data" "$2" --gtest_filter="$3"
@@ -102,6 +114,37 @@ inline void let_failing_disk_regain_room() {
   std::filesystem::remove(failing_disk_folder().value().parent_path() / "back/filler", ignored);
 }
 
+// Inside, with the layout overlaysBelowPlainDisk: an overlay mounted on the
+// folder `at` (which exists) while the object lives, its upper and work
+// folders on the failing disk.
+class FailingOverlay {
+ public:
+  explicit FailingOverlay(std::filesystem::path at) : at_(std::move(at)) {
+    const std::filesystem::path scratch = failing_disk_folder().value().parent_path();
+    const auto done = platform::run_and_capture(platform::ChildProcessRequest{
+        "/bin/sh",
+        {"-c",
+         "u=$(mktemp -d \"$0/disk/upper.XXXXXX\") && w=$(mktemp -d \"$0/disk/work.XXXXXX\") && "
+         "mount -t overlay overlay -o \"lowerdir=$0/lower,upperdir=$u,workdir=$w\" \"$1\" 2>&1",
+         scratch.string(), at_.string()}});
+    mounted_ = done && done->status.success();
+    if (done) output_ = done->standard_output.bytes + done->standard_error.bytes;
+  }
+  FailingOverlay(const FailingOverlay&) = delete;
+  FailingOverlay& operator=(const FailingOverlay&) = delete;
+  ~FailingOverlay() {
+    if (mounted_) (void)platform::run_and_capture(platform::ChildProcessRequest{"/bin/umount", {at_.string()}});
+  }
+
+  bool mounted() const { return mounted_; }
+  const std::string& output() const { return output_; }
+
+ private:
+  std::filesystem::path at_;
+  bool mounted_ = false;
+  std::string output_;
+};
+
 // Outside: runs the calling test again inside the namespace, on a disk of
 // that layout.
 inline FailingDiskRun run_again_on_failing_disk(FailingDiskLayout layout) {
@@ -114,7 +157,9 @@ inline FailingDiskRun run_again_on_failing_disk(FailingDiskLayout layout) {
       {"-c", "exec unshare -m sh \"$0\" \"$@\"", (scratch / "failing_disk.sh").string(), scratch.path().string(),
        std::filesystem::read_symlink("/proc/self/exe").string(),
        std::string(self->test_suite_name()) + "." + self->name(), kFailingDiskVariable,
-       layout == FailingDiskLayout::overlay ? "overlay" : "plain"}};
+       layout == FailingDiskLayout::overlay                  ? "overlay"
+       : layout == FailingDiskLayout::overlaysBelowPlainDisk ? "overlaysBelowPlainDisk"
+                                                             : "plain"}};
   request.grouping = platform::ProcessGrouping::ownGroup;
   platform::CaptureOptions options;
   options.time_limit = kFailingDiskTimeLimit;

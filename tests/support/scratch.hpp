@@ -22,8 +22,10 @@ namespace fs = std::filesystem;
 // prefix short where Unix socket paths are made inside it.
 class TempFolder {
  public:
-  explicit TempFolder(std::string_view prefix = "quorvane") {
-    std::string pattern = (fs::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+  explicit TempFolder(std::string_view prefix = "quorvane") : TempFolder(prefix, fs::temp_directory_path()) {}
+  // The same in `base` in place of the temporary folder.
+  TempFolder(std::string_view prefix, const fs::path& base) {
+    std::string pattern = (base / (std::string(prefix) + "-XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
   }

@@ -1,7 +1,10 @@
 #include "minecraft/forge/forge_install_command.hpp"
 
 #include <algorithm>
+#include <filesystem>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "errors/minecraft_error_messages.hpp"
 #include "minecraft/forge/installer_run.hpp"
@@ -22,11 +25,17 @@ MinecraftErrorPayload flush_error(const platform::FlushFailure& failure) {
   return minecraft::forge_installer_write_error(failure.path, failure.error);
 }
 
-// The file systems the installer writes on (the install root, with its
-// libraries and versions), held from before it runs, so that the flush after
-// it sees every write-back failure of its files.
-MinecraftResult<platform::FlushScope> hold_install_root(const storage::LauncherPaths& paths) {
-  const std::filesystem::path folders[] = {paths.root, paths.libraries, paths.versions};
+// The file systems the installer writes on, held from before it runs, so
+// that the flush after it sees every write-back failure of its files: those
+// of the install root, with its libraries and versions, and those of the
+// folders its files go to, one of which may be another mount.
+MinecraftResult<platform::FlushScope> hold_install_root(const storage::LauncherPaths& paths,
+                                                        std::string_view minecraft_version,
+                                                        std::string_view forge_version) {
+  std::vector<std::filesystem::path> folders{paths.root, paths.libraries, paths.versions};
+  for (const std::filesystem::path& file : forge_install_file_paths(paths, minecraft_version, forge_version)) {
+    folders.push_back(file.parent_path());
+  }
   TRY_ASSIGN(held, platform::FlushScope::hold(folders), flush_error);
   return held;
 }
@@ -35,11 +44,11 @@ MinecraftResult<platform::FlushScope> hold_install_root(const storage::LauncherP
 // without a flush, and nothing hashes them afterwards: they are made durable
 // before instance.json records the installation that vouches for them.
 // They are written by the installer's own Java process, so they cannot be
-// flushed through the handles that wrote them, whatever file_sync() says:
-// where the held handle cannot report a write-back failure that another
-// flush saw first (an overlay, a kernel before 5.8), such a failure of
-// theirs goes unnoticed here, and instance.json records them all the same.
-// The flush still hands them to the disk before that record.
+// flushed through the handles that wrote them: where the held handle cannot
+// report a write-back failure that another flush saw first (an overlay, FUSE
+// or a network file system, a kernel before 5.8), such a failure of theirs
+// goes unnoticed here, and instance.json records them all the same. The flush
+// still hands them to the disk before that record.
 MinecraftResult<void> make_forge_files_durable(platform::FlushScope& held) {
   TRY(held.flush(), flush_error);
   return {};
@@ -86,7 +95,7 @@ MinecraftResult<ForgeInstallSteps> install_forge_steps(const Services& services,
   const std::string& minecraft_version = main.instance.minecraftVersion;
   TRY_ASSIGN(java, runtime::require_launcher_java_runtime(services, paths));
   TRY_ASSIGN(installer, fetch_forge_installer(services, paths, minecraft_version, forge_version));
-  TRY_ASSIGN(held, hold_install_root(paths));
+  TRY_ASSIGN(held, hold_install_root(paths, minecraft_version, forge_version));
   TRY_ASSIGN(run, run_forge_installer(java.javaExecutablePath, installer.installerPath, paths.root));
   TRY_ASSIGN(verified_files, verify_forge_install_files(paths, minecraft_version, forge_version));
   TRY(make_forge_files_durable(held));

@@ -22,8 +22,8 @@ struct ModpackFileJob {
   ResolvedModpackFile file;
   net::HttpClient client;  // shared by every job of one synchronisation
   std::stop_token stop;
-  // How the download is flushed, as the synchronisation's FlushScope asks.
-  platform::FileSync fileSync = platform::FileSync::leftToCaller;
+  // How the download is flushed: the rule of the synchronisation's FlushScope.
+  platform::FileSyncRule fileSync = platform::FileSyncRule::left_to_caller();
 };
 
 enum class ModpackFileOutcome { downloaded, reused };

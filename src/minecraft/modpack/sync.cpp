@@ -40,7 +40,7 @@ void log_modpack_line(const std::string& text) {
 MinecraftResult<concurrency::PoolCounts> run_file_pool(const ResolvedModpackManifest& manifest,
                                                        const net::HttpClient& client,
                                                        std::optional<unsigned> processors,
-                                                       platform::FileSync file_sync) {
+                                                       const platform::FileSyncRule& file_sync) {
   if (manifest.files.empty()) return concurrency::PoolCounts{};
   const std::size_t limit = modpack_concurrency(processors, manifest.files.size());
   log_modpack_line(fmt::format("Materializing {} file(s) with concurrency {}", manifest.files.size(), limit));
@@ -76,8 +76,8 @@ MinecraftResult<platform::FlushScope> hold_mods_folder(const storage::LauncherPa
   return held;
 }
 
-// The pool renames its downloads into place without a flush each (unless
-// `held` asks for one each); everything is flushed once here, before the
+// The pool renames its downloads into place without a flush each (but those
+// `held`'s rule asks to flush); everything is flushed once here, before the
 // synchronisation can answer success. The files it kept were checked by hash,
 // and may have been left unflushed by a synchronisation cut off earlier: they
 // are flushed alike.
@@ -140,7 +140,7 @@ MinecraftResult<documents::ModpackSyncResult> synchronize_modpack_files(const Se
                                storage::display_path(paths.modsDir)));
   TRY_ASSIGN(held, hold_mods_folder(paths));
   TRY(eject_injected_user_mods(paths, manifest.officialKeys, services.host));
-  TRY_ASSIGN(counts, run_file_pool(manifest, client, processors, held.file_sync()));
+  TRY_ASSIGN(counts, run_file_pool(manifest, client, processors, held.file_sync_rule()));
   TRY(make_pool_durable(manifest, held));
   TRY_ASSIGN(deleted, remove_extra_files(paths, manifest, services.host));
   TRY_ASSIGN(conforming, scan_mods_directory(paths, manifest, services.host));

@@ -43,7 +43,7 @@ std::string_view runtime_archive_word(const platform::HostPlatform& host) {
 
 minecraft::MinecraftResult<void> extract_runtime_archive(const fs::path& archive_path, const fs::path& install_dir,
                                                         const platform::HostPlatform& host,
-                                                        platform::FileSync file_sync) {
+                                                        const platform::FileSyncRule& file_sync) {
   archive::ExtractOptions options;
   options.format = host.runtime_archive == "zip" ? archive::ArchiveFormat::zip : archive::ArchiveFormat::tarGz;
   options.links = archive::LinkPolicy::allowInside;

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "errors/minecraft_error.hpp"
-#include "platform/files.hpp"
+#include "platform/durable_files.hpp"
 #include "platform/host_platform.hpp"
 
 namespace quorvane::runtime {
@@ -26,10 +26,10 @@ std::string_view runtime_archive_word(const platform::HostPlatform& host);
 // devices and FIFOs stop the extraction with `javaRuntimeExtractFailed`.
 // Executable bits are kept (bin/java must run), setuid and setgid bits never.
 // On failure what was written stays inside `install_dir` for the caller to
-// remove; nothing is ever written outside it. `file_sync` as the install's
-// FlushScope asks.
+// remove; nothing is ever written outside it. Each file is flushed as the
+// install's FlushScope rule says.
 minecraft::MinecraftResult<void> extract_runtime_archive(
     const std::filesystem::path& archive, const std::filesystem::path& install_dir, const platform::HostPlatform& host,
-    platform::FileSync file_sync = platform::FileSync::leftToCaller);
+    const platform::FileSyncRule& file_sync = platform::FileSyncRule::left_to_caller());
 
 }  // namespace quorvane::runtime

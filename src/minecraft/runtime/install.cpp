@@ -180,9 +180,9 @@ MinecraftResult<platform::FlushScope> hold_install_folder(const fs::path& instal
   return held;
 }
 
-// The extraction writes its files without a flush each (unless `held` asks
-// for one each); they are made durable all at once, with the move into place,
-// before runtime.json names them and the install answers success.
+// The extraction writes its files without a flush each (but those `held`'s
+// rule asks to flush); they are made durable all at once, with the move into
+// place, before runtime.json names them and the install answers success.
 MinecraftResult<void> make_runtime_durable(platform::FlushScope& held) {
   TRY(held.flush(), flush_error);
   return {};
@@ -202,7 +202,7 @@ MinecraftResult<LocalJavaRuntime> unpack_and_validate(const fs::path& archive, c
         install_dir, fmt::format("Impossible de creer le dossier d'installation: {}", storage::io_error_text(error)));
   });
   const auto at_final_place = at_install_folder(staging.path(), install_dir);
-  TRY(extract_runtime_archive(archive, staging.path(), host, held.file_sync()), at_final_place);
+  TRY(extract_runtime_archive(archive, staging.path(), host, held.file_sync_rule()), at_final_place);
   TRY_ASSIGN(runtime, validate_extracted_runtime(staging.path(), {package.packageName, package.packageUrl}, host),
              at_final_place);
   TRY(move_into_place(staging.path(), install_dir));

@@ -16,7 +16,7 @@ MinecraftResult<documents::VanillaBaseInstallResult> install_main_instance_vanil
   TRY_ASSIGN(held, hold_run_folders(layout));
   VanillaRun run{layout, vanilla_sources(services.settings), services.host,
                  VanillaTransfer{services.http(), load_vanilla_validation_cache(layout, services.host), {},
-                                 std::make_shared<RenamedFolders>(), held.file_sync()}};
+                                 std::make_shared<RenamedFolders>(), held.file_sync_rule()}};
   TRY_ASSIGN(base, ensure_vanilla_base(run, main.instance.minecraftVersion));
   TRY(make_run_durable(*run.transfer.renamed, held));
   TRY(save_vanilla_validation_cache(*run.transfer.cache, layout));

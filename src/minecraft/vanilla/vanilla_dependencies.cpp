@@ -168,7 +168,7 @@ MinecraftResult<documents::VanillaDependenciesResult> sync_vanilla_assets(const 
   TRY_ASSIGN(held, hold_run_folders(setup.layout));
   VanillaRun run{setup.layout, setup.sources, setup.host,
                  VanillaTransfer{setup.http(), load_vanilla_validation_cache(setup.layout, setup.host), {},
-                                 std::make_shared<RenamedFolders>(), held.file_sync()}};
+                                 std::make_shared<RenamedFolders>(), held.file_sync_rule()}};
   TRY_ASSIGN(base, ensure_vanilla_base(run, version_id));
   TRY_ASSIGN(version, load_local_version_json(base.versionJsonPath));
   TRY_ASSIGN(index, load_local_asset_index(base.assetsIndexPath));

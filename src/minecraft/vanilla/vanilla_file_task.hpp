@@ -67,13 +67,13 @@ MinecraftResult<void> make_run_durable(RenamedFolders& written, platform::FlushS
 // What every task of one run shares: one client, one cache, the stop of the
 // pool it runs in (a stopped task ends at its next transfer step and leaves
 // no temporary file), the folders its downloads renamed files into, and how
-// each download is flushed, as the run's FlushScope asks.
+// each download is flushed: the rule of the run's FlushScope.
 struct VanillaTransfer {
   net::HttpClient client;
   VanillaValidationCacheHandle cache;
   std::stop_token stop;
   std::shared_ptr<RenamedFolders> renamed;  // one per run, shared by its tasks
-  platform::FileSync fileSync = platform::FileSync::leftToCaller;
+  platform::FileSyncRule fileSync = platform::FileSyncRule::left_to_caller();
 };
 
 // Whole milliseconds since 1970 of a modification time; 0 before 1970.

@@ -17,6 +17,7 @@
 #include "storage/config_files.hpp"
 #include "storage/storage_commands.hpp"
 #include "forge_test_support.hpp"
+#include "support/flush_seams.hpp"
 
 namespace quorvane::forge {
 namespace {
@@ -256,6 +257,32 @@ TEST_F(ForgeInstallCommand, AWriteBackFailureOfTheInstallersFilesLeavesTheInstan
   EXPECT_EQ(failed.error().path, world_.root());
   EXPECT_EQ(failed.error().details, "Input/output error (os error 5)");
   EXPECT_TRUE(fs::exists(forge_install_file_paths(world_.paths(), "1.20.1", kForge)[2]));
+  EXPECT_EQ(read_bytes(instance_file_), before);
+}
+
+// The folders the installer's files go to are held from before it runs, each
+// on its own file system: with the Forge version folder on another file
+// system than the install root's (here a link to one, as a folder that is
+// another mount would be), a write-back failure there that another flush saw
+// first still fails the installation before instance.json records it.
+TEST_F(ForgeInstallCommand, AFolderOfTheInstallersFilesOnAnotherFileSystemIsHeldFromTheStart) {
+  auto other = quorvane::testing::folder_on_another_file_system("qv-forge");
+  if (!other) GTEST_SKIP() << "/dev/shm is no file system of its own here";
+  ASSERT_TRUE(storage::ensure_main_instance(world_.services()));
+  const std::string before = read_bytes(instance_file_);
+  const fs::path version_folder = forge_install_file_paths(world_.paths(), "1.20.1", kForge)[0].parent_path();
+  fs::create_directories(version_folder.parent_path());
+  fs::create_directory_symlink(other->path(), version_folder);
+  auto running = start_paused_install();
+  ASSERT_FALSE(HasFailure());
+  ASSERT_TRUE(platform::inject_seen_write_back_failure(other->path(), std::make_error_code(std::errc::io_error)));
+  continue_paused_install();
+  auto failed = running.get();
+  ASSERT_FALSE(failed) << "recorded over files whose write-back failed";
+  EXPECT_EQ(failed.error().code, MinecraftErrorCode::forgeInstallerWriteFailed);
+  EXPECT_EQ(failed.error().path, version_folder);
+  EXPECT_EQ(failed.error().details, "Input/output error (os error 5)");
+  EXPECT_TRUE(fs::exists(version_folder / "1.20.1-forge-47.4.10.json"));
   EXPECT_EQ(read_bytes(instance_file_), before);
 }
 

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "modpack_test_support.hpp"
+#include "platform/durable_files.hpp"
+#include "support/flush_seams.hpp"
 
 namespace quorvane::minecraft {
 namespace {
@@ -166,6 +168,58 @@ TEST(ModpackFileTask, AFolderAtTheTargetFailsWhenTheDownloadReplacesIt) {
   EXPECT_EQ(outcome.error().code, Code::modpackFileWriteFailed);
   EXPECT_EQ(outcome.error().message, fmt::format("Impossible de mettre a jour un fichier du modpack dans '{}'.",
                                                  (t.world.mods() / "a.jar").string()));
+}
+
+// Each download follows the synchronisation's rule, asked of its own handle:
+// a file in `mods`, held from the start on a file system known to report
+// every failure to the synchronisation's flush, is left to that flush; one
+// taken for FUSE, or on another file system than the one held, is flushed
+// through its own handle, so a write-back failure of it that another flush
+// saw first fails the task and leaves nothing in place.
+TEST(ModpackFileTask, EachDownloadIsFlushedAsTheSynchronisationsRuleAsksOfItsOwnHandle) {
+  auto other = quorvane::testing::folder_on_another_file_system("qv-modpack");
+  if (!other) GTEST_SKIP() << "/dev/shm is no file system of its own here";
+  struct Case {
+    const char* what;
+    long type;
+    bool on_other;
+    bool flushed_here;
+  };
+  const Case cases[] = {
+      {"ext4", quorvane::testing::kExt4Type, false, false},
+      {"FUSE", quorvane::testing::kFuseType, false, true},
+      {"another file system", quorvane::testing::kExt4Type, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TaskWorld t;
+    fs::create_directories(t.world.mods());
+    quorvane::testing::GivenFileSystemType given(t.world.mods(), c.type);
+    auto held = platform::FlushScope::hold(std::vector{t.world.mods()});
+    ASSERT_TRUE(held);
+    ModpackFileJob job = t.job();
+    if (c.on_other) job.file.targetPath = *other / "a.jar";
+    job.fileSync = held->file_sync_rule();
+    FakeResponse answer = FakeResponse::ok(t.content);
+    answer.midway = [&] {
+      EXPECT_TRUE(quorvane::testing::wait_for_part_file(job.file.targetPath));
+      EXPECT_TRUE(platform::inject_seen_write_back_failure(job.file.targetPath.parent_path(),
+                                                           std::make_error_code(std::errc::io_error)));
+    };
+    t.serve({answer});
+    ::testing::internal::CaptureStderr();
+    auto outcome = sync_modpack_file(job);
+    (void)::testing::internal::GetCapturedStderr();
+    if (c.flushed_here) {
+      ASSERT_FALSE(outcome);
+      EXPECT_EQ(outcome.error().code, Code::modpackFileWriteFailed);
+      EXPECT_EQ(outcome.error().path, job.file.targetPath);
+      EXPECT_FALSE(fs::exists(job.file.targetPath));
+    } else {
+      ASSERT_TRUE(outcome) << outcome.error().message;
+      EXPECT_FALSE(held->flush());
+    }
+  }
 }
 
 }  // namespace

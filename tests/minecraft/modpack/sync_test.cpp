@@ -240,42 +240,62 @@ TEST(ModpackSync, AWriteBackFailureAnotherFlushSawFirstFailsTheSynchronisation) 
 // big.jar fails the synchronisation, though another process flushed the
 // overlay after big.jar was written and the disk then regained room before
 // the synchronisation's own flush.
+void sync_on_a_failing_overlay(ModpackWorld& world) {
+  const std::vector<PackFile> files{{"mods/big.jar", std::string(1 << 20, 'b')}, {"mods/small.jar", "small"}};
+  world.publish(files);
+  // From the first byte of big.jar on: what the synchronisation wrote before
+  // (the personal mods' record) was flushed and reached the disk.
+  world.server().handle("GET", ModpackWorld::file_route(files[0].path), [&](const fakes::RecordedRequest&) {
+    quorvane::testing::fill_failing_disk();
+    return FakeResponse::ok(files[0].content);
+  });
+  std::optional<bool> other_flush_failed;
+  world.server().handle("GET", ModpackWorld::file_route(files[1].path), [&](const fakes::RecordedRequest&) {
+    // Once big.jar is in place, unflushed; it never is where its own flush failed.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (!fs::exists(world.mods() / "big.jar") && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (fs::exists(world.mods() / "big.jar")) {
+      other_flush_failed = quorvane::testing::another_process_flush_fails(world.mods());
+    }
+    quorvane::testing::let_failing_disk_regain_room();
+    return FakeResponse::ok(files[1].content);
+  });
+  world.put_user_mod("mine.jar", "mine");
+
+  auto synced = synchronize_modpack_files(world.services(), world.paths(), main_instance());
+  quorvane::testing::let_failing_disk_regain_room();
+  ASSERT_FALSE(synced) << "ready; the other flush: "
+                       << (other_flush_failed ? (*other_flush_failed ? "failed" : "succeeded") : "not run");
+  EXPECT_EQ(synced.error().code, Code::modpackFileWriteFailed);
+  EXPECT_EQ(synced.error().path, world.mods() / "big.jar");
+  EXPECT_FALSE(fs::exists(world.mods() / "big.jar"));
+  EXPECT_TRUE(read_user_content_manifest(world.paths().gameDir).injectedFiles.empty());
+}
+
 TEST(ModpackSync, OnAnOverlayAWriteBackFailureAnotherFlushSawFirstFailsTheSynchronisation) {
   if (quorvane::testing::failing_disk_folder()) {
     ModpackWorld world;  // below TMPDIR: on the overlay
-    const std::vector<PackFile> files{{"mods/big.jar", std::string(1 << 20, 'b')}, {"mods/small.jar", "small"}};
-    world.publish(files);
-    // From the first byte of big.jar on: what the synchronisation wrote before
-    // (the personal mods' record) was flushed and reached the disk.
-    world.server().handle("GET", ModpackWorld::file_route(files[0].path), [&](const fakes::RecordedRequest&) {
-      quorvane::testing::fill_failing_disk();
-      return FakeResponse::ok(files[0].content);
-    });
-    std::optional<bool> other_flush_failed;
-    world.server().handle("GET", ModpackWorld::file_route(files[1].path), [&](const fakes::RecordedRequest&) {
-      // Once big.jar is in place, unflushed; it never is where its own flush failed.
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-      while (!fs::exists(world.mods() / "big.jar") && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
-      if (fs::exists(world.mods() / "big.jar")) {
-        other_flush_failed = quorvane::testing::another_process_flush_fails(world.mods());
-      }
-      quorvane::testing::let_failing_disk_regain_room();
-      return FakeResponse::ok(files[1].content);
-    });
-    world.put_user_mod("mine.jar", "mine");
-
-    auto synced = synchronize_modpack_files(world.services(), world.paths(), main_instance());
-    ASSERT_FALSE(synced) << "ready; the other flush: "
-                          << (other_flush_failed ? (*other_flush_failed ? "failed" : "succeeded") : "not run");
-    EXPECT_EQ(synced.error().code, Code::modpackFileWriteFailed);
-    EXPECT_EQ(synced.error().path, world.mods() / "big.jar");
-    EXPECT_FALSE(fs::exists(world.mods() / "big.jar"));
-    EXPECT_TRUE(read_user_content_manifest(world.paths().gameDir).injectedFiles.empty());
-    return;
+    return sync_on_a_failing_overlay(world);
   }
   const auto run = quorvane::testing::run_again_on_failing_disk(quorvane::testing::FailingDiskLayout::overlay);
+  if (!run.made) GTEST_SKIP() << run.output;
+  EXPECT_TRUE(run.passed) << run.output;
+}
+
+// The same with the data folder on a plain ext4 and only `mods` an overlay
+// over the failing disk.
+TEST(ModpackSync, WithModsAnOverlayOverAFailingDiskAWriteBackFailureAnotherFlushSawFirstFailsTheSynchronisation) {
+  if (quorvane::testing::failing_disk_folder()) {
+    ModpackWorld world;  // below TMPDIR: on the plain disk
+    fs::create_directories(world.mods());
+    const quorvane::testing::FailingOverlay overlay(world.mods());
+    ASSERT_TRUE(overlay.mounted()) << overlay.output();
+    return sync_on_a_failing_overlay(world);
+  }
+  const auto run =
+      quorvane::testing::run_again_on_failing_disk(quorvane::testing::FailingDiskLayout::overlaysBelowPlainDisk);
   if (!run.made) GTEST_SKIP() << run.output;
   EXPECT_TRUE(run.passed) << run.output;
 }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "archive/archive_builder.hpp"
+#include "platform/durable_files.hpp"
+#include "support/flush_seams.hpp"
 #include "runtime_test_support.hpp"
 
 namespace quorvane::runtime {
@@ -66,6 +68,44 @@ TEST(RuntimeExtraction, OddNamesInsideAreExtractedAndWaysOutStillRefused) {
       auto refused = extract_runtime_archive(archive, out, host);
       ASSERT_FALSE(refused) << name;
       EXPECT_THAT(*refused.error().details, ::testing::HasSubstr("est invalide pour une extraction securisee"));
+    }
+  }
+}
+
+// The runtime's files follow the install's rule, asked of each file's own
+// handle: one extracted onto another file system than the install held (a
+// folder that is another mount) is flushed through its own handle, so a
+// write-back failure of it that another flush saw first fails the
+// extraction; one on the held file system is left to the install's flush.
+TEST(RuntimeExtraction, EachFileIsFlushedAsTheInstallsRuleAsksOfItsOwnHandle) {
+  TempFolder scratch;
+  auto other = quorvane::testing::folder_on_another_file_system("qv-runtime");
+  if (!other) GTEST_SKIP() << "/dev/shm is no file system of its own here";
+  quorvane::testing::GivenFileSystemType given(scratch.path(), quorvane::testing::kExt4Type);
+  const std::string data = quorvane::testing::incompressible_bytes(256 << 10);
+  quorvane::testing::write_archive(scratch / "p.tar.gz", Container::tarGz, {{"jdk/bin/java", data}});
+  const std::string bytes = quorvane::testing::read_bytes(scratch / "p.tar.gz");
+  for (const bool on_other : {false, true}) {
+    SCOPED_TRACE(on_other ? "another file system" : "the held one");
+    const fs::path out = on_other ? *other / "out" : scratch / "out";
+    fs::create_directories(out);
+    auto held = platform::FlushScope::hold(std::vector{scratch.path()});
+    ASSERT_TRUE(held);
+    quorvane::testing::PipedArchive piped(scratch / (on_other ? "other.pipe" : "held.pipe"), bytes, bytes.size() / 2,
+                                          out / "jdk/bin/java", [&] {
+                                            EXPECT_TRUE(platform::inject_seen_write_back_failure(
+                                                out, std::make_error_code(std::errc::io_error)));
+                                          });
+    auto extracted = extract_runtime_archive(piped.path(), out, platform::kLinuxPlatform, held->file_sync_rule());
+    EXPECT_TRUE(piped.finish()) << "the file never came";
+    if (on_other) {
+      ASSERT_FALSE(extracted);
+      EXPECT_EQ(extracted.error().code, minecraft::MinecraftErrorCode::javaRuntimeExtractFailed);
+      EXPECT_EQ(extracted.error().path, out / "jdk/bin/java");
+      EXPECT_EQ(extracted.error().details, "Impossible d'ecrire le fichier extrait: Input/output error");
+    } else {
+      ASSERT_TRUE(extracted) << *extracted.error().details;
+      EXPECT_FALSE(held->flush());
     }
   }
 }

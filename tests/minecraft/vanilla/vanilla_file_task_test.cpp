@@ -10,6 +10,8 @@
 #include "fakes/fake_http_server.hpp"
 #include "minecraft/vanilla/install_support.hpp"
 #include "minecraft/vanilla/vanilla_dependencies.hpp"
+#include "platform/durable_files.hpp"
+#include "support/flush_seams.hpp"
 #include "support/scratch.hpp"
 
 namespace quorvane::minecraft {
@@ -394,6 +396,45 @@ TEST_F(VanillaFileTask, ThePoolStopsAtItsFirstFailure) {
   ASSERT_TRUE(counted);
   EXPECT_EQ(*counted, (PoolCounts{4, 1}));
   EXPECT_EQ(join_vanilla_tasks({}, 2, transfer), PoolCounts{});
+}
+
+// Each download follows the run's rule, asked of its own handle: a file in a
+// folder the run held from its start, on a file system known to report every
+// failure to the run's flush, is left to that flush; one on another file
+// system (a version folder that is another mount) is flushed through its own
+// handle, so a write-back failure of it that another flush saw first fails
+// the task, and the cache never vouches for it.
+TEST_F(VanillaFileTask, EachDownloadIsFlushedAsTheRunsRuleAsksOfItsOwnHandle) {
+  auto other = quorvane::testing::folder_on_another_file_system("qv-file-task");
+  if (!other) GTEST_SKIP() << "/dev/shm is no file system of its own here";
+  quorvane::testing::GivenFileSystemType given(temp.path(), quorvane::testing::kExt4Type);
+  auto run = platform::FlushScope::hold(std::vector{temp.path()});
+  ASSERT_TRUE(run);
+  transfer.fileSync = run->file_sync_rule();
+  for (const bool on_other : {false, true}) {
+    SCOPED_TRACE(on_other ? "another file system" : "the held one");
+    VanillaFileJob j = job(on_other ? "other.jar" : "held.jar", sha1_of(kBody), kBody.size(),
+                           VanillaFileKind::clientJar);
+    if (on_other) j.path = *other / "other.jar";
+    FakeResponse answer = FakeResponse::ok(kBody);
+    answer.midway = [&] {
+      EXPECT_TRUE(quorvane::testing::wait_for_part_file(j.path));
+      EXPECT_TRUE(platform::inject_seen_write_back_failure(j.path.parent_path(),
+                                                           std::make_error_code(std::errc::io_error)));
+    };
+    server.script("GET", on_other ? "/other.jar" : "/held.jar", {answer});
+    std::optional<MinecraftResult<VanillaFileOutcome>> outcome;
+    (void)stderr_of([&] { outcome = sync(j); });
+    if (on_other) {
+      ASSERT_FALSE(*outcome);
+      EXPECT_EQ(outcome->error().code, MinecraftErrorCode::vanillaFileWriteFailed);
+      EXPECT_FALSE(fs::exists(j.path));
+      EXPECT_FALSE(entry(j.path));
+    } else {
+      ASSERT_TRUE(*outcome) << outcome->error().message;
+      EXPECT_FALSE(run->flush());
+    }
+  }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "platform/durable_files.hpp"
 #include "storage/storage_commands.hpp"
 #include "support/failing_disk.hpp"
+#include "support/flush_seams.hpp"
 
 namespace quorvane::minecraft {
 namespace {
@@ -252,6 +253,82 @@ TEST_F(VanillaInstall, OnAnOverlayAWriteBackFailureAnotherFlushSawFirstFailsTheR
     return;
   }
   const auto run = quorvane::testing::run_again_on_failing_disk(quorvane::testing::FailingDiskLayout::overlay);
+  if (!run.made) GTEST_SKIP() << run.output;
+  EXPECT_TRUE(run.passed) << run.output;
+}
+
+// The file system that holds each file decides, not the data folder's: with
+// the version folder on another file system than those the run held (here a
+// link to one, as a folder that is another mount would be), the client jar
+// is flushed through its own handle. A write-back failure of it that another
+// flush saw first fails the run before the cache vouches for anything,
+// though the data folder is on a file system whose one flush the run
+// trusts; the next run fetches the jar again.
+TEST_F(VanillaInstall, AVersionFolderOnAnotherFileSystemHasItsFilesFlushedThroughTheirOwnHandles) {
+  auto other = quorvane::testing::folder_on_another_file_system("qv-vanilla");
+  if (!other) GTEST_SKIP() << "/dev/shm is no file system of its own here";
+  quorvane::testing::GivenFileSystemType given(folder.scratch(), quorvane::testing::kExt4Type);
+  const fs::path version_folder = folder.paths().versions / "1.20.1";
+  fs::create_directories(folder.paths().versions);
+  fs::create_directory_symlink(other->path(), version_folder);
+  const MirrorFile& jar = mirror.file(VanillaFileKind::clientJar);
+  FakeResponse failing = mirror.answer(jar.body);
+  failing.midway = [&] {
+    EXPECT_TRUE(quorvane::testing::wait_for_part_file(version_folder / "1.20.1.jar"));
+    EXPECT_TRUE(platform::inject_seen_write_back_failure(other->path(), std::make_error_code(std::errc::io_error)));
+  };
+  server.script("GET", jar.urlPath, {failing, mirror.answer(jar.body)});
+
+  std::optional<MinecraftResult<documents::VanillaDependenciesResult>> failed;
+  (void)testing::stderr_of([&] { failed = install(); });
+  ASSERT_FALSE(*failed) << "installed over a jar whose write-back failed";
+  EXPECT_EQ(failed->error().code, MinecraftErrorCode::vanillaFileWriteFailed);
+  EXPECT_EQ(failed->error().details, "Input/output error (os error 5)");
+  EXPECT_FALSE(fs::exists(folder.cache_file()));
+  EXPECT_FALSE(fs::exists(version_folder / "1.20.1.jar"));
+
+  std::optional<MinecraftResult<documents::VanillaDependenciesResult>> again;
+  (void)testing::stderr_of([&] { again = install(); });
+  ASSERT_TRUE(*again) << (*again).error().message;
+  EXPECT_EQ(count_requests(server, jar.urlPath), 2u);
+  expect_installed(folder, mirror);
+}
+
+// The same on real disks: the data folder on a plain ext4, the version folder
+// an overlay over a disk that fails to take the files, another process
+// flushing the overlay once the files are in place and the disk then
+// regaining room before the run's own flush. The version folder's files are
+// flushed through their own handles: the run fails with their write error
+// and the cache vouches for nothing.
+TEST_F(VanillaInstall, WithTheVersionFolderAnOverlayOverAFailingDiskTheRunFailsBeforeTheCache) {
+  if (quorvane::testing::failing_disk_folder()) {  // the fixture's folder is below TMPDIR: on the plain disk
+    const fs::path version_folder = folder.paths().versions / "1.20.1";
+    fs::create_directories(version_folder);
+    const quorvane::testing::FailingOverlay overlay(version_folder);
+    ASSERT_TRUE(overlay.mounted()) << overlay.output();
+    VanillaInstallSetup setup{storage::clone_directory_layout(folder.paths()),
+                              vanilla_sources(folder.services.settings), kHost, folder.services.http,
+                              VanillaPoolLimits{}};
+    std::optional<bool> other_flush_failed;
+    setup.files_in_place = [&]() -> MinecraftResult<void> {
+      other_flush_failed = quorvane::testing::another_process_flush_fails(version_folder);
+      quorvane::testing::let_failing_disk_regain_room();
+      return {};
+    };
+    quorvane::testing::fill_failing_disk();
+    std::optional<MinecraftResult<documents::VanillaDependenciesResult>> failed;
+    (void)testing::stderr_of([&] { failed = sync_vanilla_assets(setup, "1.20.1"); });
+    quorvane::testing::let_failing_disk_regain_room();
+    ASSERT_FALSE(*failed) << "installed; the other flush: "
+                          << (other_flush_failed ? (*other_flush_failed ? "failed" : "succeeded") : "not run");
+    EXPECT_EQ(failed->error().code, MinecraftErrorCode::vanillaFileWriteFailed);
+    ASSERT_TRUE(failed->error().path);
+    EXPECT_EQ(failed->error().path->parent_path(), version_folder);
+    EXPECT_FALSE(fs::exists(folder.cache_file()));
+    return;
+  }
+  const auto run =
+      quorvane::testing::run_again_on_failing_disk(quorvane::testing::FailingDiskLayout::overlaysBelowPlainDisk);
   if (!run.made) GTEST_SKIP() << run.output;
   EXPECT_TRUE(run.passed) << run.output;
 }
