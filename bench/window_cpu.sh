@@ -321,9 +321,9 @@ median_of() { echo "${1%% *}"; }
 echo
 echo "Window CPU under Xvfb, % of one core over ${seconds} s: median [min–max] of ${samples} samples"
 if [[ -n "$baseline" ]]; then
-  printf '%-48s %-22s %-22s %s\n' "state" "this build" "baseline" "this / baseline"
+  printf '%-58s %-22s %-22s %s\n' "state" "this build" "baseline" "this / baseline"
 else
-  printf '%-48s %s\n' "state" "this build"
+  printf '%-58s %s\n' "state" "this build"
 fi
 for state in active resting unfocused hidden game installing installing_unfocused \
   appearance_active appearance_resting appearance_unfocused; do
@@ -339,12 +339,17 @@ for state in active resting unfocused hidden game installing installing_unfocuse
     appearance_resting) label="Appearance panel open, focused and left alone" ;;
     appearance_unfocused) label="Appearance panel open, not focused" ;;
   esac
+  # The rows with a target carry it after their label.
+  case $state in
+    installing | installing_unfocused) label="$label (target <= 25)" ;;
+    appearance_unfocused) label="$label (target <= 2)" ;;
+  esac
   if [[ -n "$baseline" ]]; then
     ratio=$(awk -v a="$(median_of "${figure[this,$state]}")" -v b="$(median_of "${figure[baseline,$state]}")" \
       'BEGIN { if (a != "-" && b != "-" && b > 0) printf "%.3f", a / b; else print "-" }')
-    printf '%-48s %-22s %-22s %s\n' "$label" "${figure[this,$state]}" "${figure[baseline,$state]}" "$ratio"
+    printf '%-58s %-22s %-22s %s\n' "$label" "${figure[this,$state]}" "${figure[baseline,$state]}" "$ratio"
   else
-    printf '%-48s %s\n' "$label" "${figure[this,$state]}"
+    printf '%-58s %s\n' "$label" "${figure[this,$state]}"
   fi
 done
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

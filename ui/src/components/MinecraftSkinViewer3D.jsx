@@ -87,9 +87,8 @@ export default function MinecraftSkinViewer3D({ skinPath, variant, className, la
         viewer.cameraLight.intensity = PREVIEW.cameraLight;
         viewer.animation = null;
         viewer.autoRotate = false;
-        // The smoothing pass draws the whole canvas a second time, a fifth of
-        // a turning picture's cost where the processor draws: there the
-        // model's edges go without it.
+        // The smoothing pass draws the whole canvas a second time: where the
+        // processor draws every picture, the model's edges go without it.
         if (withoutCompositing) viewer.fxaaPass.enabled = false;
         const controls = viewer.controls;
         controls.enablePan = false;
