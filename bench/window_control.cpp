@@ -6,11 +6,14 @@
 // every window, as when the player clicks another program: given to the root
 // window, the focus would follow the pointer back into the launcher), "hide" (unmaps it,
 // as a window manager does when it minimises a window; GTK then reports it
-// iconified), "show" (maps it again) and "move" (moves the pointer a few
-// pixels inside it, over the background, as a player's hand does). Exits 0
-// when done, 1 when there is no such window, 2 on a usage error.
+// iconified), "show" (maps it again), "move" (moves the pointer a few
+// pixels inside it, over the background, as a player's hand does) and
+// "appearance" (clicks the header's avatar, which opens the Appearance panel
+// of a signed-in player, then leaves the pointer over the background). Exits
+// 0 when done, 1 when there is no such window, 2 on a usage error.
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 #include <chrono>
 #include <cstdio>
@@ -24,6 +27,36 @@ namespace {
 // the main screen in either layout.
 constexpr int kPointerX = 200;
 constexpr int kPointerY = 420;
+
+// The centre of the header's avatar button, in window pixels, in the layout
+// the screen's height picks (as the page picks it): left of the settings
+// button, in the account capsule.
+struct AvatarButton {
+  int x;
+  int y;
+};
+AvatarButton avatar_button(Display* display) {
+  if (DisplayHeight(display, DefaultScreen(display)) <= 1080) return {907, 166};
+  return {1051, 177};
+}
+
+// A left click at window pixel (x, y) through the XTest extension, as a
+// player's hand gives it.
+void click(Display* display, Window window, int x, int y) {
+  int root_x = 0;
+  int root_y = 0;
+  Window child = 0;
+  XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &root_x, &root_y, &child);
+  XTestFakeMotionEvent(display, DefaultScreen(display), root_x, root_y, CurrentTime);
+  XSync(display, False);
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  XTestFakeButtonEvent(display, 1, True, CurrentTime);
+  XSync(display, False);
+  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  XTestFakeButtonEvent(display, 1, False, CurrentTime);
+  XSync(display, False);
+  std::this_thread::sleep_for(std::chrono::milliseconds(80));
+}
 
 // A top-level window with this title, mapped or not.
 Window find_window(Display* display, const std::string& title) {
@@ -53,7 +86,7 @@ bool is_viewable(Display* display, Window window) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fputs("usage: bench-window-control wait|focus|unfocus|hide|show|move TITLE\n", stderr);
+    std::fputs("usage: bench-window-control wait|focus|unfocus|hide|show|move|appearance TITLE\n", stderr);
     return 2;
   }
   const std::string action = argv[1];
@@ -95,6 +128,10 @@ int main(int argc, char** argv) {
     unsigned int buttons = 0;
     XQueryPointer(display, window, &root, &child, &root_x, &root_y, &x, &y, &buttons);
     XWarpPointer(display, None, window, 0, 0, 0, 0, x == kPointerX ? kPointerX + 20 : kPointerX, kPointerY);
+  } else if (action == "appearance") {
+    const AvatarButton avatar = avatar_button(display);
+    click(display, window, avatar.x, avatar.y);
+    XWarpPointer(display, None, window, 0, 0, 0, 0, kPointerX, kPointerY);
   } else if (action != "wait") {
     std::fprintf(stderr, "bench-window-control: unknown action '%s'\n", action.c_str());
     return 2;

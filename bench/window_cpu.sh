@@ -16,14 +16,23 @@
 #   6. the window focused and left alone as in 2, during an install: the
 #      staged button's glow, which goes on without input, is the only motion
 #      (the Java package is held back, so no other work is done and no figure
-#      changes). Row 6 less row 2 is what the glow costs.
-# Rows 1 to 4 run with every remote origin on an unreachable loopback port.
-# Rows 5 and 6 are reached as a player on a fresh machine reaches them,
+#      changes). Row 6 less row 2 is what the glow costs;
+#   7. the same install with the window not focused (the player works in a
+#      window beside it): the glow goes on there too;
+#   8. to 10. a signed-in player's Appearance panel open (the 3D preview of a
+#      library skin), the window focused and in use as in 1, focused and left
+#      alone as in 2 (the preview turns, the rest holds still), and not
+#      focused (the preview rests: the window should cost next to nothing).
+# Rows 1 to 4 and 8 to 10 run with every remote origin on an unreachable
+# loopback port; for 8 to 10 the data folder holds a stored session (whose
+# renewal cannot reach the services, so the player stays signed in) and one
+# skin of the tests' fixtures in the library.
+# Rows 5 to 7 are reached as a player on a fresh machine reaches them,
 # against the play-through test's fakes on loopback (bench-window-game:
 # sign-in, Java, Minecraft and Forge, modpack, "Jouer", the launch suites'
-# fake game; for row 6 sign-in and "Préparer le launcher"), which takes a few
-# minutes per launcher. The launcher gives up on a package held back for
-# 60 s, so row 6 needs SAMPLES × SECONDS_PER_SAMPLE of 37 s at most.
+# fake game; for rows 6 and 7 sign-in and "Préparer le launcher"), which takes
+# a few minutes per launcher. The launcher gives up on a package held back for
+# 60 s, so rows 6 and 7 need SAMPLES × SECONDS_PER_SAMPLE of 37 s at most.
 # The same for a second launcher given as argument (an older build, for the
 # before/after ratio), with the ratio of the two. The floor, the program with
 # nothing to draw, is row 4. The load average is printed beside each launcher
@@ -43,13 +52,14 @@ baseline=${1:-}
 launcher="$root/build/quorvane"
 control="$root/build/bench/bench-window-control"
 game="$root/build/bench/bench-window-game"
+invoke="$root/build/quorvane-invoke"
 title="Quorvane"
 
 # One X server of our own, the size of the real-window tests' screen.
 if [[ -z "${QUORVANE_BENCH_IN_XVFB:-}" ]]; then
   command -v xvfb-run >/dev/null 2>&1 || { echo "[bench] xvfb-run is missing (apt-get install xvfb)" >&2; exit 1; }
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_BENCH=ON -DQUORVANE_TESTS=ON >/dev/null
-  cmake --build build -j3 --target quorvane bench-window-control bench-window-game >&2
+  cmake --build build -j3 --target quorvane quorvane-invoke bench-window-control bench-window-game >&2
   QUORVANE_BENCH_IN_XVFB=1 exec xvfb-run -a -s "-screen 0 1920x1080x24" bash "$0" "$@"
 fi
 
@@ -149,12 +159,39 @@ shared_settings() {
   shared=(XDG_RUNTIME_DIR="$1/runtime" QUORVANE_SERVER_HOST=127.0.0.1 QUORVANE_STATUS_PORT=9 QUORVANE_UPDATER_RESTART=0)
 }
 
+# A signed-in player's data in the data folder below `appdata`: a stored
+# session (expiring long after the run) and one skin of the tests' fixtures in
+# the library, imported by the command the page uses.
+signed_in_data() {
+  local appdata=$1
+  local root_folder="$appdata/Launcher Quorvane"
+  APPDATA="$appdata" TEMP="$appdata/../tmp" "$invoke" initialize_launcher_storage >/dev/null
+  APPDATA="$appdata" TEMP="$appdata/../tmp" "$invoke" import_minecraft_skin_to_library \
+    "{\"payload\":{\"skinPath\":\"$root/tests/fixtures/skins/classic-64x64.png\",\"name\":\"Banc\",\"variant\":\"classic\"}}" >/dev/null
+  (umask 077 && cat >"$root_folder/auth_session.json" <<'JSON'
+{
+  "username": "Alexandrine",
+  "uuid": "7d3f2a1c9b8e4f60a5d2c3b4e5f60718",
+  "access_token": "bench-access",
+  "minecraft_access_token": "bench-minecraft",
+  "refresh_token": "bench-refresh",
+  "expires_at": 4102444800000,
+  "token_type": "Bearer",
+  "skin_url": null,
+  "cape_url": null
+}
+JSON
+  )
+}
+
 # Starts `program` with its data in a fresh folder and every remote service on
-# a loopback port where nothing listens, and waits for its window.
+# a loopback port where nothing listens, and waits for its window. With
+# "signed-in", the data folder holds a signed-in player's data first.
 start_launcher() {
   local program=$1 data
   data=$(mktemp -d "$work/run.XXXXXX")
   mkdir -p "$data/appdata" "$data/tmp"
+  [[ ${2:-} == signed-in ]] && signed_in_data "$data/appdata"
   local unreachable="http://127.0.0.1:9"
   shared_settings "$data"
   env APPDATA="$data/appdata" TEMP="$data/tmp" "${shared[@]}" \
@@ -209,7 +246,7 @@ stop_game() {
   game_pids=""
 }
 
-# One column: the six states of one launcher.
+# One column: the ten states of one launcher.
 declare -A figure
 run_states() {
   local key=$1 program=$2
@@ -231,6 +268,22 @@ run_states() {
   sleep 2
   figure[$key,hidden]=$(measure)
   stop_launcher
+  echo "[bench] $key with the Appearance panel open, load average $(cut -d' ' -f1-3 /proc/loadavg)" >&2
+  start_launcher "$program" signed-in
+  "$control" focus "$title"
+  "$control" appearance "$title"
+  # The panel's modules, the card's snapshots and the preview's skin.
+  sleep 6
+  start_moving
+  sleep 2
+  figure[$key,appearance_active]=$(measure)
+  stop_moving
+  sleep 10
+  figure[$key,appearance_resting]=$(measure)
+  "$control" unfocus "$title"
+  sleep 3
+  figure[$key,appearance_unfocused]=$(measure)
+  stop_launcher
   echo "[bench] $key with the game running, load average $(cut -d' ' -f1-3 /proc/loadavg)" >&2
   start_game "$program"
   "$control" focus "$title"
@@ -240,8 +293,9 @@ run_states() {
   stop_moving
   stop_game
   if ((install_hold > 55)); then
-    echo "[bench] no install row: SAMPLES × SECONDS_PER_SAMPLE is over 37 s" >&2
+    echo "[bench] no install rows: SAMPLES × SECONDS_PER_SAMPLE is over 37 s" >&2
     figure[$key,installing]="-"
+    figure[$key,installing_unfocused]="-"
     return
   fi
   echo "[bench] $key during an install, load average $(cut -d' ' -f1-3 /proc/loadavg)" >&2
@@ -250,6 +304,13 @@ run_states() {
   # Past the page's 8 s of quiet time since the press (start_game waited 5 s).
   sleep 5
   figure[$key,installing]=$(measure)
+  stop_game
+  # A package is held back once per run: the window out of focus is a run of its own.
+  echo "[bench] $key during an install, not focused, load average $(cut -d' ' -f1-3 /proc/loadavg)" >&2
+  start_game "$program" --install "$install_hold"
+  "$control" unfocus "$title"
+  sleep 5
+  figure[$key,installing_unfocused]=$(measure)
   stop_game
 }
 
@@ -260,11 +321,12 @@ median_of() { echo "${1%% *}"; }
 echo
 echo "Window CPU under Xvfb, % of one core over ${seconds} s: median [min–max] of ${samples} samples"
 if [[ -n "$baseline" ]]; then
-  printf '%-40s %-22s %-22s %s\n' "state" "this build" "baseline" "this / baseline"
+  printf '%-58s %-22s %-22s %s\n' "state" "this build" "baseline" "this / baseline"
 else
-  printf '%-40s %s\n' "state" "this build"
+  printf '%-58s %s\n' "state" "this build"
 fi
-for state in active resting unfocused hidden game installing; do
+for state in active resting unfocused hidden game installing installing_unfocused \
+  appearance_active appearance_resting appearance_unfocused; do
   case $state in
     active) label="focused, in use" ;;
     resting) label="focused, left alone" ;;
@@ -272,13 +334,22 @@ for state in active resting unfocused hidden game installing; do
     hidden) label="hidden (floor: nothing to draw)" ;;
     game) label="game running (game left out)" ;;
     installing) label="focused, left alone, during an install" ;;
+    installing_unfocused) label="not focused, during an install" ;;
+    appearance_active) label="Appearance panel open, focused and in use" ;;
+    appearance_resting) label="Appearance panel open, focused and left alone" ;;
+    appearance_unfocused) label="Appearance panel open, not focused" ;;
+  esac
+  # The rows with a target carry it after their label.
+  case $state in
+    installing | installing_unfocused) label="$label (target <= 25)" ;;
+    appearance_unfocused) label="$label (target <= 2)" ;;
   esac
   if [[ -n "$baseline" ]]; then
     ratio=$(awk -v a="$(median_of "${figure[this,$state]}")" -v b="$(median_of "${figure[baseline,$state]}")" \
       'BEGIN { if (a != "-" && b != "-" && b > 0) printf "%.3f", a / b; else print "-" }')
-    printf '%-40s %-22s %-22s %s\n' "$label" "${figure[this,$state]}" "${figure[baseline,$state]}" "$ratio"
+    printf '%-58s %-22s %-22s %s\n' "$label" "${figure[this,$state]}" "${figure[baseline,$state]}" "$ratio"
   else
-    printf '%-40s %s\n' "$label" "${figure[this,$state]}"
+    printf '%-58s %s\n' "$label" "${figure[this,$state]}"
   fi
 done
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "auth/stored_session.hpp"
+#include "platform/software_rendering.hpp"
 #include "updater/updater.hpp"
 
 namespace quorvane::app {
@@ -90,7 +91,8 @@ std::expected<ApplicationContext, std::string> build_app_context(
                      settings.ca_bundle,
                      settings.updater_restart};
   context.page_settings = {settings.microsoft_client_id, settings.microsoft_login_origin,
-                           {auth::kSessionBusyTexts.begin(), auth::kSessionBusyTexts.end()}};
+                           {auth::kSessionBusyTexts.begin(), auth::kSessionBusyTexts.end()},
+                           platform::renders_in_software()};
   context.page_files = &page_files;
   return context;
 }

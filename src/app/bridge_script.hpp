@@ -32,11 +32,15 @@ inline std::string page_emit_script(std::uint64_t handler, std::string_view mess
 // point them at a fake) rather than being built into the page; and the texts
 // of the session commands' failures that only mean another launcher holds the
 // session for now, on which the page clears nothing. The page compares with
-// these texts rather than keeping its own copy of the core's sentences.
+// these texts rather than keeping its own copy of the core's sentences. And
+// whether the window draws without compositing (no graphics processor): each
+// frame is then paid for by the processor, so the page draws its endless
+// motion at a lower rate there.
 struct PageNativeSettings {
   std::string microsoft_client_id;
   std::string microsoft_login_origin;
   std::vector<std::string> session_busy_texts;
+  bool draws_without_compositing = false;
 };
 
 // The page's `settings` object as JSON text; also what a test gives the page's
@@ -48,6 +52,7 @@ inline std::string page_settings_json(const PageNativeSettings& native) {
   settings.emplace("microsoftClientId", json::Value(native.microsoft_client_id));
   settings.emplace("microsoftLoginOrigin", json::Value(native.microsoft_login_origin));
   settings.emplace("sessionBusyTexts", json::Value(std::move(busy_texts)));
+  settings.emplace("drawsWithoutCompositing", json::Value(native.draws_without_compositing));
   return json::to_compact_json(json::Value(std::move(settings)));
 }
 

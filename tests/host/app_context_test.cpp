@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "app/app_context.hpp"
+#include "app/bridge_script.hpp"
 #include "auth/stored_session.hpp"
+#include "documents/json/value.hpp"
+#include "platform/software_rendering.hpp"
 
 namespace quorvane::app {
 namespace {
@@ -51,7 +54,23 @@ TEST(AppContext, HoldsTheLaunchersConfiguration) {
   // The page tells a session held by another launcher from a refusal by these texts.
   EXPECT_EQ(context->page_settings.session_busy_texts,
             (std::vector<std::string>{std::string(auth::kSessionRenewalBusyText), std::string(auth::kSessionFileBusyText)}));
+  // The page draws its endless motion at a lower rate where each frame is
+  // paid for by the processor: it learns so with the other native settings.
+  EXPECT_EQ(context->page_settings.draws_without_compositing, platform::renders_in_software());
   EXPECT_EQ(context->page_files, &embedded_page_files());
+}
+
+TEST(AppContext, ThePagesSettingsSayWhetherTheWindowDrawsWithoutCompositing) {
+  for (const bool without : {true, false}) {
+    PageNativeSettings native{"id", "http://127.0.0.1:9", {"occupé"}, without};
+    const auto parsed = json::parse_json(page_settings_json(native));
+    ASSERT_TRUE(parsed);
+    const auto* settings = parsed->as_object();
+    ASSERT_NE(settings, nullptr);
+    const auto drawn = settings->find("drawsWithoutCompositing");
+    ASSERT_NE(drawn, settings->end());
+    EXPECT_EQ(json::to_compact_json(drawn->second), without ? "true" : "false");
+  }
 }
 
 TEST(AppContext, WithoutADataFolderTheAssetScopeAdmitsNothing) {

@@ -16,6 +16,7 @@
 #include "fakes/fake_http_server.hpp"
 #include "documents/json/value.hpp"
 #include "platform/data_folders.hpp"
+#include "platform/software_rendering.hpp"
 #include "storage/test_support.hpp"
 
 namespace quorvane::app {
@@ -227,7 +228,8 @@ TEST_F(MainWindowTest, ServesThePageAndRoundTripsRequestsThroughTheCore) {
   // the core's texts of a session held by another launcher.
   const auto text = [](std::string_view value) { return json::to_compact_json(json::Value(std::string(value))); };
   EXPECT_EQ(text_of(member(out, "nativeSettings")),
-            R"({"microsoftClientId":"00000000-4242-4242-4242-000000000000","microsoftLoginOrigin":"http://127.0.0.1:9",)"
+            std::string(R"({"drawsWithoutCompositing":)") + (platform::renders_in_software() ? "true" : "false") +
+                R"(,"microsoftClientId":"00000000-4242-4242-4242-000000000000","microsoftLoginOrigin":"http://127.0.0.1:9",)"
             R"("sessionBusyTexts":[)" + text(auth::kSessionRenewalBusyText) + "," + text(auth::kSessionFileBusyText) + "]}");
   EXPECT_EQ(text_of(member(out, "nativeSettingsFrozen")), "true");
   EXPECT_EQ(text_of(member(out, "localStorage")), "\"kept\"");

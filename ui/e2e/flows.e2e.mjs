@@ -728,6 +728,34 @@ describe('logout', () => {
     assert.equal((await coreCalls(page, 'is_main_instance_running')).length, polls);
     await closeChecked(opened);
   });
+
+  it('keeps the player signed in when another launcher holds the session file, and signs out on the next press', async () => {
+    const busy = 'Un autre launcher utilise le fichier de session Microsoft, qui est resté tel quel. Réessayez dans un instant.';
+    const opened = await open({
+      config: { core: { session: STORED, ...INSTALLED, modpack: 'ready', failures: { clear_auth_session: busy } } },
+    });
+    const { page } = opened;
+    await resting(page, 'ready');
+    const logout = async () => {
+      await page.locator('.compact-account__logout').click();
+      await page.getByRole('button', { name: 'Se déconnecter' }).click();
+    };
+    await logout();
+    await page.waitForFunction((text) => document.querySelector('.launcher__status')?.textContent === text, busy);
+    assert.equal(await page.locator('.app').getAttribute('data-launcher-state'), 'ready');
+    assert.equal(await label(page), 'Jouer');
+    assert.equal(await page.locator('.compact-account__logout').isEnabled(), true);
+    assert.deepEqual(await core(page).then((c) => c.session), STORED);
+
+    await page.evaluate(() => {
+      delete window.__core.failures.clear_auth_session;
+    });
+    await logout();
+    await resting(page, 'unauthenticated');
+    await page.waitForFunction(() => window.__core.session === null);
+    assert.equal(await page.locator('.compact-account').count(), 0);
+    await closeChecked(opened);
+  });
 });
 
 describe('instance menu', () => {

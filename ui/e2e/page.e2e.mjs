@@ -119,7 +119,8 @@ describe('window frame', () => {
         ['set_max_size', size],
       ]);
       const rootElement = page.locator('.app');
-      assert.equal(await rootElement.getAttribute('class'), `app ${profile}`);
+      // The mock bridge's window draws without compositing.
+      assert.equal(await rootElement.getAttribute('class'), `app ${profile} app--without-compositing`);
       assert.equal(await rootElement.getAttribute('data-layout-profile'), profile);
       // The start-up has found nobody signed in.
       await page.waitForSelector('.app[data-launcher-state="unauthenticated"]');
@@ -444,7 +445,9 @@ describe('endless animations', () => {
       document.dispatchEvent(new Event('visibilitychange'));
     }, state);
 
-  it('hold still while the game runs, the window is hidden or in the background, and under reduced motion', async () => {
+  const brandHeldGlowMoving = ['launcherLogoFloat paused', 'buttonProgressGlow running'];
+
+  it('hold still while the game runs, the window is hidden, and under reduced motion; the brand also in the background', async () => {
     const opened = await openPage();
     const { page } = opened;
     await signIn(page, { modpack: 'missing' });
@@ -454,7 +457,7 @@ describe('endless animations', () => {
     await expectStates(page, running, 'a focused, visible window');
 
     await page.evaluate(() => window.dispatchEvent(new Event('blur')));
-    await expectStates(page, paused, 'the window lost the focus');
+    await expectStates(page, brandHeldGlowMoving, 'the window lost the focus');
     await page.evaluate(() => window.dispatchEvent(new Event('focus')));
     await expectStates(page, running, 'the window has the focus again');
 
@@ -478,7 +481,7 @@ describe('endless animations', () => {
     await expectStates(page, running, 'the game has ended');
   });
 
-  it('after 8 s without input the brand holds still and the glow goes on, until the window is out of sight', async () => {
+  it('after 8 s without input the brand holds still and the glow goes on, in the background too, until the window is hidden', async () => {
     const opened = await openPage();
     const { page } = opened;
     await signIn(page, { modpack: 'missing' });
@@ -497,7 +500,6 @@ describe('endless animations', () => {
       }
       return seen;
     };
-    const brandHeldGlowMoving = ['launcherLogoFloat paused', 'buttonProgressGlow running'];
 
     await expectStates(page, running, 'just touched');
     await page.waitForTimeout(8500);
@@ -507,25 +509,53 @@ describe('endless animations', () => {
     assert.ok(new Set(transforms).size > 1, `the glow holds still: ${transforms.join(', ')}`);
     assert.equal(await brandTime(), held, 'the brand holds still');
 
-    // Out of sight, still untouched: both hold still; back in view, the glow goes on alone.
+    // The player works in a window beside the launcher: the glow goes on.
     await page.evaluate(() => window.dispatchEvent(new Event('blur')));
-    await expectStates(page, paused, 'left alone and then unfocused', { untouched: true });
+    await expectStates(page, brandHeldGlowMoving, 'left alone and then unfocused', { untouched: true });
+    const unfocusedGlow = await glowTransforms();
+    assert.ok(new Set(unfocusedGlow).size > 1, `the glow holds still in a window without the focus: ${unfocusedGlow.join(', ')}`);
+    // Hidden: both hold still; shown again, the glow goes on alone.
+    await setVisibility(page, 'hidden');
+    await expectStates(page, paused, 'unfocused and then hidden', { untouched: true });
     // The pause reaches the drawn style at the next frame.
     await page.waitForTimeout(250);
     const stillGlow = await glowTransforms();
-    assert.equal(new Set(stillGlow).size, 1, `the glow moves in a window without the focus: ${stillGlow.join(', ')}`);
-    await page.evaluate(() => window.dispatchEvent(new Event('focus')));
-    await expectStates(page, brandHeldGlowMoving, 'focused again without input', { untouched: true });
-    await setVisibility(page, 'hidden');
-    await expectStates(page, paused, 'left alone and then hidden', { untouched: true });
+    assert.equal(new Set(stillGlow).size, 1, `the glow moves in a hidden window: ${stillGlow.join(', ')}`);
     await setVisibility(page, 'visible');
     await expectStates(page, brandHeldGlowMoving, 'shown again without input', { untouched: true });
+    await page.evaluate(() => window.dispatchEvent(new Event('focus')));
+    await expectStates(page, brandHeldGlowMoving, 'focused again without input', { untouched: true });
 
     await expectStates(page, running, 'one pointer move');
     const resumed = await brandTime();
     assert.ok(resumed >= held && resumed - held < 1000, `the brand goes on from ${held} ms, not from ${resumed} ms`);
     await closeChecked(opened);
   });
+});
+
+describe('the glow where the window draws without compositing', () => {
+  // The glow's timing as drawn, in a window that composites and in one that does not.
+  for (const [without, timing, why] of [
+    [true, 'steps(1)', 'ten pictures a second, each held until the next'],
+    [false, 'linear', "drawn smoothly at the display's rate"],
+  ]) {
+    it(`is ${why} when the core says the window draws ${without ? 'without' : 'with'} compositing`, async () => {
+      const opened = await openPage({ config: { nativeSettings: { drawsWithoutCompositing: without } } });
+      const { page } = opened;
+      await signIn(page, { modpack: 'missing' });
+      await setFlow(page, 'installing_java', { message: 'Installation de Java...' });
+      const glow = page.locator('.main-play-btn--staged .main-play-btn__progress-glow');
+      await glow.waitFor();
+      assert.deepEqual(
+        await glow.evaluate((element) => {
+          const style = getComputedStyle(element);
+          return [style.animationName, style.animationTimingFunction];
+        }),
+        ['buttonProgressGlow', timing],
+      );
+      await closeChecked(opened);
+    });
+  }
 });
 
 describe('layout under messages', () => {

@@ -78,16 +78,38 @@ after(async () => {
 
 // The harness page signed in as Alexandrine (skin `skinFile` on the file
 // server, or none), with the given library in the scripted bridge.
-async function openSignedIn({ skins = LIBRARY, activeSkinId = null, skinFile = 'alpha.png', viewport } = {}) {
-  const context = await browser.newContext({ viewport: viewport ?? { width: 1400, height: 950 }, deviceScaleFactor: 1 });
+// `config` steers the scripted bridge (its native settings among others).
+// Every WebGL draw call of the page is counted in window.__drawCalls.
+async function openSignedIn({
+  skins = LIBRARY,
+  activeSkinId = null,
+  skinFile = 'alpha.png',
+  viewport,
+  deviceScaleFactor = 1,
+  config = {},
+} = {}) {
+  const context = await browser.newContext({ viewport: viewport ?? { width: 1400, height: 950 }, deviceScaleFactor });
   const page = await context.newPage();
   const problems = [];
   page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
   page.on('console', (message) => {
     if (message.type() === 'error') problems.push(`console error: ${message.text()}`);
   });
+  await page.addInitScript(() => {
+    window.__drawCalls = 0;
+    for (const api of [WebGLRenderingContext, WebGL2RenderingContext]) {
+      for (const name of ['drawArrays', 'drawElements']) {
+        const draw = api.prototype[name];
+        api.prototype[name] = function countedDraw(...args) {
+          window.__drawCalls += 1;
+          return draw.apply(this, args);
+        };
+      }
+    }
+  });
   await page.addInitScript({
     content: skinBridgeScript({
+      config,
       fileOrigin: files.origin,
       skinsDir: SKINS_DIR,
       skins: structuredClone(skins),
@@ -533,6 +555,71 @@ describe('snapshots and 3D preview', () => {
     assert.deepEqual(await page.evaluate(() => window.__snapshotKeys()), ['alpha:300:classic']);
     await closeChecked(opened);
   });
+
+  // The stage's pixels at a few moments 300 ms apart, and the draw calls made meanwhile.
+  const watchPreview = async (page) => {
+    const drawsBefore = await page.evaluate(() => window.__drawCalls);
+    const pictures = new Set();
+    for (let i = 0; i < 4; i += 1) {
+      if (i > 0) await page.waitForTimeout(300);
+      pictures.add((await page.locator('.appearance-preview__stage').screenshot()).toString('base64'));
+    }
+    return { pictures: pictures.size, draws: (await page.evaluate(() => window.__drawCalls)) - drawsBefore };
+  };
+  const setVisibility = (page, state) =>
+    page.evaluate((visibility) => {
+      Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => visibility });
+      document.dispatchEvent(new Event('visibilitychange'));
+    }, state);
+
+  it('turns while seen, draws nothing while the window is in the background or hidden, and turns again', async () => {
+    const opened = await openSignedIn({ skins: LIBRARY.slice(0, 1), skinFile: null });
+    const { page } = opened;
+    await openPanel(page);
+    await page.waitForSelector('.appearance-card__snapshot--back', { timeout: 20000 });
+    // Turning, once the skin is loaded and drawn.
+    let seen = { pictures: 1, draws: 0 };
+    for (let attempt = 0; attempt < 20 && seen.pictures < 2; attempt += 1) seen = await watchPreview(page);
+    assert.ok(seen.pictures > 1 && seen.draws > 0, `the preview turns: ${JSON.stringify(seen)}`);
+
+    for (const [why, hide, show] of [
+      ['the window lost the focus', () => page.evaluate(() => window.dispatchEvent(new Event('blur'))),
+        () => page.evaluate(() => window.dispatchEvent(new Event('focus')))],
+      ['the window is hidden', () => setVisibility(page, 'hidden'), () => setVisibility(page, 'visible')],
+    ]) {
+      await hide();
+      await page.waitForTimeout(200);
+      assert.deepEqual(await watchPreview(page), { pictures: 1, draws: 0 }, `still and drawing nothing: ${why}`);
+      await show();
+      await page.waitForTimeout(200);
+      seen = await watchPreview(page);
+      assert.ok(seen.pictures > 1 && seen.draws > 0, `turning again after: ${why}: ${JSON.stringify(seen)}`);
+    }
+    await closeChecked(opened);
+  });
+
+  for (const [without, ratio] of [
+    [true, 1],
+    [false, 2],
+  ]) {
+    it(`draws at ${ratio}× the size it is shown on a 2× screen when the window draws ${without ? 'without' : 'with'} compositing`, async () => {
+      const opened = await openSignedIn({
+        skins: LIBRARY.slice(0, 1),
+        skinFile: null,
+        deviceScaleFactor: 2,
+        config: { nativeSettings: { drawsWithoutCompositing: without } },
+      });
+      const { page } = opened;
+      await openPanel(page);
+      const canvas = page.locator('.appearance-preview__viewer canvas');
+      // Sized by the viewer once it is set up (its own size goes inline).
+      await page.waitForFunction(() => document.querySelector('.appearance-preview__viewer canvas')?.style.width);
+      const [width, height, shownWidth, shownHeight] = await canvas.evaluate((c) => [c.width, c.height, c.clientWidth, c.clientHeight]);
+      assert.ok(shownWidth > 100 && shownHeight > 100, `shown at ${shownWidth} × ${shownHeight}`);
+      assert.deepEqual([width, height], [shownWidth * ratio, shownHeight * ratio]);
+      await closeChecked(opened);
+    });
+  }
 
   it('shows "Aperçu indisponible" for a file that does not load, and the preview error', async () => {
     const opened = await openSignedIn({ skins: [entry('lost', 'lost.png', 1)], skinFile: null });

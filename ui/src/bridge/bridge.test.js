@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { installMockBridge } from './mock.js';
 import {
   convertFileSrc,
+  drawsWithoutCompositing,
   getCurrentWindow,
   getNativeSettings,
   getVersion,
@@ -143,6 +144,15 @@ describe('getNativeSettings', () => {
     mock = installMockBridge({}, { settings: { microsoftClientId: 'id', microsoftLoginOrigin: 'http://127.0.0.1:9' } });
     expect(getNativeSettings()).toEqual({ microsoftClientId: 'id', microsoftLoginOrigin: 'http://127.0.0.1:9' });
     expect(Object.isFrozen(getNativeSettings())).toBe(true);
+  });
+
+  it('says the window draws without compositing only when the core says so', () => {
+    expect(drawsWithoutCompositing()).toBe(false);
+    for (const [value, without] of [[true, true], [false, false], ['true', false], [undefined, false]]) {
+      mock?.uninstall();
+      mock = installMockBridge({}, { settings: { drawsWithoutCompositing: value } });
+      expect(drawsWithoutCompositing()).toBe(without);
+    }
   });
 });
 

@@ -5,5 +5,5 @@ export { open as openFileDialog, message as messageDialog } from './dialog.js';
 export { openPath, openUrl } from './opener.js';
 export { getVersion } from './app.js';
 export { convertFileSrc } from './asset.js';
-export { getNativeSettings } from './nativeSettings.js';
+export { drawsWithoutCompositing, getNativeSettings } from './nativeSettings.js';
 export * as updater from './updater.js';

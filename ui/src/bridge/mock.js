@@ -14,6 +14,8 @@ export const MOCK_NATIVE_SETTINGS = Object.freeze({
   microsoftClientId: '00000000-0000-0000-0000-00000000c11d',
   microsoftLoginOrigin: 'https://login.live.com',
   sessionBusyTexts: MOCK_SESSION_BUSY_TEXTS,
+  // As on a machine without a graphics processor, where the page's motion costs most.
+  drawsWithoutCompositing: true,
 });
 
 export function installMockBridge(handlers = {}, { settings = MOCK_NATIVE_SETTINGS } = {}) {

@@ -29,6 +29,7 @@ export default function AppearancePanel({
   isAppearanceBusy,
   isImportingSkin,
   isLoadingSkins,
+  isPreviewResting,
   newSkinVariant,
   renameValue,
   selectedSkin,
@@ -83,6 +84,7 @@ export default function AppearancePanel({
                   variant={selectedSkin ? selectedSkin.variant : undefined}
                   className="appearance-preview__viewer"
                   label={selectedSkin ? `Aperçu 3D du skin ${selectedSkin.name}` : 'Aperçu 3D du skin Minecraft'}
+                  isResting={isPreviewResting}
                 />
               </Suspense>
             </div>

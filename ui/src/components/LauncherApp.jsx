@@ -1,8 +1,8 @@
 import { Suspense, lazy, useCallback, useEffect, useMemo } from 'react';
-import { getCurrentWindow, invoke } from '../bridge/index.js';
+import { drawsWithoutCompositing, getCurrentWindow, invoke } from '../bridge/index.js';
 import backgroundImage from '../assets/imagebackground.png';
 import logoImage from '../assets/logonofond.png';
-import { MOTION_PAUSED_CLASS, WORK_MOTION_PAUSED_CLASS } from '../frame/motion.js';
+import { MOTION_PAUSED_CLASS, WITHOUT_COMPOSITING_CLASS, WORK_MOTION_PAUSED_CLASS } from '../frame/motion.js';
 import { useMotionPause } from '../frame/useMotionPause.js';
 import { useMaximizedTracking, useWindowFrame } from '../frame/useWindowFrame.js';
 import { launcherOperations } from '../operations/launcherOperations.js';
@@ -89,6 +89,7 @@ export default function LauncherApp({ flows: flowOverrides }) {
   if (frame.isWindowMaximized) rootClasses.push('app--maximized');
   if (motionPause.isDecorationPaused) rootClasses.push(MOTION_PAUSED_CLASS);
   if (motionPause.isWorkIndicatorPaused) rootClasses.push(WORK_MOTION_PAUSED_CLASS);
+  if (drawsWithoutCompositing()) rootClasses.push(WITHOUT_COMPOSITING_CLASS);
 
   return (
     <div
@@ -157,7 +158,7 @@ export default function LauncherApp({ flows: flowOverrides }) {
       )}
       {appearance.isAppearanceOpen && account && (
         <Suspense fallback={null}>
-          <AppearancePanel {...appearance.panelProps} />
+          <AppearancePanel {...appearance.panelProps} isPreviewResting={motionPause.isSkinPreviewPaused} />
         </Suspense>
       )}
       {flow.isLogoutConfirmOpen && <LogoutConfirmModal onCancel={closeLogoutConfirm} onConfirm={confirmLogout} />}

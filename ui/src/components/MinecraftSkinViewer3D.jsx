@@ -1,6 +1,12 @@
 import { useEffect, useRef, useState } from 'react';
+import { drawsWithoutCompositing } from '../bridge/index.js';
 import { resolveSkinImageUrl } from '../skins/skinImageUrl.js';
-import { PREVIEW, createPreviewMotion, previewPixelRatio } from '../skins/skinPreviewMotion.js';
+import {
+  PREVIEW,
+  createPreviewMotion,
+  previewFrameInterval,
+  previewPixelRatio,
+} from '../skins/skinPreviewMotion.js';
 import { loadSkinview3d } from '../skins/skinview.js';
 
 const SKIN_LOAD_ERROR = 'Le fichier est introuvable ou invalide.';
@@ -13,18 +19,31 @@ function modelFor(variant) {
 }
 
 // The turning 3D model of a skin (a library file or an address); without a
-// skin the bare model shows.
-export default function MinecraftSkinViewer3D({ skinPath, variant, className, label }) {
+// skin the bare model shows. `isResting`: nobody can see it or the player
+// asked for less motion, so it holds still where it is.
+export default function MinecraftSkinViewer3D({ skinPath, variant, className, label, isResting = false }) {
   const hostRef = useRef(null);
   const canvasRef = useRef(null);
+  const motionRef = useRef(null);
+  const restingRef = useRef(isResting);
   const [error, setError] = useState(null);
+
+  useEffect(() => {
+    restingRef.current = isResting;
+    motionRef.current?.rest(isResting);
+  }, [isResting]);
 
   useEffect(() => {
     let cancelled = false;
     let viewer = null;
     let observer = null;
     const removals = [];
-    const motion = createPreviewMotion(() => (cancelled ? null : viewer));
+    const withoutCompositing = drawsWithoutCompositing();
+    const motion = createPreviewMotion(() => (cancelled ? null : viewer), {
+      frameIntervalMs: previewFrameInterval(withoutCompositing),
+    });
+    motion.rest(restingRef.current);
+    motionRef.current = motion;
     const listen = (target, type, handler, options) => {
       target.addEventListener(type, handler, options);
       removals.push(() => target.removeEventListener(type, handler, options));
@@ -58,15 +77,19 @@ export default function MinecraftSkinViewer3D({ skinPath, variant, className, la
           height,
           fov: PREVIEW.fov,
           zoom: PREVIEW.zoom,
-          pixelRatio: previewPixelRatio(window.devicePixelRatio),
+          pixelRatio: previewPixelRatio(window.devicePixelRatio, withoutCompositing),
           enableControls: true,
+          // The viewer's own loop would draw at the display's rate for as
+          // long as the preview shows: the motion controller draws instead.
           renderPaused: true,
         });
         viewer.globalLight.intensity = PREVIEW.globalLight;
         viewer.cameraLight.intensity = PREVIEW.cameraLight;
         viewer.animation = null;
-        viewer.autoRotate = true;
-        viewer.autoRotateSpeed = PREVIEW.rotationSpeed;
+        viewer.autoRotate = false;
+        // The smoothing pass draws the whole canvas a second time: where the
+        // processor draws every picture, the model's edges go without it.
+        if (withoutCompositing) viewer.fxaaPass.enabled = false;
         const controls = viewer.controls;
         controls.enablePan = false;
         controls.enableZoom = true;
@@ -97,7 +120,6 @@ export default function MinecraftSkinViewer3D({ skinPath, variant, className, la
             await viewer.loadSkin(url, { model: modelFor(variant) });
           } catch {
             if (cancelled || !viewer) return;
-            viewer.renderPaused = true;
             setError(SKIN_LOAD_ERROR);
             return;
           }
@@ -107,7 +129,7 @@ export default function MinecraftSkinViewer3D({ skinPath, variant, className, la
         }
         viewer.resetCameraPose();
         viewer.setSize(...elementSize());
-        viewer.renderPaused = false;
+        motion.start();
       } catch {
         release();
         if (!cancelled) setError(VIEWER_ERROR);
@@ -116,6 +138,7 @@ export default function MinecraftSkinViewer3D({ skinPath, variant, className, la
 
     return () => {
       cancelled = true;
+      if (motionRef.current === motion) motionRef.current = null;
       release();
     };
   }, [skinPath, variant]);

@@ -7,24 +7,29 @@ import {
   REDUCED_MOTION_QUERY,
   WORK_MOTION_PAUSED_CLASS,
   isDecorationPaused,
+  isSkinPreviewPaused,
   isWorkIndicatorPaused,
 } from './motion.js';
 import { useMotionPause } from './useMotionPause.js';
 
-describe('the decoration and the work indicator pauses', () => {
+describe('the decoration, skin preview and work indicator pauses', () => {
   const watched = { isGameRunning: false, isHidden: false, isFocused: true, isIdle: false, prefersReducedMotion: false };
+  // [decoration, skin preview, work indicator] paused.
   it.each([
-    ['a focused, visible window with the game stopped', {}, false, false],
-    ['the game running', { isGameRunning: true }, true, true],
-    ['a hidden window', { isHidden: true }, true, true],
-    ['a window in the background', { isFocused: false }, true, true],
-    // Only the decoration rests: the glow is all that shows a long stage goes on.
-    ['a focused window left untouched', { isIdle: true }, true, false],
-    ['reduced motion asked for', { prefersReducedMotion: true }, true, true],
-    ['the game running in a hidden window', { isGameRunning: true, isHidden: true, isFocused: false }, true, true],
-  ])('%s', (_, change, decorationPaused, workPaused) => {
-    expect(isDecorationPaused({ ...watched, ...change })).toBe(decorationPaused);
-    expect(isWorkIndicatorPaused({ ...watched, ...change })).toBe(workPaused);
+    ['a focused, visible window with the game stopped', {}, [false, false, false]],
+    ['the game running', { isGameRunning: true }, [true, true, true]],
+    ['a hidden window', { isHidden: true }, [true, true, true]],
+    // The glow goes on beside the window the player works in.
+    ['a window shown in the background', { isFocused: false }, [true, true, false]],
+    // Only the decoration rests: the preview is looked at without a touch,
+    // and the glow is all that shows a long stage goes on.
+    ['a focused window left untouched', { isIdle: true }, [true, false, false]],
+    ['a window in the background left untouched', { isFocused: false, isIdle: true }, [true, true, false]],
+    ['reduced motion asked for', { prefersReducedMotion: true }, [true, true, true]],
+    ['the game running in a hidden window', { isGameRunning: true, isHidden: true, isFocused: false }, [true, true, true]],
+  ])('%s', (_, change, paused) => {
+    const state = { ...watched, ...change };
+    expect([isDecorationPaused(state), isSkinPreviewPaused(state), isWorkIndicatorPaused(state)]).toEqual(paused);
   });
 });
 
@@ -81,11 +86,12 @@ function fakeWindowPresence() {
 }
 
 function Root({ isGameRunning }) {
-  const { isDecorationPaused: decoration, isWorkIndicatorPaused: work } = useMotionPause(isGameRunning);
+  const { isDecorationPaused: decoration, isSkinPreviewPaused: preview, isWorkIndicatorPaused: work } =
+    useMotionPause(isGameRunning);
   const classes = ['app'];
   if (decoration) classes.push(MOTION_PAUSED_CLASS);
   if (work) classes.push(WORK_MOTION_PAUSED_CLASS);
-  return createElement('div', { className: classes.join(' ') });
+  return createElement('div', { className: classes.join(' '), 'data-preview-resting': String(preview) });
 }
 
 describe('useMotionPause', () => {
@@ -118,15 +124,16 @@ describe('useMotionPause', () => {
   });
 
   it('follows the window: hidden, shown in the background, focused, blurred', () => {
+    const previewResting = () => container.firstChild.dataset.previewResting === 'true';
     render(false);
     act(() => presence.hide());
-    expect(paused()).toBe(true);
+    expect([paused(), previewResting()]).toEqual([true, true]);
     act(() => presence.show());
-    expect(paused()).toBe(true);
+    expect([paused(), previewResting()]).toEqual([true, true]);
     act(() => presence.focus());
-    expect(paused()).toBe(false);
+    expect([paused(), previewResting()]).toEqual([false, false]);
     act(() => presence.blur());
-    expect(paused()).toBe(true);
+    expect([paused(), previewResting()]).toEqual([true, true]);
   });
 
   it('follows the reduced-motion preference as it changes', () => {
@@ -199,12 +206,12 @@ describe('useMotionPause with a window left alone', () => {
     expect(paused()).toBe(true);
   });
 
-  it('keeps the work indicator moving through the quiet time, until the window is out of sight', () => {
+  it('keeps the work indicator moving through the quiet time and in the background, until the window is hidden', () => {
     wait(MOTION_IDLE_AFTER_MS * 4);
     expect(paused()).toBe(true);
     expect(workPaused()).toBe(false);
     act(() => presence.blur());
-    expect(workPaused()).toBe(true);
+    expect(workPaused()).toBe(false);
     act(() => presence.focus());
     expect(workPaused()).toBe(false);
     act(() => presence.hide());

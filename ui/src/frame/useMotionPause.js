@@ -4,13 +4,15 @@ import {
   MOTION_IDLE_AFTER_MS,
   REDUCED_MOTION_QUERY,
   isDecorationPaused,
+  isSkinPreviewPaused,
   isWorkIndicatorPaused,
   readWindowPresence,
 } from './motion.js';
 
-// Whether the decoration and the work indicator are paused, following the
-// game, the window and the player's input: WebKit tells the page when its
-// window is hidden (minimised) or shown, and when it gains or loses the focus.
+// Whether the decoration, the skin preview and the work indicator are paused,
+// following the game, the window and the player's input: WebKit tells the
+// page when its window is hidden (minimised) or shown, and when it gains or
+// loses the focus.
 export function useMotionPause(isGameRunning) {
   const [presence, setPresence] = useState(() => readWindowPresence());
   const [isIdle, setIsIdle] = useState(false);
@@ -38,5 +40,9 @@ export function useMotionPause(isGameRunning) {
   }, []);
 
   const state = { isGameRunning, isIdle, ...presence };
-  return { isDecorationPaused: isDecorationPaused(state), isWorkIndicatorPaused: isWorkIndicatorPaused(state) };
+  return {
+    isDecorationPaused: isDecorationPaused(state),
+    isSkinPreviewPaused: isSkinPreviewPaused(state),
+    isWorkIndicatorPaused: isWorkIndicatorPaused(state),
+  };
 }

@@ -124,18 +124,32 @@ export async function signInWithMicrosoft(app) {
   }
 }
 
+// What the page shows of a signed-in player, as it stood before a logout.
+function signedInView(app) {
+  const { account, servicesUnreachable, javaRuntimeState, modpackState, modpackError, environmentReady, launcherFlow } =
+    app.latest();
+  return { account, servicesUnreachable, javaRuntimeState, modpackState, modpackError, environmentReady, launcherFlow };
+}
+
+// The logout as the page shows it at once; the stored session is cleared
+// behind it. When another launcher holds the session file, the file keeps
+// the session and the next start would sign the player in again: the player
+// is shown signed in again, with the reason, and can press again. That answer
+// changes the page only while the logout's flow is still the one shown.
 export function performLogout(app) {
+  const before = signedInView(app);
+  let logoutFlow = null;
   forgetSession(app.invoke, app.localStorage).then((failure) => {
-    // The session file stayed because another launcher held it: the player
-    // is told, since the next start would find the session again.
     if (!isSessionBusy(failure, app.nativeSettings())) return;
-    if (app.isUnmounted() || app.latest().launcherFlow.status !== 'unauthenticated') return;
-    app.setLauncherFlow('unauthenticated', {
-      message: app.preAuthMessage,
-      tone: null,
-      error: describeError(failure, ''),
-      isRunning: false,
-    });
+    if (app.isUnmounted() || app.flowGeneration() !== logoutFlow) return;
+    app.setAccount(before.account);
+    app.setServicesUnreachable(before.servicesUnreachable);
+    app.setJavaRuntimeState(before.javaRuntimeState);
+    app.setModpackState(before.modpackState);
+    app.setModpackError(before.modpackError);
+    app.setEnvironmentReady(before.environmentReady);
+    const { status, message, tone, isRunning } = before.launcherFlow;
+    app.setLauncherFlow(status, { message, tone, error: describeError(failure, ''), isRunning });
   });
   clearSignedInState(app);
   app.setUserModsFeedback(null);
@@ -146,4 +160,5 @@ export function performLogout(app) {
   // The appearance panel, the skin library and its snapshots.
   app.forgetAppearance();
   app.setLauncherFlow('unauthenticated', { message: app.preAuthMessage, tone: null, error: null, isRunning: false });
+  logoutFlow = app.flowGeneration();
 }

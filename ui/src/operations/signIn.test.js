@@ -214,18 +214,67 @@ describe('performLogout', () => {
     expect(fake.state.launcherFlow.error).toBeNull();
   });
 
-  it('tells the player when another launcher kept the session file', async () => {
+  // The session file stayed: the next start would sign the player in again,
+  // so the page says so and keeps the player signed in, as before the press.
+  it('keeps the player signed in when another launcher holds the session file, and a second press signs out', async () => {
+    let busy = true;
     const fake = signInApp({
       clear_auth_session: () => {
-        throw FILE_BUSY;
+        if (busy) throw FILE_BUSY;
+        return null;
       },
     });
-    fake.state.account = SESSION;
+    const signedIn = {
+      account: SESSION,
+      environmentReady: true,
+      modpackState: READY_PACK,
+      javaRuntimeState: { installed: true },
+      launcherFlow: { status: 'ready', message: 'Tout est prêt, bon jeu !', tone: 'success', error: null, isRunning: false },
+    };
+    Object.assign(fake.state, signedIn);
     performLogout(fake.app);
-    expect(fake.state.launcherFlow.error).toBeNull();
-    await new Promise((resolve) => setTimeout(resolve));
-    expect(fake.app.localStorage.has(LEGACY_ACCOUNT_KEY)).toBe(true);
+    // Shown at once, as every logout is.
     expect(fake.state.account).toBeNull();
-    expect(fake.state.launcherFlow).toMatchObject({ status: 'unauthenticated', error: FILE_BUSY });
+    await new Promise((resolve) => setTimeout(resolve));
+    expect(fake.state).toMatchObject({ ...signedIn, launcherFlow: { ...signedIn.launcherFlow, error: FILE_BUSY } });
+    expect(fake.app.localStorage.has(LEGACY_ACCOUNT_KEY)).toBe(true);
+
+    // Pressed again once the other launcher is done.
+    busy = false;
+    performLogout(fake.app);
+    await new Promise((resolve) => setTimeout(resolve));
+    expect(fake.state.account).toBeNull();
+    expect(fake.state.launcherFlow).toMatchObject({ status: 'unauthenticated', error: null });
+    expect(fake.commandsSent().filter((cmd) => cmd === 'clear_auth_session')).toHaveLength(2);
+    expect(fake.app.localStorage.has(LEGACY_ACCOUNT_KEY)).toBe(false);
+  });
+
+  // Signed out, then a sign-in whose login window the player closed, then
+  // the logout's busy answer: the sign-in's text stays, nobody is signed in.
+  it("leaves a later flow alone when the logout's busy answer comes late", async () => {
+    let answerLogout;
+    const fake = signInApp({
+      clear_auth_session: () =>
+        new Promise((resolve, reject) => {
+          answerLogout = () => reject(RENEWAL_BUSY);
+        }),
+      start_microsoft_oauth: () => {
+        throw 'Connexion Microsoft annulée.';
+      },
+    });
+    Object.assign(fake.state, {
+      account: SESSION,
+      environmentReady: true,
+      modpackState: READY_PACK,
+      launcherFlow: { status: 'ready', message: 'Tout est prêt, bon jeu !', tone: 'success', error: null, isRunning: false },
+    });
+    performLogout(fake.app);
+    await signInWithMicrosoft(fake.app);
+    const afterSignIn = { ...fake.state.launcherFlow };
+    expect(afterSignIn).toMatchObject({ status: 'unauthenticated', error: 'Connexion Microsoft annulée.' });
+    answerLogout();
+    await new Promise((resolve) => setTimeout(resolve));
+    expect(fake.state.launcherFlow).toEqual(afterSignIn);
+    expect(fake.state.account).toBeNull();
   });
 });

@@ -61,6 +61,7 @@ export function useLauncherFlow({ flows, drawer, minimizeWindow }) {
     servicesUnreachable,
     modpackState,
     modpackError,
+    javaRuntimeState,
     resetOptions,
     // Set by the main screen once it has derived its flags.
     canShowReadyActions: false,
@@ -73,7 +74,11 @@ export function useLauncherFlow({ flows, drawer, minimizeWindow }) {
     };
   }, []);
 
+  // Counts the flows set, so that a late answer can tell whether the flow
+  // that asked is still the one shown.
+  const flowGeneration = useRef(0);
   const setLauncherFlow = useCallback((status, options = {}) => {
+    flowGeneration.current += 1;
     setUserModsFeedback(null);
     logFlowChange(status, options.message ?? null);
     setFlowState((previous) => nextFlowState(previous, status, options));
@@ -97,6 +102,7 @@ export function useLauncherFlow({ flows, drawer, minimizeWindow }) {
       preAuthMessage: PRE_AUTH_MESSAGE,
       latest: () => ({ ...latest.current, settings: settingsNow() }),
       isUnmounted: () => unmounted.current,
+      flowGeneration: () => flowGeneration.current,
       frameDrawn,
       setLauncherFlow,
       settleLauncherFlow,

@@ -70,6 +70,7 @@ export function createFakeApp({
     ...initial,
   };
   const flows = [];
+  let flowGeneration = 0;
   const frameWaits = [];
   const setter = (key) => (value) => {
     state[key] = typeof value === 'function' ? value(state[key]) : value;
@@ -80,8 +81,10 @@ export function createFakeApp({
     preAuthMessage: PRE_AUTH_MESSAGE,
     latest: () => state,
     isUnmounted: () => false,
+    flowGeneration: () => flowGeneration,
     frameDrawn: () => (holdFrames ? new Promise((resolve) => frameWaits.push(resolve)) : Promise.resolve()),
     setLauncherFlow(status, options = {}) {
+      flowGeneration += 1;
       state.userModsFeedback = null;
       state.launcherFlow = nextFlowState(state.launcherFlow, status, options);
       flows.push({ ...state.launcherFlow });
