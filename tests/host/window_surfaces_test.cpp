@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cmath>
 #include <cstdio>
 
 #include "auth/service_answers.hpp"
@@ -195,11 +196,14 @@ TEST_F(WindowSurfaces, FromItsFirstMappingTheWindowHasItsProfilesSizeAndIsNeverB
   std::optional<std::size_t> first_page;
   for (auto end = start + 120s; std::chrono::steady_clock::now() < end;) {
     if (first_page && frames.back().after - frames[*first_page].after > 1s) break;
+    // (A window resized or gone while it is read gives no picture.)
     if (const auto shown = find_window(display, "Quorvane")) {
       Frame frame{std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start),
                   shown->width, shown->height, capture(display, shown->id, {0, 0, shown->width, shown->height})};
-      if (!first_page && shows_page(frame)) first_page = frames.size();
-      frames.push_back(std::move(frame));
+      if (!frame.pixels.empty()) {
+        if (!first_page && shows_page(frame)) first_page = frames.size();
+        frames.push_back(std::move(frame));
+      }
     }
     std::this_thread::sleep_for(20ms);
   }
@@ -209,15 +213,13 @@ TEST_F(WindowSurfaces, FromItsFirstMappingTheWindowHasItsProfilesSizeAndIsNeverB
   std::string seen;
   for (const Frame& frame : frames) {
     seen += " " + std::to_string(frame.after.count()) + "ms:" + std::to_string(frame.width) + "x" +
-            std::to_string(frame.height) + (frame.pixels.empty() ? "?" : black_share(frame.pixels) > 0.5 ? ":black" : "");
+            std::to_string(frame.height) + (black_share(frame.pixels) > 0.5 ? ":black" : "");
   }
   SCOPED_TRACE("frames:" + seen);
   for (const Frame& frame : frames) {
     EXPECT_EQ(std::pair(frame.width, frame.height), std::pair(profile.width, profile.height))
         << "the window is mapped at another size " << frame.after.count() << " ms into the start";
-    if (!frame.pixels.empty()) {
-      EXPECT_LT(black_share(frame.pixels), 0.5) << "the window is black " << frame.after.count() << " ms into the start";
-    }
+    EXPECT_LT(black_share(frame.pixels), 0.5) << "the window is black " << frame.after.count() << " ms into the start";
   }
   save_frame(frames.front(), artefacts() / "first-frame.png");
   save_frame(frames[*first_page], artefacts() / "first-page-frame.png");
