@@ -1,6 +1,7 @@
 #include "app/launcher_window.hpp"
 
 #include "app/bridge_script.hpp"
+#include "app/layout_profile.hpp"
 #include "app/window_icon.hpp"
 #include "diagnostics/diagnostic_line.hpp"
 #include "platform/child_process.hpp"
@@ -13,6 +14,9 @@
 
 namespace quorvane::app {
 namespace {
+
+// The page's shell (.app in ui/src/styles.css) is #0a0e16 under its picture.
+constexpr std::uint32_t kPageGroundRgb = 0x0a0e16;
 
 platform::SchemeReply to_scheme_reply(PageResponse response) {
   return {response.status, std::move(response.content_type), std::move(response.headers), std::move(response.body)};
@@ -96,13 +100,19 @@ std::expected<void, std::string> open_main_window(LauncherHost& launcher, const 
   options.label = w.label;
   options.url = std::string(kPageOrigin) + w.page;
   options.title = w.title;
-  options.width = w.width;
-  options.height = w.height;
-  options.min_size = platform::LogicalSize{static_cast<std::uint32_t>(w.min_width),
-                                           static_cast<std::uint32_t>(w.min_height)};
+  // The page fixes its window to its layout profile's size as soon as it
+  // runs; opened at that size already, the window is mapped once, at the size
+  // it keeps, rather than at the configured one first.
+  const platform::LogicalSize size = window_size_for_screen(launcher.host->work_area_height());
+  options.width = static_cast<int>(size.width);
+  options.height = static_cast<int>(size.height);
+  options.min_size = size;
   options.resizable = w.resizable;
   options.decorated = w.decorated;
   options.transparent = w.transparent;
+  // The page's shell colour, under its picture: what the window shows before
+  // the page's first paint where the screen cannot show it transparent.
+  options.ground_rgb = kPageGroundRgb;
   options.visible = w.visible;
   options.focused = w.focused;
   options.confine_to_origin = std::string(kPageOrigin);

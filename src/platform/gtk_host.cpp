@@ -16,6 +16,17 @@ std::string not_found(std::string_view label) { return "window not found: " + st
 
 namespace {
 
+// The work area of the monitor that shows `surface`, or of the monitor a new
+// window opens on (the primary one, else the first) when there is none yet.
+GdkRectangle work_area_on(GdkDisplay* display, GdkWindow* surface) {
+  GdkMonitor* monitor = surface != nullptr ? gdk_display_get_monitor_at_window(display, surface) : nullptr;
+  if (monitor == nullptr) monitor = gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
+  GdkRectangle area{0, 0, 0, 0};
+  if (monitor != nullptr) gdk_monitor_get_workarea(monitor, &area);
+  return area;
+}
+
 void apply_size_limits(WindowEntry& entry) {
   GdkGeometry geometry{};
   int hints = 0;
@@ -85,6 +96,7 @@ void on_window_destroyed(GtkWidget*, gpointer data) {
   auto* entry = static_cast<WindowEntry*>(data);
   GtkHost::Impl* host = entry->host;
   g_signal_handlers_disconnect_by_data(entry->window, entry);
+  g_signal_handlers_disconnect_by_data(gtk_widget_get_screen(GTK_WIDGET(entry->window)), entry);
   g_signal_handlers_disconnect_by_data(entry->view, entry);
   g_signal_handlers_disconnect_by_data(entry->content, entry);
   g_object_unref(entry->content);
@@ -93,6 +105,50 @@ void on_window_destroyed(GtkWidget*, gpointer data) {
   host->windows.erase(entry->label);  // entry is gone from here on
   if (on_closed) on_closed();
   if (host->windows.empty() && host->loop_running) gtk_main_quit();
+}
+
+// A transparent window with a ground colour shows that colour wherever its
+// page draws nothing while the screen shows no transparency (no compositing
+// manager): the X server would otherwise show it black there, all of it
+// from its mapping until the page's first paint. The X server fills the
+// window with it as it maps it, the window paints it under its view, and
+// the view draws the page over it. With a compositing manager the window
+// stays see-through there.
+bool shows_ground(const WindowEntry& entry) {
+  return entry.ground_rgb && !gdk_screen_is_composited(gtk_widget_get_screen(GTK_WIDGET(entry.window)));
+}
+
+GdkRGBA ground_of(const WindowEntry& entry) {
+  const std::uint32_t rgb = entry.ground_rgb.value_or(0);
+  return {((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0, (rgb & 0xff) / 255.0, 1.0};
+}
+
+void apply_ground(WindowEntry& entry) {
+  const GdkRGBA clear{0, 0, 0, 0};
+  const GdkRGBA ground = ground_of(entry);
+  const bool shown = shows_ground(entry);
+  webkit_web_view_set_background_color(entry.view, shown ? &ground : &clear);
+  if (GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(entry.window))) {
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gdk_window_set_background_rgba(surface, shown ? &ground : &clear);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+  }
+  gtk_widget_queue_draw(GTK_WIDGET(entry.window));
+}
+
+void on_window_realized(GtkWidget*, gpointer data) { apply_ground(*static_cast<WindowEntry*>(data)); }
+void on_screen_composited_changed(GdkScreen*, gpointer data) { apply_ground(*static_cast<WindowEntry*>(data)); }
+
+gboolean on_draw_ground(GtkWidget*, cairo_t* cr, gpointer data) {
+  const auto* entry = static_cast<WindowEntry*>(data);
+  if (!shows_ground(*entry)) return FALSE;
+  const GdkRGBA ground = ground_of(*entry);
+  cairo_save(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  gdk_cairo_set_source_rgba(cr, &ground);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  return FALSE;  // the view is drawn over it
 }
 
 // Makes the view. Without a graphics processor, WebKit's compositing runs on
@@ -199,6 +255,14 @@ std::expected<std::unique_ptr<GtkHost>, std::string> GtkHost::start(HostOptions 
   return std::unique_ptr<GtkHost>(new GtkHost(std::move(impl)));
 }
 
+std::optional<std::uint32_t> GtkHost::work_area_height() const {
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr) return std::nullopt;
+  const GdkRectangle area = work_area_on(display, nullptr);
+  if (area.height <= 0) return std::nullopt;
+  return static_cast<std::uint32_t>(area.height);
+}
+
 std::expected<void, std::string> GtkHost::create_window(const WindowOptions& options) {
   if (impl_->find(options.label) != nullptr) return std::unexpected("a window labelled " + options.label + " exists");
 
@@ -207,6 +271,7 @@ std::expected<void, std::string> GtkHost::create_window(const WindowOptions& opt
   entry->label = options.label;
   entry->min_size = options.min_size;
   entry->max_size = options.max_size;
+  entry->ground_rgb = options.ground_rgb;
   entry->confined_origin = options.confine_to_origin;
   entry->on_navigation = options.on_navigation;
   entry->on_closed = options.on_closed;
@@ -250,6 +315,13 @@ std::expected<void, std::string> GtkHost::create_window(const WindowOptions& opt
     webkit_web_view_set_background_color(entry->view, &clear);
   }
   gtk_container_add(GTK_CONTAINER(window), view);
+  if (options.transparent && options.ground_rgb) {
+    g_signal_connect(window, "draw", G_CALLBACK(on_draw_ground), entry.get());
+    g_signal_connect_after(window, "realize", G_CALLBACK(on_window_realized), entry.get());
+    g_signal_connect(gtk_widget_get_screen(window), "composited-changed", G_CALLBACK(on_screen_composited_changed),
+                     entry.get());
+    apply_ground(*entry);
+  }
 
   g_signal_connect(window, "size-allocate", G_CALLBACK(on_size_allocate), entry.get());
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), entry.get());
@@ -354,14 +426,7 @@ namespace {
 
 GdkRectangle work_area_of(GtkWindow* window) {
   GtkWidget* widget = GTK_WIDGET(window);
-  GdkDisplay* display = gtk_widget_get_display(widget);
-  GdkWindow* surface = gtk_widget_get_window(widget);
-  GdkMonitor* monitor = surface != nullptr ? gdk_display_get_monitor_at_window(display, surface) : nullptr;
-  if (monitor == nullptr) monitor = gdk_display_get_primary_monitor(display);
-  if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
-  GdkRectangle area{0, 0, 0, 0};
-  if (monitor != nullptr) gdk_monitor_get_workarea(monitor, &area);
-  return area;
+  return work_area_on(gtk_widget_get_display(widget), gtk_widget_get_window(widget));
 }
 
 void maximize_itself(WindowEntry& entry) {

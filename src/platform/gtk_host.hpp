@@ -6,6 +6,7 @@
 // worker threads. Work for the main thread goes through post_to_main_thread
 // (platform/main_thread.hpp).
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -76,6 +77,11 @@ struct WindowOptions {
   bool focused = true;
   // Placed in the middle of the screen rather than where the window manager puts it.
   bool centred = false;
+  // The colour (0xRRGGBB) a transparent window shows where its page draws
+  // nothing while the screen cannot show transparency (no compositing
+  // manager): there such a window would be black, from its mapping until its
+  // page's first paint and in the page's rounded corners.
+  std::optional<std::uint32_t> ground_rgb;
   // When set ("scheme://host"), the view never leaves this origin: a file
   // dropped on the window or an address the page is sent to is not loaded.
   std::string confine_to_origin;
@@ -126,6 +132,11 @@ class GtkHost final : public NativeShell {
   // (with the reason) when there is no display to open.
   static std::expected<std::unique_ptr<GtkHost>, std::string> start(HostOptions options);
   ~GtkHost() override;
+
+  // The height in logical pixels of the work area (the screen without its
+  // panels) of the monitor a new window opens on; none when the display
+  // names no monitor.
+  std::optional<std::uint32_t> work_area_height() const;
 
   // Creates, shows and starts loading one window; its label must be new.
   std::expected<void, std::string> create_window(const WindowOptions& options);

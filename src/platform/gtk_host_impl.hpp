@@ -33,6 +33,7 @@ struct WindowEntry {
   bool self_maximized = false;
   GdkRectangle restore_frame{};
   bool restore_resizable = true;
+  std::optional<std::uint32_t> ground_rgb;
   std::string confined_origin;
   NavigationFilter on_navigation;
   std::function<void()> on_closed;

@@ -173,13 +173,25 @@ inline std::optional<Area> details_toggle(Display* display, Window window, Area 
   return find_colour(display, window, region, kDetailsToggleRose, 10).box;
 }
 
-// Share of pixels left black: the window before the web view has drawn into it.
+// Share of pixels left black: a window nothing has drawn into.
 inline double black_share(const std::vector<unsigned long>& pixels) {
   if (pixels.empty()) return 1.0;
   return static_cast<double>(std::ranges::count(pixels, 0ul)) / static_cast<double>(pixels.size());
 }
 
-// Waits until the window is drawn and `region` has not changed for 1.5 s
+// The page's shell colour, which the launcher's window shows where its page
+// has not drawn (on a screen without compositing).
+inline constexpr unsigned long kWindowGround = 0x0a0e16;
+
+// Share of pixels the page has not drawn: black, or the window's own ground
+// before the page's first paint. The page draws neither colour exactly.
+inline double undrawn_share(const std::vector<unsigned long>& pixels) {
+  if (pixels.empty()) return 1.0;
+  const auto undrawn = std::ranges::count_if(pixels, [](unsigned long p) { return p == 0 || p == kWindowGround; });
+  return static_cast<double>(undrawn) / static_cast<double>(pixels.size());
+}
+
+// Waits until the page is drawn and `region` has not changed for 1.5 s
 // (or 40 s have passed). The page renders in software here, so on a busy
 // machine a change can take seconds to show, and a transition can show in
 // steps.
@@ -189,7 +201,7 @@ inline void wait_until_still(Display* display, Window window, Area region) {
   for (auto end = std::chrono::steady_clock::now() + 40s; unchanged < 3 && std::chrono::steady_clock::now() < end;) {
     std::this_thread::sleep_for(500ms);
     auto now = capture(display, window, region);
-    const bool same = changed_share(last, now) == 0.0 && black_share(now) < 0.01;
+    const bool same = changed_share(last, now) == 0.0 && undrawn_share(now) < 0.01;
     unchanged = same ? unchanged + 1 : 0;
     last = std::move(now);
   }

@@ -133,6 +133,32 @@ void expect_press_shown(const PressFrames& taken, ButtonLook busy, const fs::pat
   ::testing::Test::RecordProperty(picture.stem().string(), seen);
 }
 
+// The frames after a press of "Arrêter le jeu", the pointer on the button:
+// the red button until the game has stopped, then "Jouer" in amber at once.
+// No frame shows the colour easing from one to the other under the new
+// label, and the red look keeps the stop button's width, never "Jouer"'s.
+// The frames are kept as one picture.
+void expect_stop_shown(const PressFrames& taken, const fs::path& picture) {
+  EXPECT_TRUE(save_frames(taken, picture)) << picture;
+  std::string seen;
+  bool playable = false;
+  for (const PressFrame& frame : taken.frames) {
+    const ButtonLook look = look_of(taken, frame);
+    const auto when = std::to_string(frame.after.count()) + " ms after the press";
+    seen += " " + std::to_string(frame.after.count()) + "ms:" + name_of(look);
+    if (look == ButtonLook::stop) {
+      EXPECT_FALSE(playable) << "the stop look is back " << when;
+      const auto red = red_button(taken, frame);
+      EXPECT_NEAR(red->width, taken.button.width, 4) << "the stop look under another label " << when;
+    } else {
+      EXPECT_EQ(look, ButtonLook::rest) << "neither the stop look nor \"Jouer\" " << when;
+    }
+    playable = playable || look == ButtonLook::rest;
+  }
+  EXPECT_TRUE(playable) << "\"Jouer\" never showed:" << seen;
+  ::testing::Test::RecordProperty(picture.stem().string(), seen);
+}
+
 // ---- The test -----------------------------------------------------------------
 
 class PlayThrough : public ::testing::Test {
@@ -433,8 +459,10 @@ TEST_F(PlayThrough, AFreshMachineSignsInPreparesInstallsPlaysAndStops) {
 
   // Press 4: "Arrêter le jeu". The game ends, the button is "Jouer" again and
   // the status "Tout est prêt, bon jeu !", still so after a tick of the
-  // running poll (every 1.5 s).
-  press(*button);
+  // running poll (every 1.5 s). The press's first seconds show the red button
+  // until the game has stopped, then "Jouer" at once.
+  expect_stop_shown(frames_after_press(display, window.id, profile, *button, 3000ms),
+                    artefacts() / "06a-stop-first-seconds.png");
   ASSERT_TRUE(wait_for([&] { return processes_working_in(game_dir).empty(); }, 60s)) << diagnostics();
   ASSERT_TRUE(wait_for([&] { return diagnostics().find("[minecraft] Game process exited") != std::string::npos; }, 30s))
       << diagnostics();

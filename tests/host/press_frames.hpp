@@ -45,7 +45,6 @@ inline PressFrames frames_after_press(Display* display, Window window, const Pro
   XTestFakeButtonEvent(display, 1, False, CurrentTime);
   XFlush(display);
   const auto clicked = std::chrono::steady_clock::now();
-  std::printf("EXPLORE click at %lld\n", (long long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count());
   for (auto next = clicked; next - clicked < span; next += 50ms) {
     std::this_thread::sleep_until(next);
     auto pixels = capture(display, window, taken.play);
@@ -70,6 +69,13 @@ inline std::optional<Area> status_line(const PressFrames& taken, const PressFram
   const Area from_button{taken.play.x, taken.button.y, taken.play.width,
                          taken.play.y + taken.play.height - taken.button.y};
   return colour_in(frame.pixels, taken.play, from_button, kStatusGrey, 10).box;
+}
+
+// The box of the button's stop look (the game runs), at rest or hovered, in
+// a frame, or none.
+inline constexpr unsigned long kStopRestToHover = 0xf24242;  // halfway from #ff4c4c to #e63939
+inline std::optional<Area> red_button(const PressFrames& taken, const PressFrame& frame) {
+  return button_in(frame.pixels, taken.play, kStopRestToHover, 20);
 }
 
 // A staged button (an installation under way): its label reads in light
@@ -104,12 +110,13 @@ inline bool shows_busy(const PressFrames& taken, const PressFrame& frame) {
   return looked > 0 && busy * 5 >= looked * 3;
 }
 
-// The button's look in a frame: at rest or hovered, busy, staged, or none
-// of them.
-enum class ButtonLook { rest, busy, staged, other };
+// The button's look in a frame: at rest or hovered, stopping the game, busy,
+// staged, or none of them.
+enum class ButtonLook { rest, stop, busy, staged, other };
 
 inline ButtonLook look_of(const PressFrames& taken, const PressFrame& frame) {
   if (amber_button(taken, frame)) return ButtonLook::rest;
+  if (red_button(taken, frame)) return ButtonLook::stop;
   if (shows_staged(taken, frame)) return ButtonLook::staged;
   if (shows_busy(taken, frame)) return ButtonLook::busy;
   return ButtonLook::other;
@@ -118,6 +125,7 @@ inline ButtonLook look_of(const PressFrames& taken, const PressFrame& frame) {
 inline const char* name_of(ButtonLook look) {
   switch (look) {
     case ButtonLook::rest: return "rest";
+    case ButtonLook::stop: return "stop";
     case ButtonLook::busy: return "busy";
     case ButtonLook::staged: return "staged";
     case ButtonLook::other: break;

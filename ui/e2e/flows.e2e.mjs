@@ -436,10 +436,30 @@ describe('play', () => {
     await shot(page, 'game-running');
 
     // "Arrêter le jeu" stops it; played again, the game then ends by itself
-    // and the poll brings the launcher back to rest.
+    // and the poll brings the launcher back to rest. With the pointer still
+    // on the button, "Jouer" shows in the hovered amber from its first frame:
+    // nothing eases from the stop look's red under the new label.
     mark = (await coreCommands(page)).length;
+    await page.evaluate(() => {
+      window.__stopFrames = [];
+      const record = () => {
+        const button = document.querySelector('.main-play-btn');
+        const label = button.querySelector('.main-play-btn__label').textContent;
+        window.__stopFrames.push([label, getComputedStyle(button).backgroundColor]);
+        if (window.__stopFrames.filter(([shown]) => shown === 'Jouer').length < 3) requestAnimationFrame(record);
+      };
+      requestAnimationFrame(record);
+    });
     await mainButton(page).click();
     await page.waitForSelector('.main-play-btn:not(.btn-stop)');
+    await page.waitForFunction(() => window.__stopFrames.filter(([shown]) => shown === 'Jouer').length >= 3);
+    const stopFrames = await page.evaluate(() => window.__stopFrames);
+    const hoveredRed = 'rgb(230, 57, 57)';
+    const hoveredAmber = 'rgb(227, 162, 91)';
+    assert.deepEqual(
+      [...new Set(stopFrames.map(([shown, background]) => `${shown} ${background}`))],
+      [`Arrêter le jeu ${hoveredRed}`, `Jouer ${hoveredAmber}`],
+    );
     await assertCommands(page, ['stop_main_instance'], mark);
     assert.equal(await statusLine(page).textContent(), 'Tout est prêt, bon jeu !');
     await mainButton(page).click();

@@ -821,6 +821,43 @@ describe('layout under messages', () => {
   });
 });
 
+describe('softened surfaces', () => {
+  // A web view drawn without compositing (a machine without a graphics
+  // processor) draws no backdrop-filter: a surface that softens what lies
+  // behind it must look so without one, in every view that can be open.
+  it('asks for no backdrop blur, on the main screen and under every panel', async () => {
+    const opened = await openPage();
+    const { page } = opened;
+    await signIn(page);
+    await page.waitForSelector('.launcher__secondary-actions');
+    const backdropFilters = () =>
+      page.evaluate(() => {
+        const found = [];
+        for (const element of document.querySelectorAll('*')) {
+          for (const pseudo of [null, '::before', '::after']) {
+            const value = getComputedStyle(element, pseudo).backdropFilter;
+            if (value && value !== 'none') found.push(`${element.className}${pseudo ?? ''}: ${value}`);
+          }
+        }
+        return found;
+      });
+    assert.deepEqual(await backdropFilters(), [], 'main screen');
+    await page.getByRole('button', { name: 'Ajouter du contenu' }).click();
+    await page.waitForSelector('.launcher-content-menu__panel');
+    assert.deepEqual(await backdropFilters(), [], 'content menu');
+    await page.getByRole('button', { name: 'Ajouter du contenu' }).click();
+    await page.locator('.settings-icon-btn').click();
+    await page.waitForSelector('.settings-panel-backdrop--open');
+    assert.deepEqual(await backdropFilters(), [], 'settings drawer');
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => !document.querySelector('.settings-panel-backdrop'));
+    await page.locator('.compact-account__avatar-button').click();
+    await page.waitForSelector('.appearance-panel');
+    assert.deepEqual(await backdropFilters(), [], 'appearance panel');
+    await closeChecked(opened, [/list_minecraft_skins/]);
+  });
+});
+
 describe('settings drawer', () => {
   it('opens, closes on Escape and unmounts 260 ms later, and keeps it when reopened', async () => {
     const opened = await openPage({ site: 'https://page.test' });

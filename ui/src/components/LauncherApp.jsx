@@ -94,7 +94,7 @@ export default function LauncherApp({ flows: flowOverrides }) {
   return (
     <div
       className={rootClasses.join(' ')}
-      style={{ backgroundImage: `url(${backgroundImage})` }}
+      style={{ backgroundImage: `url(${backgroundImage})`, '--app-picture': `url(${backgroundImage})` }}
       data-layout-profile={frame.layoutProfile}
       data-runtime-installed={flow.javaRuntimeState?.installed ? 'true' : 'false'}
       data-instance-id={flow.mainInstanceConfig?.id ?? ''}
