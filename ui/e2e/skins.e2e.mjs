@@ -317,14 +317,25 @@ describe('appearance panel', () => {
     const opened = await openSignedIn();
     const { page } = opened;
     await openPanel(page);
-    const places = () =>
-      page.evaluate(() =>
+    // Read with the pointer away and the panel's transitions ended: a button
+    // under the pointer lifts, and one it has just left eases back, neither
+    // of which is a move of the layout.
+    const places = async () => {
+      await page.mouse.move(1, 1);
+      await page.waitForFunction(() =>
+        document
+          .querySelector('.appearance-panel')
+          .getAnimations({ subtree: true })
+          .every((animation) => animation.playState !== 'running' || animation.effect?.getTiming().iterations === Infinity),
+      );
+      return page.evaluate(() =>
         ['Appliquer', 'Supprimer', 'Renommer', 'Ajouter un skin'].map((name) => {
           const button = [...document.querySelectorAll('.appearance-panel button')].find((b) => b.textContent === name);
           const box = button.getBoundingClientRect();
           return [name, Math.round(box.x), Math.round(box.y)];
         }),
       );
+    };
     const still = await places();
     const input = page.locator('.appearance-rename input');
     await input.fill('   ');
