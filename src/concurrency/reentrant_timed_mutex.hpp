@@ -19,10 +19,11 @@ namespace quorvane::concurrency {
 // builds that look for faults stop at it: the debug builds, and the sanitizer
 // builds, which are built with NDEBUG like the release.
 #if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-inline constexpr bool kReentrantMutexChecksUnlock = true;
+#define QUORVANE_REENTRANT_MUTEX_CHECKS_UNLOCK 1
 #else
-inline constexpr bool kReentrantMutexChecksUnlock = false;
+#define QUORVANE_REENTRANT_MUTEX_CHECKS_UNLOCK 0
 #endif
+inline constexpr bool kReentrantMutexChecksUnlock = QUORVANE_REENTRANT_MUTEX_CHECKS_UNLOCK;
 
 class ReentrantTimedMutex {
  public:

@@ -112,28 +112,27 @@ TEST(ReentrantTimedMutex, ThreadsTakingItAtOnceKeepACountExact) {
 }
 
 // An unlock by a thread that holds nothing (the mutex free, or held by
-// another thread) stops the program where the builds check it.
+// another thread) stops the program where the builds check it (debug and
+// sanitizer builds; the release build does not look).
+#if QUORVANE_REENTRANT_MUTEX_CHECKS_UNLOCK
 TEST(ReentrantTimedMutexDeathTest, AnUnlockByAThreadThatDoesNotHoldItStopsTheProgram) {
-  if constexpr (!kReentrantMutexChecksUnlock) {
-    GTEST_SKIP() << "unlocks are not checked in this build";
-  } else {
-    // The dying copy is a fresh program, not a fork of this threaded one.
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_DEATH(
-        {
-          ReentrantTimedMutex mutex;
-          mutex.unlock();
-        },
-        "does not hold it");
-    EXPECT_DEATH(
-        {
-          ReentrantTimedMutex mutex;
-          std::thread([&] { mutex.lock(); }).join();
-          mutex.unlock();
-        },
-        "does not hold it");
-  }
+  // The dying copy is a fresh program, not a fork of this threaded one.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        ReentrantTimedMutex mutex;
+        mutex.unlock();
+      },
+      "does not hold it");
+  EXPECT_DEATH(
+      {
+        ReentrantTimedMutex mutex;
+        std::thread([&] { mutex.lock(); }).join();
+        mutex.unlock();
+      },
+      "does not hold it");
 }
+#endif
 
 }  // namespace
 }  // namespace quorvane::concurrency
