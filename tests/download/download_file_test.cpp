@@ -778,9 +778,11 @@ TEST(DownloadFile, ATrickleEndsAsARetryableTimeOut) {
   server.script("GET", "/slow.bin", {trickle});
   TempFolder folder;
   DownloadRequest request = request_for(server, "/slow.bin", folder / "slow.bin");
-  // The low-speed limit ends it, long before the idle one could.
+  // The low-speed limit ends it, long before the idle one could, and its
+  // window counts from the request: wide enough for the answer's head to
+  // come within it on a loaded machine, so the body is what is cut.
   net::HttpClientSettings settings{5s, 20s, {}};
-  settings.lowSpeedWindow = 1s;
+  settings.lowSpeedWindow = 5s;
   request.client = net::build_http_client(settings);
   const auto started = std::chrono::steady_clock::now();
   auto summary = download_file(request);
