@@ -4,7 +4,8 @@
 #   bash scripts/sanitize.sh thread    # ThreadSanitizer
 # Each kind builds into its own folder (build-asan/, build-tsan/). Every
 # report about our code fails the run; the only ones set aside are leaks the
-# checker cannot trace inside fontconfig and WebKit, both prebuilt
+# checker cannot trace inside prebuilt system libraries (fontconfig, GLib,
+# WebKit, Mesa), listed by frames none of our own allocations pass through
 # (tests/sanitizers/system-leaks.supp). QUORVANE_JOBS sets how many compile
 # and test jobs run at once (all processors by default).
 set -euo pipefail
@@ -26,7 +27,7 @@ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 jobs=${QUORVANE_JOBS:-$(nproc)}
 cmake --build "$dir" -j"$jobs"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1}
-# The leak checker cannot follow how fontconfig and WebKit keep their own
+# The leak checker cannot follow how some system libraries keep their own
 # memory (see the file).
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/sanitizers/system-leaks.supp}
 # No accessibility bus runs on the virtual displays of the window tests, so

@@ -2,9 +2,8 @@
 // The HTTP client's own state, shared by the files that make it up: the
 // client's state and handles (http_client_state.cpp), the URL check
 // (http_url_check.cpp), the options of a transfer (http_transfer_setup.cpp),
-// the low-speed limit (http_low_speed.cpp) and the transfer itself
-// (http_transfer.cpp). Nothing outside src/net
-// includes it.
+// the transfer itself (http_transfer.cpp), which keeps the low-speed limit
+// (http_low_speed.hpp). Nothing outside src/net includes it.
 
 #include <array>
 #include <chrono>
@@ -21,6 +20,7 @@
 #include <openssl/x509.h>
 
 #include "net/http_client.hpp"
+#include "net/http_low_speed.hpp"
 
 namespace quorvane::net {
 
@@ -70,34 +70,6 @@ struct CheckedUrl {
 
 // A URL the client may send to: http or https, plain http only to a loopback host.
 std::expected<CheckedUrl, HttpError> check_url(const std::string& url);
-
-// The low-speed limit of a transfer. libcurl's own check compares a rate
-// estimate over the last few seconds with the limit and starts over whenever
-// the estimate climbs above it, so a burst now and then keeps a transfer
-// alive that moves far less than the limit over the window. This keeps the
-// count of bytes moved at each of kSteps steps of the window instead, and
-// compares the count now with the one a whole window back.
-class LowSpeedWatch {
- public:
-  // Steps per window: the span measured is the window and at most one step
-  // more, never less, so a transfer that keeps to the limit is never cut.
-  static constexpr std::int64_t kSteps = 60;
-
-  // Measuring starts over with the next look (the next request of a redirect).
-  void restart() { started_ = false; }
-  // One look at the bytes moved so far. True when the transfer has run for a
-  // whole window or more and fewer than the limit's bytes (bytes per second
-  // times the window's seconds) moved over the last window.
-  bool too_slow(std::chrono::steady_clock::time_point now, curl_off_t moved, const HttpClientSettings& settings);
-
- private:
-  // The count at the start of each step, a ring of the last kSteps + 1.
-  std::array<curl_off_t, kSteps + 1> at_step_{};
-  std::chrono::steady_clock::time_point start_;
-  std::int64_t step_ = 0;  // the step of the last look
-  curl_off_t last_moved_ = 0;
-  bool started_ = false;
-};
 
 // One transfer: the easy handle and what the callbacks track.
 struct Transfer {

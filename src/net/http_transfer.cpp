@@ -171,6 +171,12 @@ std::size_t on_body_piece(char* data, std::size_t size, std::size_t count, void*
   t.request_sent = true;  // also for the body of a 3xx that was not followed
   // A 3xx that was not followed after all is the answer: deliver it now.
   if (!deliver_head(t)) return 0;
+  // Noted as it comes: the next progress report may come much later, and a
+  // slow window found now ends the transfer now, whenever that report comes.
+  if (t.low_speed.arrived(t.last_activity, static_cast<std::int64_t>(total), t.state->settings)) {
+    t.too_slow = true;
+    return 0;
+  }
   if (t.on_body != nullptr && *t.on_body && !(*t.on_body)(std::string_view(data, total))) {
     t.stopped = true;
     return 0;
@@ -233,6 +239,7 @@ HttpErrorKind classify(CURLcode rc, const Transfer& t) {
       if (t.cancelled) return HttpErrorKind::Cancelled;
       return t.idle_expired || t.too_slow ? HttpErrorKind::Timeout : HttpErrorKind::Stopped;
     case CURLE_WRITE_ERROR:
+      if (t.too_slow) return HttpErrorKind::Timeout;
       return t.stopped ? HttpErrorKind::Stopped : HttpErrorKind::Other;
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
@@ -266,7 +273,7 @@ std::string error_text(CURLcode rc, const Transfer& t) {
     }
     return fmt::format("aucune donnee recue pendant {} ms (delai de lecture depasse)", idle.count());
   }
-  if (rc == CURLE_ABORTED_BY_CALLBACK && t.too_slow) {
+  if ((rc == CURLE_ABORTED_BY_CALLBACK || rc == CURLE_WRITE_ERROR) && t.too_slow) {
     const HttpClientSettings& s = t.state->settings;
     return fmt::format("transfert trop lent: moins de {} octets par seconde pendant {} secondes (delai depasse)",
                        s.lowSpeedBytesPerSecond, s.lowSpeedWindow.count());

@@ -153,11 +153,11 @@ gboolean on_draw_ground(GtkWidget*, cairo_t* cr, gpointer data) {
 
 // Makes the view. Without a graphics processor, WebKit's compositing runs on
 // the software rasteriser and puts the whole window together again for every
-// frame, whatever moved: some 80 ms of processor time a frame here, so that
-// the staged button's small glow took more than a core for the whole of a long
-// stage. Drawn without compositing, a frame repaints only what changed (the
-// glow: a fifth of the cost). With a graphics processor compositing is left
-// on, where it costs the processor next to nothing.
+// frame, whatever moved, so a small animation that runs for a whole stage (the
+// staged button's glow) costs the processor as much as redrawing the whole
+// window at every frame. Drawn without compositing, a frame repaints only what
+// changed. With a graphics processor compositing is left on, where it costs
+// the processor next to nothing.
 GtkWidget* new_web_view(WebKitWebContext* context, WebKitUserContentManager* content) {
   GtkWidget* view =
       GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));

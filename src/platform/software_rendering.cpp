@@ -30,7 +30,9 @@ Function symbol(void* library, const char* name) {
 }
 
 bool ask_the_system() {
-  // Left loaded: a graphics driver it brings in is not made to be unloaded.
+  // Never closed: WebKit links the same library, so it stays loaded anyway.
+  // Letting go of the display below unloads the graphics driver that setting
+  // the display up loaded.
   void* egl = dlopen("libEGL.so.1", RTLD_LAZY | RTLD_LOCAL);
   if (egl == nullptr) return false;
   const auto platform_display = symbol<GetPlatformDisplay>(egl, "eglGetPlatformDisplay");

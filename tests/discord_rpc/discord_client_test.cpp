@@ -20,7 +20,7 @@ using fakes::FakeDiscord;
 class DiscordClientTest : public ::testing::Test {
  protected:
   std::expected<DiscordIpcClient, std::string> connect() {
-    return DiscordIpcClient::connect({folder / "missing-ipc", socket}, "123456789012345678", 1000ms);
+    return DiscordIpcClient::connect({folder / "missing-ipc", socket}, "123456789012345678", 10'000ms);
   }
   TempFolder folder;
   fs::path socket = folder / "discord-ipc-0";

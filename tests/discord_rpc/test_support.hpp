@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "discord_rpc/worker.hpp"
@@ -46,6 +47,15 @@ class LogRecorder {
     for (const auto& line : lines()) n += line.starts_with(prefix) ? 1 : 0;
     return n;
   }
+  // Waits until a line starting with `prefix` came, or the time is up.
+  bool wait_for_line(const std::string& prefix, std::chrono::milliseconds timeout = 10'000ms) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (count_starting_with(prefix) == 0) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(10ms);
+    }
+    return true;
+  }
 
  private:
   struct Shared {
@@ -56,6 +66,9 @@ class LogRecorder {
 };
 
 // A worker config with every interval short and everything pointed at fakes.
+// The limits on answers (the status server's, Discord's) stay far above a
+// loaded machine's pauses: the fakes answer at once unless a test makes one
+// silent, and such a test shortens the limit itself.
 inline discord_rpc::DiscordWorkerConfig fast_config(const fs::path& socket, LogRecorder& log,
                                                     std::uint16_t status_port = 1) {
   discord_rpc::DiscordWorkerConfig config;
@@ -66,8 +79,8 @@ inline discord_rpc::DiscordWorkerConfig fast_config(const fs::path& socket, LogR
   config.message_wait = 50ms;
   config.reconnect_interval = 0ms;
   config.status_interval = 60'000ms;
-  config.status_timeout = 300ms;
-  config.ipc_timeout = 1000ms;
+  config.status_timeout = 10'000ms;
+  config.ipc_timeout = 10'000ms;
   config.log = log.sink();
   return config;
 }

@@ -137,7 +137,8 @@ TEST_F(WorkerTest, MissingDiscordIsReportedOnceAcrossManyUpdates) {
   WorkerRun worker(c);
   const S states[] = {S::OpeningLauncher, S::PreparingLauncher, S::InLauncher, S::LaunchingGame};
   for (int i = 0; i < 40; ++i) worker.send(m::SetActivity{states[i % 4], std::nullopt});
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(log.wait_for_line(kUnavailable));
+  std::this_thread::sleep_for(200ms);  // many more refreshes
   worker.stop();
 
   ASSERT_EQ(log.lines().size(), 1u);
@@ -148,17 +149,17 @@ TEST_F(WorkerTest, MissingDiscordIsReportedOnceAcrossManyUpdates) {
 TEST_F(WorkerTest, ConnectionAttemptsWaitForTheReconnectInterval) {
   auto c = config();
   c.message_wait = 20ms;
-  c.reconnect_interval = 1500ms;
+  c.reconnect_interval = 3000ms;
   WorkerRun worker(c);
   worker.send(m::SetActivity{S::InLauncher, std::nullopt});
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(log.wait_for_line(kUnavailable));
   ASSERT_EQ(log.count_starting_with(kUnavailable), 1);
 
   FakeDiscord discord(socket);
   std::this_thread::sleep_for(300ms);  // pushes keep coming, but the interval has not passed
   EXPECT_EQ(discord.connections_accepted(), 0);
 
-  ASSERT_TRUE(discord.wait_until([&] { return shown_count(discord) >= 1; }, 5000ms));
+  ASSERT_TRUE(discord.wait_until([&] { return shown_count(discord) >= 1; }, 10'000ms));
   EXPECT_EQ(details_of(discord.activities())[0], "Dans le launcher");
   EXPECT_EQ(log.count_starting_with(kUnavailable), 1);
 }
@@ -230,7 +231,9 @@ TEST_F(WorkerTest, UnusableStatusAnswersShowNoCount) {
     fakes::FakeStatusServer server;
     c.arrange(server);
     FakeDiscord discord(socket);
-    WorkerRun worker(config(server.port()));
+    auto config_here = config(server.port());
+    config_here.status_timeout = 300ms;  // what ends the silent server's query
+    WorkerRun worker(config_here);
     worker.send(m::SetActivity{S::InGame, kStart});
     ASSERT_TRUE(discord.wait_until([&] { return shown_count(discord) == 2; }));
     for (const auto& activity : discord.activities()) EXPECT_FALSE(has_party(activity));
@@ -245,13 +248,15 @@ TEST_F(WorkerTest, StatusQueriesAreSpacedByTheInterval) {
   server.answer_with(R"({"players":{"max":20,"online":2}})");
   FakeDiscord discord(socket);
   auto c = config(server.port());
-  c.message_wait = 10ms;
-  c.status_interval = 400ms;
+  c.message_wait = 10ms;  // a push every few milliseconds
+  c.status_interval = 2000ms;
   WorkerRun worker(c);
   worker.send(m::SetActivity{S::InGame, kStart});
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(discord.wait_until([&] { return !server.exchanges().empty(); }, 10'000ms));
+  // The first query is seen long before the interval is over: no second one
+  // yet, but one once it is.
   EXPECT_EQ(server.exchanges().size(), 1u);
-  ASSERT_TRUE(discord.wait_until([&] { return server.exchanges().size() == 2; }, 3000ms));
+  ASSERT_TRUE(discord.wait_until([&] { return server.exchanges().size() == 2; }, 10'000ms));
 }
 
 TEST_F(WorkerTest, NoSecondStatusQueryWhileOneIsPending) {

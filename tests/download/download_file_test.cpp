@@ -33,6 +33,8 @@ using testing::digest_of;
 using testing::sha1_of;
 using testing::sha256_of;
 using testing::part_siblings;
+using testing::stall_client;
+using testing::test_client;
 using testing::read_file;
 using testing::TempFolder;
 using testing::write_file;
@@ -45,15 +47,11 @@ namespace fs = std::filesystem;
 
 const std::string kZipBody = std::string("PK\x03\x04", 4) + "zip payload";
 
-net::HttpClient quick_client(std::string ca_bundle = {}) {
-  return net::build_http_client(net::HttpClientSettings{5s, 300ms, std::move(ca_bundle)});
-}
-
 DownloadRequest request_for(const FakeHttpServer& server, std::string_view path, fs::path destination) {
   DownloadRequest request;
   request.url = server.url(path);
   request.destination = std::move(destination);
-  request.client = quick_client();
+  request.client = test_client();
   return request;
 }
 
@@ -222,6 +220,8 @@ TEST_P(DownloadFailure, LeavesNoPartialFileAndKeepsAnExistingOne) {
     if (destination_exists) write_file(destination, "good old file");
 
     DownloadRequest request = request_for(server, path, destination);
+    // An answer that stalls ends by the idle limit.
+    if (c.answer.delayBeforeHead.count() > 0 || c.answer.stallAfterBytes) request.client = stall_client();
     request.expectedSize = c.expected_size;
     request.expectedChecksum = c.checksum;
     request.requireZipSignature = c.zip;
@@ -387,7 +387,7 @@ TEST(DownloadFile, TlsAnswerNeedsTheTrustedTestAuthority) {
   EXPECT_THAT(part_siblings(folder.path()), IsEmpty());
 
   DownloadRequest trusted = request_for(server, "/secure.zip", destination);
-  trusted.client = quick_client(certificates.ca_file());
+  trusted.client = test_client(certificates.ca_file());
   trusted.requireZipSignature = true;
   auto accepted = download_file(trusted);
   ASSERT_TRUE(accepted) << accepted.error().message;
@@ -401,8 +401,7 @@ TEST(DownloadFile, ParallelDownloadsShareOneClient) {
   for (int i = 0; i < kFiles; ++i) {
     server.script("GET", "/mods/" + std::to_string(i), {FakeResponse::ok(std::string(1000 + i, 'a' + i))});
   }
-  // Twelve transfers share the fake's workers: on a busy machine one may wait longer than the quick idle limit.
-  const net::HttpClient client = net::build_http_client(net::HttpClientSettings{5s, 10s, {}});
+  const net::HttpClient client = test_client();
   std::vector<std::expected<DownloadSummary, DownloadError>> results(kFiles);
   {
     std::vector<std::jthread> workers;
@@ -812,8 +811,11 @@ TEST(DownloadFile, ATrickleEndsAsARetryableTimeOut) {
   server.script("GET", "/slow.bin", {trickle});
   TempFolder folder;
   DownloadRequest request = request_for(server, "/slow.bin", folder / "slow.bin");
-  net::HttpClientSettings settings{5s, 2s, {}};
-  settings.lowSpeedWindow = 1s;
+  // The low-speed limit ends it, long before the idle one could, and its
+  // window counts from the request: wide enough for the answer's head to
+  // come within it on a loaded machine, so the body is what is cut.
+  net::HttpClientSettings settings{5s, 20s, {}};
+  settings.lowSpeedWindow = 5s;
   request.client = net::build_http_client(settings);
   const auto started = std::chrono::steady_clock::now();
   auto summary = download_file(request);

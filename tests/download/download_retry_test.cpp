@@ -41,7 +41,7 @@ DownloadRequest request_for(const FakeHttpServer& server, std::string_view path,
   DownloadRequest request;
   request.url = server.url(path);
   request.destination = std::move(destination);
-  request.client = net::build_http_client(net::HttpClientSettings{5s, 300ms, {}});
+  request.client = testing::test_client();
   return request;
 }
 
@@ -97,7 +97,9 @@ TEST(DownloadWithRetry, ThreeTimeOutsInARow) {
   server.script("GET", "/slow.zip", {FakeResponse::stalled_body("PK", 100)});
   TempFolder folder;
   const fs::path destination = folder / "slow.zip";
-  RetryRun run = run_with_retry(request_for(server, "/slow.zip", destination));
+  DownloadRequest request = request_for(server, "/slow.zip", destination);
+  request.client = testing::stall_client();
+  RetryRun run = run_with_retry(request);
   ASSERT_FALSE(run.result);
   EXPECT_EQ(run.result.error().kind, DownloadFailureKind::Network);
   EXPECT_TRUE(run.result.error().retryable);

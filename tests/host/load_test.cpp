@@ -20,6 +20,7 @@
 #include "fakes/fake_http_server.hpp"
 #include "platform/data_folders.hpp"
 #include "storage/test_support.hpp"
+#include "support/sanitizer_slowdown.hpp"
 
 namespace quorvane::app {
 namespace {
@@ -230,8 +231,8 @@ TEST_F(LoadTest, AThousandCommandsInOneBurstAreEachAnsweredOnceWhileTheWindowKee
   EXPECT_GE(frames, 1);
   // While the burst arrives the main thread starts one thread per task
   // command; on a busy machine that holds frames back for a second or two,
-  // never for long.
-  EXPECT_LT(longest_gap, 5'000'000);
+  // never for long (a sanitizer build runs the whole burst many times slower).
+  EXPECT_LT(longest_gap, 5'000'000 * quorvane::testing::kSanitizerSlowdown);
 }
 
 }  // namespace

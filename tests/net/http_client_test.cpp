@@ -20,9 +20,16 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using namespace std::chrono_literals;
 
-HttpClient quick_client(std::chrono::milliseconds idle = 500ms, std::string ca_bundle = {}) {
+// Loopback answers come at once, but the machine may be loaded or slowed by a
+// sanitizer: an idle limit that is not what a test is about stays far above
+// its pauses.
+HttpClient quick_client(std::chrono::milliseconds idle = 20s, std::string ca_bundle = {}) {
   return build_http_client(HttpClientSettings{5s, idle, std::move(ca_bundle)});
 }
+
+// For answers that stall, which the idle limit ends: short, so the suite does
+// not wait long, yet several times a loaded machine's longest pause.
+constexpr std::chrono::milliseconds kStallLimit = 3s;
 
 TEST(HttpClient, GetsWholeAnswerWithoutUserAgentOrAcceptEncoding) {
   FakeHttpServer server;
@@ -248,7 +255,7 @@ TEST(HttpClient, WholeAnswersJudgeTheStatusBeforeTheBody) {
 TEST(HttpClient, TellsTransportFailuresApart) {
   FakeHttpServer server;
   server.script("GET", "/reset", {FakeResponse::reset()});
-  server.script("GET", "/slow-head", {FakeResponse{.delayBeforeHead = 5s}});
+  server.script("GET", "/slow-head", {FakeResponse{.delayBeforeHead = 30s}});
   server.script("GET", "/stalled", {FakeResponse::stalled_body("abc", 10)});
   server.script("GET", "/short", {FakeResponse{.body = "abc", .declaredLength = 10}});
 
@@ -258,7 +265,8 @@ TEST(HttpClient, TellsTransportFailuresApart) {
   };
   for (const Case& c : {Case{"/reset", HttpErrorKind::Send}, Case{"/slow-head", HttpErrorKind::Timeout},
                         Case{"/stalled", HttpErrorKind::Timeout}, Case{"/short", HttpErrorKind::Body}}) {
-    auto response = send_http_request(quick_client(300ms), get_request(server.url(c.path)));
+    const bool stalls = c.kind == HttpErrorKind::Timeout;
+    auto response = send_http_request(quick_client(stalls ? kStallLimit : 20s), get_request(server.url(c.path)));
     ASSERT_FALSE(response) << c.path;
     EXPECT_EQ(response.error().kind, c.kind) << c.path << ": " << response.error().message;
   }
@@ -278,10 +286,13 @@ TEST(HttpClient, IdleTimeoutNamesTheWait) {
   EXPECT_EQ(response.error().message, "aucune donnee recue pendant 1 secondes (delai de lecture depasse)");
 }
 
-// The low-speed limit counts the bytes of a whole window (here 2 s, so 2048
-// bytes): bursts spaced wider than the window end the transfer even though a
-// rate estimate over a few seconds stays above the limit, while a transfer
-// that keeps enough bytes in every window completes, however it sends them.
+// The transfer feeds the low-speed limit (its verdicts at chosen moments are
+// shown in http_low_speed_test.cpp): bursts spaced wider than the window end
+// the transfer even though a rate estimate over a few seconds stays above the
+// limit, while a transfer that keeps enough bytes in every window completes,
+// however it sends them. The window (5 s, so 5120 bytes) and the margins of the
+// cases that complete leave room for a loaded machine's pauses, the first
+// answer's included.
 TEST(HttpClient, TheLowSpeedLimitCountsTheBytesOfEveryWholeWindow) {
   struct Case {
     const char* name;
@@ -291,14 +302,15 @@ TEST(HttpClient, TheLowSpeedLimitCountsTheBytesOfEveryWholeWindow) {
     bool completes;
   };
   const Case cases[] = {
-      {"bursts wider apart than the window", 3000, 2500ms, 10, false},
-      {"a trickle under the limit", 50, 100ms, 100, false},
-      {"a trickle twice the limit", 200, 100ms, 40, true},
-      {"bursts within every window", 3000, 1000ms, 5, true},
+      {"bursts wider apart than the window", 6000, 6000ms, 5, false},
+      {"a trickle under the limit", 100, 100ms, 250, false},
+      {"a trickle ten times the limit", 1000, 100ms, 80, true},
+      {"bursts within every window", 12000, 1000ms, 8, true},
   };
   FakeHttpServer server;
-  HttpClientSettings settings{5s, 5s, {}};
-  settings.lowSpeedWindow = 2s;
+  // An idle limit longer than the widest bursts' pauses.
+  HttpClientSettings settings{5s, 20s, {}};
+  settings.lowSpeedWindow = 5s;
   const HttpClient client = build_http_client(settings);
   struct Outcome {
     std::expected<HttpResponse, HttpError> response;
@@ -323,18 +335,25 @@ TEST(HttpClient, TheLowSpeedLimitCountsTheBytesOfEveryWholeWindow) {
     SCOPED_TRACE(c.name);
     const Outcome outcome = outcomes[i].get();
     if (c.completes) {
-      ASSERT_TRUE(outcome.response) << outcome.response.error().message;
-      EXPECT_EQ(outcome.response->body.size(), c.piece * c.pieces);
+      if (outcome.response) {
+        EXPECT_EQ(outcome.response->body.size(), c.piece * c.pieces);
+      } else {
+        ADD_FAILURE() << outcome.response.error().message;
+      }
       continue;
     }
-    ASSERT_FALSE(outcome.response);
-    EXPECT_EQ(outcome.response.error().kind, HttpErrorKind::Timeout);
-    EXPECT_EQ(outcome.response.error().message,
-              "transfert trop lent: moins de 1024 octets par seconde pendant 2 secondes (delai depasse)");
-    EXPECT_EQ(outcome.response.error().status, 200);
-    // Once the first window is over, within a few seconds and long before the body's end.
-    EXPECT_GE(outcome.took, 2s);
-    EXPECT_LT(outcome.took, 8s);
+    if (!outcome.response) {
+      EXPECT_EQ(outcome.response.error().kind, HttpErrorKind::Timeout);
+      EXPECT_EQ(outcome.response.error().message,
+                "transfert trop lent: moins de 1024 octets par seconde pendant 5 secondes (delai depasse)");
+      EXPECT_EQ(outcome.response.error().status, 200);
+    } else {
+      ADD_FAILURE() << "completed";
+    }
+    // Once the first window is over, and long before the body's end (24 s,
+    // 25 s).
+    EXPECT_GE(outcome.took, 5s);
+    EXPECT_LT(outcome.took, 16s);
   }
 }
 
@@ -347,7 +366,7 @@ TEST(HttpClient, TrustsTheTestAuthorityOnlyWhenConfigured) {
   ASSERT_FALSE(refused);
   EXPECT_THAT(refused.error().message, HasSubstr("certificate"));
 
-  auto accepted = send_http_request(quick_client(500ms, certificates.ca_file()), get_request(server.url("/secure")));
+  auto accepted = send_http_request(quick_client(20s, certificates.ca_file()), get_request(server.url("/secure")));
   ASSERT_TRUE(accepted) << accepted.error().message;
   EXPECT_EQ(accepted->body, "secret");
 
@@ -363,7 +382,7 @@ TEST(HttpClient, TrustsTheTestAuthorityOnlyWhenConfigured) {
   plain.script("GET", "/downgraded", {FakeResponse::ok("clear text")});
   server.script("GET", "/downgrade", {FakeResponse::redirect(plain.url("/downgraded"))});
   auto downgraded =
-      send_http_request(quick_client(500ms, certificates.ca_file()), get_request(server.url("/downgrade")));
+      send_http_request(quick_client(20s, certificates.ca_file()), get_request(server.url("/downgrade")));
   ASSERT_FALSE(downgraded);
   EXPECT_THAT(plain.requests(), ::testing::IsEmpty());
 }

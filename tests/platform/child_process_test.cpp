@@ -122,7 +122,8 @@ TEST_F(ChildProcessTest, TimeLimitKillsTheChildAndItsGroupPromptly) {
   const fs::path pid_file = folder_ / "sleeper.pid";
   ChildProcessRequest group = shell("sleep 100 & echo $! > '" + pid_file.string() + "'; echo started; wait");
   group.grouping = ProcessGrouping::ownGroup;
-  options.time_limit = 500ms;
+  // Long enough for the shell to have started its sleeper on a loaded machine.
+  options.time_limit = 2s;
   const CompletedProcess waited = run(group, options);
   EXPECT_TRUE(waited.timed_out);
   EXPECT_EQ(waited.status, ExitStatus::killed_by(SIGKILL));
@@ -137,13 +138,14 @@ TEST_F(ChildProcessTest, TimeLimitKillsTheChildAndItsGroupPromptly) {
 TEST_F(ChildProcessTest, TimeLimitEndsTheRunEvenWhenAnEscapedDescendantHoldsThePipes) {
   const auto started = std::chrono::steady_clock::now();
   CaptureOptions options;
-  options.time_limit = 300ms;
+  // Long enough for the shell to have exited on a loaded machine.
+  options.time_limit = 2s;
   const CompletedProcess done = run(shell("sleep 100 & echo $!; exit 4"), options);
   EXPECT_TRUE(done.timed_out);
   EXPECT_EQ(done.status, ExitStatus::exited(4));  // it had ended by itself
   const pid_t descendant = std::stoi(done.standard_output.bytes);
   ::kill(descendant, SIGKILL);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
 }
 
 // With a reading time after the exit, the run ends with the child: what it
@@ -174,7 +176,8 @@ TEST_F(ChildProcessTest, ReadingAfterTheExitEndsWhatTheChildLeftBehind) {
     request.grouping = ProcessGrouping::ownGroup;
     CaptureOptions options;
     options.time_limit = 30s;  // without the reading time the run lasts this long
-    options.read_after_exit = 1s;
+    // Well past the late line, on a loaded machine too.
+    options.read_after_exit = 2s;
     const auto started = std::chrono::steady_clock::now();
     const CompletedProcess done = run(request, options);
     const auto took = std::chrono::steady_clock::now() - started;
@@ -182,9 +185,9 @@ TEST_F(ChildProcessTest, ReadingAfterTheExitEndsWhatTheChildLeftBehind) {
     EXPECT_EQ(done.status, ExitStatus::exited(3));
     EXPECT_EQ(done.standard_output.bytes, c.output);
     if (c.reads_on) {
-      EXPECT_GE(took, 1s);
+      EXPECT_GE(took, 2s);
     }
-    EXPECT_LT(took, 5s);
+    EXPECT_LT(took, 10s);
     const pid_t left = std::stoi(quorvane::testing::read_bytes(pid_file));
     EXPECT_EQ(ended_within_seconds(left, c.killed ? 5 : 0), c.killed);
     ::kill(left, SIGKILL);

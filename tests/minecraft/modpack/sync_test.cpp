@@ -185,12 +185,24 @@ TEST(ModpackSync, AFailureStartsNothingNewLetsRunningDownloadsFinishAndKeepsTheR
   ModpackWorld world;
   const std::vector<PackFile> files = numbered_pack(20);
   world.publish(files);
+  const std::string failing = ModpackWorld::file_route(files[3].path);
+  world.server().script("GET", failing, {FakeResponse::with_status(404)});
+  // The slow files come well after the failure's answer, however long a
+  // loaded machine takes to send the failing request.
   for (int slow : {0, 1, 2}) {
-    FakeResponse delayed = FakeResponse::ok(files[slow].content);
-    delayed.delayBeforeHead = 400ms;
-    world.server().script("GET", ModpackWorld::file_route(files[slow].path), {delayed});
+    world.server().handle("GET", ModpackWorld::file_route(files[slow].path),
+                          [&world, &failing, content = files[slow].content](const fakes::RecordedRequest&) {
+                            const auto deadline = std::chrono::steady_clock::now() + 30s;
+                            for (;;) {
+                              const auto answered = world.server().requests_to(failing);
+                              if (!answered.empty() && answered[0].answeredAt) break;
+                              if (std::chrono::steady_clock::now() >= deadline) break;
+                              std::this_thread::sleep_for(10ms);
+                            }
+                            std::this_thread::sleep_for(1500ms);
+                            return FakeResponse::ok(content);
+                          });
   }
-  world.server().script("GET", ModpackWorld::file_route(files[3].path), {FakeResponse::with_status(404)});
   world.put_mod("extra.txt", "kept on failure");
   world.put_user_mod("mine.jar", "mine");
   world.put_mod("mine.jar", "mine");  // injected by an earlier run

@@ -19,7 +19,9 @@ const std::string kDigest(64, 'a');
 const std::string kOtherDigest(64, 'b');
 constexpr std::string_view kApiPath = "/v3/assets/latest/17/hotspot";
 
-net::HttpClient quick_client() { return net::build_http_client(net::HttpClientSettings{5s, 2s, {}}); }
+// Loopback answers that come at once; no test here is about the idle limit, so
+// it stays far above a loaded machine's pauses.
+net::HttpClient quick_client() { return net::build_http_client(net::HttpClientSettings{5s, 20s, {}}); }
 
 std::string release_json(unsigned major, std::string_view semver, std::string_view name, std::string_view link) {
   return "{\"binary\":{\"package\":{\"name\":\"" + std::string(name) + "\",\"link\":\"" + std::string(link) +

@@ -127,7 +127,9 @@ TEST_F(VanillaInstall, AFreshInstallFetchesEveryFileOnceAndSavesTheCache) {
 
 TEST_F(VanillaInstall, ThePoolsRunInTurnWithinTheirLimits) {
   FakeHttpServer slow_server;
-  VanillaMirror slow{slow_server, 24, 15ms};
+  // Each answer waits long enough for the pool to fill up before the first
+  // one ends, however slowly a loaded machine starts the transfers.
+  VanillaMirror slow{slow_server, 24, 300ms};
   InstallFolder slow_folder{slow_server};
   VanillaInstallSetup setup{storage::clone_directory_layout(slow_folder.paths()),
                             vanilla_sources(slow_folder.services.settings), kHost, slow_folder.services.http,
