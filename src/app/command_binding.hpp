@@ -1,7 +1,7 @@
 #pragma once
 // A command row binds one domain operation. Everything else follows from the
 // operation's signature:
-//   R op([const Services&] [, Argument])
+//   R op([const Services& | const CommandContext&] [, Argument])
 // - the argument decoder from `Argument` (absent: the command takes none;
 //   std::optional<Record>: an absent key or null is none);
 // - the error form from R: std::expected<T, std::string> is a text error,
@@ -66,10 +66,10 @@ struct OptionalArgument<std::optional<T>> : std::true_type {
   using Record = T;
 };
 
-template <class... Params>
-struct FirstIsServices : std::false_type {};
-template <class First, class... Rest>
-struct FirstIsServices<First, Rest...> : std::is_same<std::remove_cvref_t<First>, Services> {};
+template <class Wanted, class... Params>
+struct FirstIs : std::false_type {};
+template <class Wanted, class First, class... Rest>
+struct FirstIs<Wanted, First, Rest...> : std::is_same<std::remove_cvref_t<First>, Wanted> {};
 
 template <class F>
 struct OperationTraits;
@@ -78,8 +78,9 @@ template <class R, class... Params>
 struct OperationTraits<R (*)(Params...)> {
   using Result = R;
   using ParamList = std::tuple<std::remove_cvref_t<Params>...>;
-  static constexpr bool takes_services = FirstIsServices<Params...>::value;
-  static constexpr std::size_t argument_count = sizeof...(Params) - (takes_services ? 1 : 0);
+  static constexpr bool takes_services = FirstIs<Services, Params...>::value;
+  static constexpr bool takes_context = FirstIs<CommandContext, Params...>::value;
+  static constexpr std::size_t argument_count = sizeof...(Params) - (takes_services || takes_context ? 1 : 0);
   static_assert(argument_count <= 1, "a command has at most one argument");
   static constexpr bool has_argument = argument_count == 1;
   static constexpr ErrorForm form = ResultTraits<R>::form;
@@ -87,7 +88,7 @@ struct OperationTraits<R (*)(Params...)> {
 
 template <class Traits>
 struct ArgumentOf {
-  using type = std::tuple_element_t<Traits::takes_services ? 1 : 0, typename Traits::ParamList>;
+  using type = std::tuple_element_t<Traits::takes_services || Traits::takes_context ? 1 : 0, typename Traits::ParamList>;
 };
 
 template <class Argument>
@@ -120,6 +121,8 @@ HandlerOutcome call(const CommandCall& call, Args&&... args) {
   };
   if constexpr (Traits::takes_services) {
     return run(call.context.services, std::forward<Args>(args)...);
+  } else if constexpr (Traits::takes_context) {
+    return run(call.context, std::forward<Args>(args)...);
   } else {
     return run(std::forward<Args>(args)...);
   }

@@ -22,9 +22,14 @@ enum class CommandMode {
 // How an operation's failure reaches the page. An argument error is always a text.
 enum class ErrorForm { Text, StorageError, MinecraftError, None };
 
+class ConfigurationCommandQueue;  // app/configuration_commands.hpp
+
 // What every handler can reach besides its call.
 struct CommandContext {
   const Services& services;
+  // Where the short commands that change the configuration files wait for
+  // them in order.
+  ConfigurationCommandQueue& configuration_commands;
 };
 
 struct CommandEntry;

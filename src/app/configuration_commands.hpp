@@ -4,21 +4,88 @@
 // another launcher holds that lock (nearly never: its holders keep it for
 // a read and a write), the command waits for it a few seconds at most; the
 // wait must not hold up the commands queued behind it (the running-game poll),
-// so a command that finds the lock held runs whole as the rest, on a thread
-// of its own, where its wait for the lock holds up nobody.
+// so a command that finds the lock held goes to a queue of its own, where its
+// wait holds up nobody, and its reply comes from there.
+//
+// Those commands stay in the order the page sent them (two presence toggles
+// sent one after the other, without waiting for the first one's reply, must
+// end with the second one's setting, in the file and in the presence
+// manager): one that arrives while the queue still holds another goes behind
+// it, even when the lock is free.
 //
 // Only for operations whose whole work is done under that lock (and, for the
-// presence setting, the presence manager's own): the commands behind them need
-// no order against them. The game-side short commands, which also copy files
-// or run Java after their storage step, stay in order on the worker.
+// presence setting, the presence manager's own): the other commands need no
+// order against them. The game-side short commands, which also copy files or
+// run Java after their storage step, stay in order on the worker.
 
+#include <cstddef>
+#include <exception>
+#include <future>
+#include <memory>
+#include <mutex>
 #include <utility>
 
+#include "app/command_table.hpp"
 #include "concurrency/deferred.hpp"
+#include "concurrency/serial_worker.hpp"
 #include "services/services.hpp"
 #include "storage/storage_commands.hpp"
 
 namespace quorvane::app {
+
+// One per dispatcher; used by the worker of the short commands alone.
+class ConfigurationCommandQueue {
+ public:
+  // Runs `command` at once when the queue is empty and the configuration
+  // files are free; otherwise queues it behind the others. Either way the
+  // rest gives its result: at once, or once the queue has run it.
+  template <class R>
+  concurrency::Deferred<R> run_in_order(bool files_free, std::move_only_function<R()> command) {
+    // Only this thread adds to the queue: once seen empty, it stays so here.
+    if (files_free && empty()) {
+      return [result = command()]() mutable { return std::move(result); };
+    }
+    auto done = std::make_shared<std::promise<R>>();
+    auto result = done->get_future();
+    add_one();
+    // Not queued (the dispatcher is going away): the promise goes with the
+    // job, and the rest fails as an abnormal end.
+    if (!worker_.post([this, command = std::move(command), done]() mutable { run_queued(command, *done); })) {
+      remove_one();
+    }
+    return [result = std::move(result)]() mutable { return result.get(); };
+  }
+
+ private:
+  template <class R>
+  void run_queued(std::move_only_function<R()>& command, std::promise<R>& done) {
+    try {
+      R result = command();
+      remove_one();
+      done.set_value(std::move(result));
+    } catch (...) {
+      remove_one();
+      done.set_exception(std::current_exception());
+    }
+  }
+
+  bool empty() {
+    const std::lock_guard lock(mutex_);
+    return queued_ == 0;
+  }
+  void add_one() {
+    const std::lock_guard lock(mutex_);
+    ++queued_;
+  }
+  void remove_one() {
+    const std::lock_guard lock(mutex_);
+    --queued_;
+  }
+
+  std::mutex mutex_;
+  std::size_t queued_ = 0;  // queued and not yet run to the end
+  concurrency::SerialWorker worker_;
+};
 
 template <auto Operation>
 struct WhenConfigurationFree;
@@ -26,17 +93,15 @@ struct WhenConfigurationFree;
 template <class R, class... Arguments, R (*Operation)(const Services&, Arguments...)>
 struct WhenConfigurationFree<Operation> {
   // The lock is only looked at here, not kept: a command that finds it free
-  // takes it itself, after the folders it locks in are made. `services` is the
-  // dispatcher's, which outlives the threads of the rests.
-  static concurrency::Deferred<R> run(const Services& services, Arguments... arguments) {
-    if (storage::configuration_files_free_now(services)) {
-      return [result = Operation(services, std::forward<Arguments>(arguments)...)]() mutable {
-        return std::move(result);
-      };
-    }
-    return [&services, ... arguments = std::move(arguments)]() mutable {
-      return Operation(services, std::move(arguments)...);
-    };
+  // takes it itself, after the folders it locks in are made. The context's
+  // services are the dispatcher's, which outlive its queue.
+  static concurrency::Deferred<R> run(const CommandContext& context, Arguments... arguments) {
+    const Services& services = context.services;
+    return context.configuration_commands.run_in_order<R>(
+        storage::configuration_files_free_now(services),
+        [&services, ... arguments = std::move(arguments)]() mutable {
+          return Operation(services, std::move(arguments)...);
+        });
   }
 };
 

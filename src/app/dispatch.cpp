@@ -104,7 +104,7 @@ void Dispatcher::invoke_body(const CallerIdentity& caller, std::string_view comm
     return;
   }
   auto job = [this, entry, body = std::move(body), channel = std::move(channel)]() mutable {
-    const CommandContext context{services_};
+    const CommandContext context{services_, configuration_commands_};
     HandlerOutcome outcome = start_command(*entry, context, body);
     if (auto* reply = std::get_if<CommandReply>(&outcome)) {
       channel.send(std::move(*reply));

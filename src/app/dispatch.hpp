@@ -13,6 +13,7 @@
 #include "app/command_arguments.hpp"
 #include "app/command_reply.hpp"
 #include "app/command_table.hpp"
+#include "app/configuration_commands.hpp"
 #include "concurrency/serial_worker.hpp"
 #include "concurrency/task_threads.hpp"
 #include "app/permission_set.hpp"
@@ -49,6 +50,9 @@ class Dispatcher {
  private:
   Services services_;
   concurrency::TaskThreads tasks_;
+  // Stopped after the worker that queues into it, and before the tasks that
+  // wait for what it runs.
+  ConfigurationCommandQueue configuration_commands_;
   concurrency::SerialWorker immediate_;  // declared last: stopped first, while the tasks may still run
 };
 

@@ -9,6 +9,7 @@
 #include "app/launcher_window.hpp"
 #include "app/popup_windows.hpp"
 #include "app/setup_hook.hpp"
+#include "auth/stored_session.hpp"
 #include "diagnostics/diagnostic_line.hpp"
 #include "platform/process_control.hpp"
 
@@ -85,6 +86,9 @@ void run() {
   run_setup_hook(services);
 
   launcher->host->run_event_loop();
+  // A session the file could not take holds the only refresh token that
+  // still works: one last try to store it before the process ends.
+  auth::store_kept_auth_session(services, auth::kKeptSessionStoreWaitAtExit);
   platform::end_process(0);
 }
 

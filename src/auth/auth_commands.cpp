@@ -42,8 +42,9 @@ StoredAuthSession session_from_legacy_record(documents::LegacyAuthSessionPayload
 }
 
 // The import's renewal: a failure makes the record unusable (null). A session
-// file that another launcher holds longer than the record waits leaves the new
-// session kept in this launcher, which answers it.
+// file that another launcher holds longer than the record waits, or that
+// cannot be written, leaves the new session kept in this launcher, which
+// answers it: the grant has spent the record's refresh token.
 std::optional<AuthSessionSummary> import_through_refresh_token(const Services& services,
                                                                const storage::LauncherPaths& paths,
                                                                const StoredAuthSession& converted,
@@ -110,10 +111,18 @@ std::expected<AuthSessionSummary, std::string> refresh_auth_session(const Servic
 
 std::expected<AuthSessionSummary, std::string> complete_auth_login(const Services& services,
                                                                    documents::MicrosoftCodeExchangePayload payload) {
+  auto paths = resolve_auth_paths(services);
+  if (!paths) {
+    // Nothing can be stored: the code is exchanged all the same, then the
+    // data folder's text is the answer.
+    TRY(exchange_microsoft_code(services, payload));
+    return std::unexpected(std::move(paths.error()));
+  }
+  // Taken before the exchange: the code is spent by it, and tokens that then
+  // met another launcher's renewal would be thrown away.
+  TRY_ASSIGN(renewing, SessionRenewalLock::acquire(services, *paths));
   TRY_ASSIGN(tokens, exchange_microsoft_code(services, payload));
-  TRY_ASSIGN(paths, resolve_auth_paths(services));
-  TRY_ASSIGN(renewing, SessionRenewalLock::acquire(services, paths));
-  TRY_ASSIGN(session, store_session_from_microsoft_tokens(services, paths, tokens, std::nullopt, renewing));
+  TRY_ASSIGN(session, store_session_from_microsoft_tokens(services, *paths, tokens, std::nullopt, renewing));
   return build_auth_session_summary(session);
 }
 

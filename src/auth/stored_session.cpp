@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <limits>
+#include <tuple>
 
 #include <fmt/format.h>
 
@@ -43,31 +44,91 @@ std::chrono::milliseconds remote_result_wait(const Services& services) {
   return services.session_renewal_wait.value_or(kRemoteResultWaitLimit);
 }
 
-// The file still holds the Microsoft tokens that a kept session replaced: no
-// sign-in, renewal or sign-out was stored since, so the kept one is newer.
-bool file_still_holds(const std::optional<StoredAuthSession>& file, const std::optional<StoredAuthSession>& over) {
-  if (!file || !over) return !file && !over;
-  return file->access_token == over->access_token && file->refresh_token == over->refresh_token;
+using Entry = UnstoredSessions::Entry;
+using Deadline = std::chrono::steady_clock::time_point;
+
+// The fields of a session, each with its bit in an entry's changed_fields.
+constexpr auto kSessionFields =
+    std::tuple{&StoredAuthSession::username,      &StoredAuthSession::uuid,
+               &StoredAuthSession::access_token,  &StoredAuthSession::minecraft_access_token,
+               &StoredAuthSession::refresh_token, &StoredAuthSession::expires_at,
+               &StoredAuthSession::token_type,    &StoredAuthSession::skin_url,
+               &StoredAuthSession::cape_url};
+constexpr std::uint32_t kAllFields = (1u << std::tuple_size_v<decltype(kSessionFields)>) - 1;
+
+template <class Visit>
+void for_each_field(Visit&& visit) {
+  std::apply(
+      [&](auto... member) {
+        std::uint32_t bit = 1;
+        ((visit(member, bit), bit <<= 1), ...);
+      },
+      kSessionFields);
+}
+
+std::uint32_t fields_changed(const StoredAuthSession& before, const StoredAuthSession& after) {
+  std::uint32_t changed = 0;
+  for_each_field([&](auto member, std::uint32_t bit) {
+    if (before.*member != after.*member) changed |= bit;
+  });
+  return changed;
+}
+
+// The file's session with what the launcher changed laid on it: the fields
+// another launcher stored meanwhile (a new profile under the same tokens) stay.
+StoredAuthSession with_kept_changes(StoredAuthSession file, const Entry& kept) {
+  for_each_field([&](auto member, std::uint32_t bit) {
+    if ((kept.changed_fields & bit) != 0) file.*member = kept.session.*member;
+  });
+  return file;
+}
+
+bool same_microsoft_tokens(const StoredAuthSession& a, const StoredAuthSession& b) {
+  return a.access_token == b.access_token && a.refresh_token == b.refresh_token;
+}
+
+// Whether a kept session still stands for the file: no sign-in, renewal or
+// sign-out was stored since it was kept. The file then holds the Microsoft
+// tokens it replaced (or its own, stored by a write whose drop came after a
+// later keep). A file that cannot be read tells nothing.
+bool kept_stands(const StoredSessionFile& file, const Entry& kept) {
+  switch (file.state) {
+    case StoredSessionFile::State::Absent: return !kept.over;
+    case StoredSessionFile::State::Unreadable: return true;
+    case StoredSessionFile::State::Present:
+      return (kept.over && same_microsoft_tokens(*file.session, *kept.over)) ||
+             same_microsoft_tokens(*file.session, kept.session);
+  }
+  return false;
 }
 
 struct CurrentSession {
   std::optional<StoredAuthSession> session;  // what this launcher goes on from
-  std::optional<StoredAuthSession> file;
-  std::optional<UnstoredSessions::Entry> kept;  // when `session` is the kept one
+  StoredSessionFile file;
+  std::optional<Entry> kept;  // when `session` carries the kept changes
 };
 
-CurrentSession read_current(const Services& services, const storage::LauncherPaths& paths) {
-  CurrentSession current{std::nullopt, read_stored_auth_session(paths), std::nullopt};
-  UnstoredSessions& unstored = *services.unstored_sessions;
-  if (auto kept = unstored.find(paths.root)) {
-    if (file_still_holds(current.file, kept->over)) {
-      current.session = kept->session;
-      current.kept = std::move(kept);
-      return current;
-    }
-    unstored.drop(paths.root, kept->number);
+CurrentSession current_from(std::optional<Entry> kept, StoredSessionFile file) {
+  CurrentSession current{std::nullopt, std::move(file), std::nullopt};
+  if (kept && kept_stands(current.file, *kept)) {
+    current.session = current.file.session ? with_kept_changes(*current.file.session, *kept) : kept->session;
+    current.kept = std::move(kept);
+  } else {
+    current.session = current.file.session;
   }
-  current.session = current.file;
+  return current;
+}
+
+CurrentSession read_current(const Services& services, const storage::LauncherPaths& paths) {
+  UnstoredSessions& unstored = *services.unstored_sessions;
+  // Looked up before the file is read: a write that stores the kept session
+  // and then drops it may come in between, and the file read after it holds
+  // what was kept; the other way round, the file's spent refresh token would
+  // be read with nothing kept to replace it.
+  std::optional<Entry> kept = unstored.find(paths.root);
+  const std::optional<std::uint64_t> number = kept ? std::optional(kept->number) : std::nullopt;
+  CurrentSession current = current_from(std::move(kept), read_stored_session_file(paths));
+  if (number && !current.kept) unstored.drop(paths.root, number);
   return current;
 }
 
@@ -79,29 +140,121 @@ enum class ChangeKind {
   RemoteResult,  // what a remote service already changed: kept when the file is held
 };
 
-std::chrono::milliseconds file_wait(const Services& services, const storage::LauncherPaths& paths, ChangeKind kind) {
-  if (kind == ChangeKind::RemoteResult) return remote_result_wait(services);
-  // A kept session means the file was found held for a whole remote result's
-  // wait: a change to it is kept with it rather than waited for again.
-  if (read_current(services, paths).kept) return std::chrono::milliseconds(0);
-  return kStoredSessionWaitLimit;
+// The change kept in place of the current session: its fields laid on the
+// file's session from now on, with those the launcher kept before.
+UnstoredSessions::Entry entry_for(const CurrentSession& current, const StoredAuthSession& changed) {
+  if (current.kept) {
+    return Entry{changed, current.kept->over, current.kept->changed_fields | fields_changed(*current.session, changed), 0};
+  }
+  if (!current.session) return Entry{changed, std::nullopt, kAllFields, 0};
+  return Entry{changed, current.file.session, fields_changed(*current.session, changed), 0};
+}
+
+// No secret in it: the write's text names the file and the system's error.
+void report_kept_unstored(const std::string& write_failure) {
+  diagnostics::write_diagnostic_line(
+      fmt::format("[auth-flow:stored_session] kept in the launcher until the file takes it: {}", write_failure));
+}
+
+// A change the file could not take, kept in the launcher. The launcher's own
+// change is kept only beside a session it keeps already; otherwise it fails
+// as the file is held.
+std::expected<StoredAuthSession, std::string> keep_change(const Services& services,
+                                                          const storage::LauncherPaths& paths,
+                                                          const SessionEdit& edit, ChangeKind kind) {
+  std::expected<StoredAuthSession, std::string> outcome = std::unexpected(std::string(kSessionFileBusyText));
+  services.unstored_sessions->change_with(paths.root, [&](std::optional<Entry>& kept) {
+    CurrentSession current = current_from(kept, read_stored_session_file(paths));
+    if (kind == ChangeKind::Own && !current.kept) return;
+    auto changed = edit(current.session);
+    if (!changed) {
+      outcome = std::unexpected(std::move(changed.error()));
+      return;
+    }
+    kept = entry_for(current, *changed);
+    outcome = std::move(*changed);
+  });
+  return outcome;
+}
+
+// The change written under `held`, and whatever was kept with it no longer
+// kept. A write that fails (a full disk) loses a remote result no more than a
+// held file does, nor a change made to what the launcher keeps already: they
+// are kept.
+std::expected<StoredAuthSession, std::string> write_change(const Services& services,
+                                                           const storage::LauncherPaths& paths,
+                                                           const SessionEdit& edit, ChangeKind kind,
+                                                           const StoredSessionLock& held) {
+  std::expected<StoredAuthSession, std::string> outcome;
+  services.unstored_sessions->change_with(paths.root, [&](std::optional<Entry>& kept) {
+    // Read under the lock: whatever was stored meanwhile is built on.
+    CurrentSession current = current_from(kept, read_stored_session_file(paths));
+    auto changed = edit(current.session);
+    if (!changed) {
+      outcome = std::unexpected(std::move(changed.error()));
+      return;
+    }
+    if (auto written = write_stored_auth_session(*changed, paths, held); !written) {
+      if (kind == ChangeKind::Own && !current.kept) {
+        outcome = std::unexpected(std::move(written.error()));
+        return;
+      }
+      report_kept_unstored(written.error());
+      kept = entry_for(current, *changed);
+    } else {
+      kept.reset();
+    }
+    outcome = std::move(*changed);
+  });
+  return outcome;
+}
+
+std::chrono::milliseconds left_until(Deadline deadline) {
+  const auto left = deadline - std::chrono::steady_clock::now();
+  return left <= left.zero() ? std::chrono::milliseconds(0) : std::chrono::ceil<std::chrono::milliseconds>(left);
 }
 
 std::expected<StoredAuthSession, std::string> change_session(const Services& services,
                                                              const storage::LauncherPaths& paths,
                                                              const SessionEdit& edit, ChangeKind kind) {
-  auto held = StoredSessionLock::acquire(paths, file_wait(services, paths, kind));
-  // Read once the wait is over: whatever was stored meanwhile is built on.
-  CurrentSession current = read_current(services, paths);
-  if (!held && kind == ChangeKind::Own && !current.kept) return std::unexpected(std::move(held.error()));
-  TRY_ASSIGN(changed, edit(std::move(current.session)));
-  if (!held) {
-    services.unstored_sessions->keep(paths.root, changed, current.kept ? std::move(current.kept->over) : current.file);
-    return changed;
-  }
-  TRY(write_stored_auth_session(changed, paths, *held));
-  if (current.kept) services.unstored_sessions->drop(paths.root, current.kept->number);
-  return changed;
+  const Deadline deadline = std::chrono::steady_clock::now() + (kind == ChangeKind::RemoteResult
+                                                                    ? remote_result_wait(services)
+                                                                    : std::chrono::milliseconds(kStoredSessionWaitLimit));
+  // The other threads of this process are waited for in every case, as long
+  // as the file would be: they hold the lock for a read and a write, or while
+  // they wait for the other launchers.
+  std::unique_lock threads(stored_session_lock_file().thread_mutex(), deadline);
+  if (!threads.owns_lock()) return keep_change(services, paths, edit, kind);
+  // A kept session means the file was found held for a whole remote result's
+  // wait: a change of the launcher's own is kept with it rather than waited
+  // for again. Only the other launchers' part of the lock is skipped.
+  const bool kept = read_current(services, paths).kept.has_value();
+  const auto file_wait = kind == ChangeKind::Own && kept ? std::chrono::milliseconds(0) : left_until(deadline);
+  auto held = StoredSessionLock::acquire(paths, file_wait);
+  if (!held) return keep_change(services, paths, edit, kind);
+  return write_change(services, paths, edit, kind, *held);
+}
+
+// Writes the session the launcher keeps, when the lock is had within `wait`.
+// The session as it stands then, or none when the lock was not had.
+std::optional<std::optional<StoredAuthSession>> store_kept(const Services& services,
+                                                           const storage::LauncherPaths& paths,
+                                                           std::chrono::milliseconds wait) {
+  auto held = StoredSessionLock::acquire(paths, wait);
+  if (!held) return std::nullopt;
+  std::optional<StoredAuthSession> session;
+  services.unstored_sessions->change_with(paths.root, [&](std::optional<Entry>& kept) {
+    CurrentSession current = current_from(kept, read_stored_session_file(paths));
+    session = current.session;
+    if (!current.kept) {
+      kept.reset();
+    } else if (auto written = write_stored_auth_session(*current.session, paths, *held); !written) {
+      report_kept_unstored(written.error());
+    } else {
+      kept.reset();
+    }
+  });
+  return session;
 }
 
 SessionEdit edit_with(const std::function<void(StoredAuthSession&)>& change) {
@@ -112,9 +265,9 @@ SessionEdit edit_with(const std::function<void(StoredAuthSession&)>& change) {
   };
 }
 
-SessionEdit replace_with(StoredAuthSession& session) {
+SessionEdit replace_with(const StoredAuthSession& session) {
   return [&session](std::optional<StoredAuthSession>) -> std::expected<StoredAuthSession, std::string> {
-    return std::move(session);
+    return session;
   };
 }
 
@@ -152,12 +305,21 @@ bool is_session_expired(const StoredAuthSession& session, std::uint64_t now_mill
   return *session.expires_at <= limit;
 }
 
-std::optional<StoredAuthSession> read_stored_auth_session(const storage::LauncherPaths& paths) {
+StoredSessionFile read_stored_session_file(const storage::LauncherPaths& paths) {
+  using enum StoredSessionFile::State;
   auto bytes = platform::read_whole_file(paths.authSessionFile);
-  if (!bytes) return std::nullopt;
+  if (!bytes) {
+    const bool absent = bytes.error() == std::errc::no_such_file_or_directory ||
+                        bytes.error() == std::errc::not_a_directory;
+    return {absent ? Absent : Unreadable, std::nullopt};
+  }
   auto session = json::read_json_record<StoredAuthSession>(std::string_view(*bytes), true);
-  if (!session) return std::nullopt;
-  return std::move(*session);
+  if (!session) return {Unreadable, std::nullopt};
+  return {Present, std::move(*session)};
+}
+
+std::optional<StoredAuthSession> read_stored_auth_session(const storage::LauncherPaths& paths) {
+  return read_stored_session_file(paths).session;
 }
 
 std::expected<void, std::string> write_stored_auth_session(const StoredAuthSession& session,
@@ -188,7 +350,19 @@ std::expected<void, std::string> delete_stored_auth_session(const storage::Launc
 
 std::optional<StoredAuthSession> read_current_auth_session(const Services& services,
                                                            const storage::LauncherPaths& paths) {
-  return read_current(services, paths).session;
+  CurrentSession current = read_current(services, paths);
+  if (!current.kept) return std::move(current.session);
+  // Stored as soon as the file is free, not only by the next change: the
+  // file's refresh token is spent, and a launcher that quits with the new one
+  // only in memory leaves the player signed out.
+  if (auto now = store_kept(services, paths, std::chrono::milliseconds(0))) return std::move(*now);
+  return std::move(current.session);
+}
+
+void store_kept_auth_session(const Services& services, std::chrono::milliseconds wait) {
+  auto paths = resolve_auth_paths(services);
+  if (!paths || !services.unstored_sessions->find(paths->root)) return;
+  (void)store_kept(services, *paths, wait);
 }
 
 std::expected<StoredAuthSession, std::string> update_stored_auth_session(

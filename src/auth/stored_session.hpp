@@ -134,6 +134,15 @@ class SessionRenewalLock {
   storage::DataRootLock lock_;
 };
 
+// The session file as it stands: missing (or its folder), there but
+// unreadable (a read error, not UTF-8, not a valid record), or a session.
+struct StoredSessionFile {
+  enum class State { Absent, Unreadable, Present };
+  State state = State::Absent;
+  std::optional<StoredAuthSession> session;  // when Present
+};
+StoredSessionFile read_stored_session_file(const storage::LauncherPaths& paths);
+
 // The stored session, or none when the file is missing, unreadable, not
 // UTF-8 or not a valid record. Nothing is reported or logged.
 std::optional<StoredAuthSession> read_stored_auth_session(const storage::LauncherPaths& paths);
@@ -150,32 +159,45 @@ std::expected<void, std::string> write_stored_auth_session(const StoredAuthSessi
 std::expected<void, std::string> delete_stored_auth_session(const storage::LauncherPaths& paths,
                                                             const StoredSessionLock& held);
 
-// The session this launcher goes on from: the one it keeps because the file
-// could not take it (services.unstored_sessions), as long as the file still
-// holds the Microsoft tokens that one replaced; otherwise the file's. A kept
-// session the file has moved on from (a sign-out, a sign-in or a renewal
-// stored by another launcher) is dropped.
+// The session this launcher goes on from: the file's, with what the launcher
+// keeps because the file could not take it (services.unstored_sessions) laid
+// on it, as long as the file still holds the Microsoft tokens that the kept
+// changes replaced (or cannot be read at all). A kept session the file has
+// moved on from (a sign-out, a sign-in or a renewal stored by another
+// launcher) is dropped. When something is kept and the file's lock is free at
+// once, it is stored now.
 std::optional<StoredAuthSession> read_current_auth_session(const Services& services,
                                                            const storage::LauncherPaths& paths);
+
+// How long the launcher's end waits to store a session it keeps.
+inline constexpr std::chrono::seconds kKeptSessionStoreWaitAtExit{1};
+
+// Stores what the launcher keeps for the services' data folder, if anything,
+// when the lock is had within `wait`; otherwise leaves it.
+void store_kept_auth_session(const Services& services, std::chrono::milliseconds wait);
 
 // Takes StoredSessionLock, reads the current session, lets `change` edit it
 // and writes it back: for callers that learnt something after a long wait (a
 // renewal, a skin upload) and must not overwrite what another operation stored
-// meanwhile. A session the launcher kept is written with the change, and no
-// longer kept. Fails with "Aucune session auth enregistrée." when no session
-// is stored any more, with kSessionFileBusyText when the lock is not had
-// within kStoredSessionWaitLimit, or with the write's text. A change to a kept
-// session does not wait for the file, which it found held for a whole remote
-// result's wait: when the lock is not free, the change is kept with it.
+// meanwhile. A session the launcher kept is written with the change (its
+// changes laid on the file's session), and no longer kept. Fails with
+// "Aucune session auth enregistrée." when no session is stored any more, with
+// kSessionFileBusyText when the lock is not had within kStoredSessionWaitLimit,
+// or with the write's text. `change` may run twice and must only edit. The
+// other threads of this process are always waited for; the other launchers'
+// file lock is not when a session is kept, which means the file was found
+// held for a whole remote result's wait: when it is not free, or the write
+// fails, the change is kept with the kept session.
 std::expected<StoredAuthSession, std::string> update_stored_auth_session(
     const Services& services, const storage::LauncherPaths& paths,
     const std::function<void(StoredAuthSession&)>& change);
 
 // The same for what a remote service has already changed: waits
 // kRemoteResultWaitLimit (or the services' renewal wait) for the lock, and
-// when the file is held even longer, keeps the changed session in the
-// launcher and answers it: the result is then as good as stored for every
-// later read and write of this launcher.
+// when the file is held even longer, or its write fails (a full disk), keeps
+// the changed session in the launcher (a failed write logs one line) and
+// answers it: the result is then as good as stored for every later read and
+// write of this launcher.
 std::expected<StoredAuthSession, std::string> record_remote_session_change(
     const Services& services, const storage::LauncherPaths& paths,
     const std::function<void(StoredAuthSession&)>& change);

@@ -162,7 +162,7 @@ MinecraftErrorPayload java_runtime_replace_error(const fs::path& path, std::stri
 
 MinecraftErrorPayload java_runtime_install_busy_error(const fs::path& lock_file) {
   return make(Code::javaRuntimeWriteFailed,
-              "Un autre launcher installe deja le runtime Java. Reessayez une fois cette installation terminee.",
+              "Une autre installation du runtime Java est deja en cours. Reessayez une fois celle-ci terminee.",
               lock_file, std::nullopt);
 }
 

@@ -57,8 +57,8 @@ MinecraftErrorPayload java_runtime_download_error(std::string_view url, const st
                                                   std::string details);
 MinecraftErrorPayload java_runtime_write_error(const std::filesystem::path& path, const std::error_code& error);
 MinecraftErrorPayload java_runtime_replace_error(const std::filesystem::path& path, std::string details);
-// Another install (most often another launcher's) still holds `lock_file`
-// after the wait: nothing was written.
+// Another install (another launcher's, or another command of this one)
+// still holds `lock_file` after the wait: nothing was written.
 MinecraftErrorPayload java_runtime_install_busy_error(const std::filesystem::path& lock_file);
 MinecraftErrorPayload java_runtime_checksum_error(const std::filesystem::path& destination, std::string details);
 MinecraftErrorPayload java_runtime_extract_error(const std::filesystem::path& path, std::string details);

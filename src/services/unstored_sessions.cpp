@@ -14,10 +14,18 @@ std::optional<UnstoredSessions::Entry> UnstoredSessions::find(const std::filesys
   return found->second;
 }
 
-void UnstoredSessions::keep(const std::filesystem::path& root, documents::StoredAuthSession session,
-                            std::optional<documents::StoredAuthSession> over) {
-  const std::lock_guard lock(mutex_);
-  entries_.insert_or_assign(root, Entry{std::move(session), std::move(over), ++last_number_});
+void UnstoredSessions::change_with(const std::filesystem::path& root, const Step& step) {
+  const std::lock_guard one_step(steps_);
+  std::optional<Entry> kept = find(root);
+  const std::optional<std::uint64_t> number = kept ? std::optional(kept->number) : std::nullopt;
+  step(kept);
+  if (kept && kept->number == 0) {
+    const std::lock_guard lock(mutex_);
+    kept->number = ++last_number_;
+    entries_.insert_or_assign(root, std::move(*kept));
+  } else if (!kept && number) {
+    drop(root, number);
+  }
 }
 
 void UnstoredSessions::drop(const std::filesystem::path& root, std::optional<std::uint64_t> number) {

@@ -1,15 +1,16 @@
 #pragma once
 // The sessions a launcher process holds in memory because auth_session.json
-// could not take them in time (another launcher stopped while holding the
-// file's lock). What a remote service has already changed (a refresh token it
-// rotated, a skin it applied) lives only here until a later write of the
-// session stores it. One per launcher process, shared by every command through
-// the Services record; one entry per data folder. The rules of use (when an
-// entry stands for the file, when it is written and dropped) belong to the
-// stored session's code.
+// could not take them (another launcher stopped while holding the file's
+// lock, a write that failed). What a remote service has already changed (a
+// refresh token it rotated, a skin it applied) lives only here until a later
+// write of the session stores it. One per launcher process, shared by every
+// command through the Services record; one entry per data folder. The rules of
+// use (when an entry stands for the file, which of its fields are laid on the
+// file's, when it is written and dropped) belong to the stored session's code.
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -22,23 +23,35 @@ class UnstoredSessions {
  public:
   struct Entry {
     documents::StoredAuthSession session;
-    // The file's session when `session` was kept in its place; none when
-    // there was no readable file.
+    // The file's session when the first change was kept in its place; none
+    // when there was no readable file.
     std::optional<documents::StoredAuthSession> over;
+    // Which fields of `session` the launcher changed since `over` (a set the
+    // stored session's code defines); the others are the file's to change.
+    std::uint32_t changed_fields = 0;
     // Tells this keep from a later one for the same data folder.
     std::uint64_t number = 0;
   };
 
   std::optional<Entry> find(const std::filesystem::path& root) const;
-  // Keeps `session` for the data folder `root`, in place of anything kept before.
-  void keep(const std::filesystem::path& root, documents::StoredAuthSession session,
-            std::optional<documents::StoredAuthSession> over);
+
+  // Runs `step` on what is kept for `root` (none when nothing is) and keeps
+  // what it leaves there: an entry it made (number 0) under a new number, and
+  // nothing once it reset it. The steps for every data folder run one at a
+  // time, each as one step with what it reads and writes of the session file,
+  // so a change kept by one is never built on by another before the file
+  // takes it, nor undone after. They take no lock and may write the session
+  // file; find() and drop() do not wait for them.
+  using Step = std::function<void(std::optional<Entry>& kept)>;
+  void change_with(const std::filesystem::path& root, const Step& step);
+
   // Drops what is kept for `root`; with `number`, only when nothing was kept
   // since that keep.
   void drop(const std::filesystem::path& root, std::optional<std::uint64_t> number = std::nullopt);
 
  private:
-  mutable std::mutex mutex_;
+  std::mutex steps_;
+  mutable std::mutex mutex_;  // over entries_ and last_number_, never held across a step
   std::map<std::filesystem::path, Entry> entries_;
   std::uint64_t last_number_ = 0;
 };

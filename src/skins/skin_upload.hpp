@@ -28,8 +28,9 @@ inline constexpr std::string_view kSkinChangeFlow = "minecraft_skin_change";
 // cannot be read back (whose error is the reply). The session is re-read
 // under its lock after the exchange and only its profile fields change, so a
 // renewal made meanwhile (a rotated refresh token) is kept; a session file
-// that another launcher holds longer than a remote result's record waits
-// leaves the profile kept in this launcher, and the skin is answered applied.
+// that another launcher holds longer than a remote result's record waits, or
+// that cannot be written, leaves the profile kept in this launcher, and the
+// skin is answered applied.
 std::expected<SkinApplyResult, std::string> apply_saved_minecraft_skin(
     const Services& services, const documents::MinecraftSavedSkinApplyPayload& payload);
 

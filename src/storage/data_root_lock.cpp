@@ -13,9 +13,8 @@ using Deadline = std::chrono::steady_clock::time_point;
 
 // The file lock, or none when it cannot be had for another reason than the
 // deadline.
-std::expected<platform::FileLock, std::error_code> lock_file_in_root(const LauncherPaths& paths,
-                                                                     std::string_view name, Deadline deadline) {
-  const std::filesystem::path lock_file = paths.root / name;
+std::expected<platform::FileLock, std::error_code> lock_file_in_root(const std::filesystem::path& lock_file,
+                                                                     Deadline deadline) {
   auto held = platform::FileLock::acquire_until(lock_file, deadline);
   if (held) return std::move(*held);
   if (held.error() == std::errc::timed_out) return std::unexpected(held.error());
@@ -40,7 +39,7 @@ std::expected<DataRootLock, std::error_code> DataRootLock::acquire_within(DataRo
   std::unique_lock thread_lock(lock.mutex_, deadline);
   if (!thread_lock.owns_lock()) return std::unexpected(std::make_error_code(std::errc::timed_out));
   if (lock.depth_ == 0) {
-    auto file = lock_file_in_root(paths, lock.name_, deadline);
+    auto file = lock_file_in_root(lock.folder_(paths) / lock.name_, deadline);
     if (!file) return std::unexpected(file.error());
     lock.file_ = std::move(*file);
   }

@@ -5,12 +5,13 @@
 // processes wait for. Every wait has an end: a launcher stopped while it holds
 // the lock (held in a debugger, suspended from its terminal) must not stop the
 // others with it. Reentrant: nested holds in one thread share the outermost
-// file lock. A data root that does not exist yet holds nothing to protect and
-// is not locked; a file lock that cannot be taken for another reason than the
+// file lock. A folder that does not exist yet (the data root itself, at the
+// first start) holds nothing to protect and is not locked; a file lock that cannot be taken for another reason than the
 // wait is logged and the holder goes on under the mutex alone.
 
 #include <chrono>
 #include <expected>
+#include <filesystem>
 #include <mutex>
 #include <string_view>
 #include <system_error>
@@ -24,8 +25,15 @@ namespace quorvane::storage {
 // The state of one lock in this process; one static object per lock file.
 class DataRootLockFile {
  public:
+  // The folder of the data root where a lock file lies.
+  using FolderOf = std::filesystem::path (*)(const LauncherPaths& paths);
+  static std::filesystem::path data_root(const LauncherPaths& paths) { return paths.root; }
+
   // `name`: the lock file's name in the data root, a literal.
-  explicit DataRootLockFile(std::string_view name) : name_(name) {}
+  explicit DataRootLockFile(std::string_view name) : DataRootLockFile(&data_root, name) {}
+  // The same in another folder of the data root (one the lock's holders
+  // change), which the holders make before they take it.
+  DataRootLockFile(FolderOf folder, std::string_view name) : folder_(folder), name_(name) {}
   DataRootLockFile(const DataRootLockFile&) = delete;
   DataRootLockFile& operator=(const DataRootLockFile&) = delete;
 
@@ -36,6 +44,7 @@ class DataRootLockFile {
 
  private:
   friend class DataRootLock;
+  FolderOf folder_;
   std::string_view name_;
   concurrency::ReentrantTimedMutex mutex_;
   int depth_ = 0;  // guarded by mutex_

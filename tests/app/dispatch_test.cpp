@@ -416,7 +416,8 @@ TEST(Dispatch, AThrowingCallbackOrHandlerEscapesNothing) {
   const CommandEntry throwing{"explode", CommandMode::Immediate, ErrorForm::Text, "",
                               [](const CommandCall&) -> HandlerOutcome { throw std::logic_error("boom"); }};
   const Services services = build_services();
-  const CommandContext context{services};
+  ConfigurationCommandQueue configuration_commands;
+  const CommandContext context{services, configuration_commands};
   EXPECT_EQ(run_command(throwing, context, CallBody(json::Value())),
             (CommandReply{false, json_string("La commande explode s'est arrêtée de façon inattendue.")}));
 }

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <future>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "app/bridge_script.hpp"
 #include "app/dispatch.hpp"
@@ -16,6 +18,7 @@
 #include "auth/auth_test_support.hpp"
 #include "auth/session_holders.hpp"
 #include "discord_rpc/presence.hpp"
+#include "fakes/fake_discord.hpp"
 #include "platform/child_process.hpp"
 #include "platform/program_lookup.hpp"
 #include "storage/config_files.hpp"
@@ -209,9 +212,9 @@ TEST(TwoLaunchers, AStoppedLauncherHoldingTheConfigurationFilesHoldsUpNoShortCom
     return CommandReply{false, json::to_compact_json(*storage::storage_error_to_json(
                                    storage::configuration_files_busy_error(file)))};
   };
-  // Far above the launcher's wait, so a loaded machine does not trip it; a
-  // wait with no end would go past it.
-  const auto deadline = start + storage::kConfigurationFilesWaitLimit + 25s;
+  // They wait in turn, in the order sent. Far above the launcher's waits, so
+  // a loaded machine does not trip it; a wait with no end would go past it.
+  const auto deadline = start + std::size(commands) * storage::kConfigurationFilesWaitLimit + 25s;
   for (std::size_t i = 0; i < replies.size(); ++i) {
     SCOPED_TRACE(commands[i].first);
     if (replies[i].wait_until(deadline) != std::future_status::ready) {
@@ -226,6 +229,48 @@ TEST(TwoLaunchers, AStoppedLauncherHoldingTheConfigurationFilesHoldsUpNoShortCom
   EXPECT_EQ(quorvane::testing::read_bytes(paths.mainInstanceConfigFile), instance_before);
   frozen.kill();
   EXPECT_EQ(frozen.wait(), -1);
+  discord_rpc::discord_shutdown();
+}
+
+// The player flips the presence setting several times while another launcher
+// holds the configuration files for a moment; the page sends each flip
+// without waiting for the one before. Once the other launcher lets go, the
+// last flip is the setting, in config.json and in the presence shown.
+TEST(TwoLaunchers, PresenceFlipsSentWhileTheConfigurationIsHeldEndWithTheLastOne) {
+  quorvane::testing::TempFolder data("quorvane-presence-flips");
+  quorvane::testing::ScopedEnv runtime_dir("XDG_RUNTIME_DIR", data.path().string());
+  fakes::FakeDiscord discord(data / "discord-ipc-0");
+  Services services = quorvane::testing::services_in(data.path());
+  services.settings = settings::load_settings();
+  services.configuration_files_wait = 60s;
+  Dispatcher dispatcher(services);
+  ASSERT_TRUE(reply_within(dispatcher, "initialize_launcher_storage", "{}", 30s).value_or(CommandReply{}).ok);
+  // Nothing shown yet: the presence reaches Discord at its first activity,
+  // which the worker would otherwise wait a while to connect again for.
+  discord_rpc::discord_start(true);
+
+  OtherLauncher holding("hold-configuration-files", {data.path().string()});
+  ASSERT_TRUE(holding.wait_for_line(storage::testing::kConfigurationHeldLine)) << holding.errors();
+  std::vector<std::future<CommandReply>> replies;
+  for (int flip = 0; flip < 8; ++flip) {
+    replies.push_back(send(dispatcher, "set_discord_presence_enabled", flip % 2 == 0 ? R"({"enabled":false})"
+                                                                                        : R"({"enabled":true})"));
+    std::this_thread::sleep_for(10ms);
+  }
+  holding.kill();
+  EXPECT_EQ(holding.wait(), -1);
+  for (auto& reply : replies) {
+    ASSERT_EQ(reply.wait_for(120s), std::future_status::ready);
+    EXPECT_EQ(reply.get(), null_reply());
+  }
+
+  const auto paths = storage::launcher_paths_under(data.path());
+  EXPECT_TRUE(storage::read_global_config(paths.configFile).value().discordRichPresenceEnabled);
+  // Shown only while the presence is on.
+  discord_rpc::request_activity(discord_rpc::DiscordActivityState::LaunchingGame,
+                                discord_rpc::PresenceUpdateRule::ForwardOnly);
+  EXPECT_TRUE(discord.wait_until([&] { return !discord.activities().empty(); }, 30s));
+  EXPECT_EQ(discord.activities().size(), 1u);
   discord_rpc::discord_shutdown();
 }
 

@@ -7,6 +7,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <future>
 #include <thread>
 
@@ -583,8 +586,9 @@ TEST_F(SessionCommandsTest, ASignInOrRenewalWaitsForAnotherOneNoLongerThanTheLim
   stuck.join();
 
   EXPECT_EQ(fakes.stored_bytes(), before);
-  // Only the sign-in's code exchange, which comes before the wait, was sent.
-  EXPECT_EQ(fakes.microsoft.requests().size(), 2u);
+  // Nothing was sent: the sign-in waits before its code exchange, which
+  // spends the code.
+  EXPECT_TRUE(fakes.microsoft.requests().empty());
   EXPECT_TRUE(fakes.xbox.requests().empty());
   take_stderr();
 }
@@ -769,6 +773,65 @@ TEST_F(SessionCommandsTest, KeptTokensGiveWayToASessionAnotherLauncherStoredSinc
   fakes.store(elsewhere);
   EXPECT_EQ(shown(get_auth_session(services))->value_or(AuthSessionSummary{}).username, "SignedInElsewhere");
   take_stderr();
+}
+
+// The other launcher renews its expired session, or imports an expired record
+// through its refresh token, on a disk that takes no file (a file size limit
+// of 0 fails every write with EFBIG), says whether that was answered, then,
+// with the disk back, reads the session as the page does.
+const quorvane::testing::OtherLauncherStep kGrantOnAFullDisk{
+    "grant-on-a-full-disk", [](const quorvane::testing::OtherLauncherArguments& arguments) {
+      const Services services = other_launcher_services(arguments);
+      rlimit saved{};
+      if (::getrlimit(RLIMIT_FSIZE, &saved) != 0) return false;
+      std::signal(SIGXFSZ, SIG_IGN);
+      rlimit none = saved;
+      none.rlim_cur = 0;
+      if (::setrlimit(RLIMIT_FSIZE, &none) != 0) return false;
+      bool answered = false;
+      if (arguments.at(6) == "renew") {
+        answered = refresh_auth_session(services).has_value();
+      } else {
+        const auto imported = import_legacy_auth_session(services, legacy_record(kNow - 5, true));
+        answered = imported && *imported;
+      }
+      ::setrlimit(RLIMIT_FSIZE, &saved);
+      quorvane::testing::tell_test(answered ? "answered" : "not answered");
+      const auto summary = get_auth_session(services);
+      return answered && summary && *summary;
+    }};
+
+// The grant has spent the old refresh token: a write that fails for want of
+// room keeps the new tokens in the launcher as a held file does, with one line
+// in the log and no token in it, and the command answers as it would have.
+TEST_F(SessionCommandsTest, AGrantWhoseSessionCannotBeWrittenKeepsItsTokensAndAnswers) {
+  for (const char* command : {"renew", "import"}) {
+    SCOPED_TRACE(command);
+    AuthFakes fakes;
+    *fakes.now_millis = kNow;
+    if (std::string_view(command) == "renew") fakes.store(stored_session(kNow - 1));
+    fs::create_directories(fakes.paths().root);
+    fakes.script_chain();
+    fakes.script_rotating_token_endpoint();
+    std::vector<std::string> arguments = fakes.other_launcher_arguments();
+    arguments.emplace_back(command);
+
+    quorvane::testing::OtherLauncher full_disk("grant-on-a-full-disk", arguments, 1);
+    EXPECT_TRUE(full_disk.wait_for_line("answered")) << full_disk.errors();
+    EXPECT_EQ(full_disk.wait(), 0) << full_disk.errors();
+    const std::string logged = full_disk.errors();
+    EXPECT_NE(logged.find("[auth-flow:stored_session] kept in the launcher until the file takes it: "
+                          "Impossible d'écrire la session auth dans '"),
+              std::string::npos)
+        << logged;
+    for (std::string_view token : kAllFakeTokens) EXPECT_EQ(logged.find(token), std::string::npos) << token;
+    // Stored by the read once the disk took files again.
+    const auto stored = read_stored_auth_session(fakes.paths());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->refresh_token, AuthFakes::rotated_refresh_token(1));
+    EXPECT_EQ(stored->minecraft_access_token, kMinecraftAccessToken);
+    EXPECT_EQ(fakes.refresh_tokens_sent(), std::vector<std::string>{std::string(kStoredRefreshToken)});
+  }
 }
 
 }  // namespace

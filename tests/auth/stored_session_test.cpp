@@ -3,13 +3,17 @@
 
 #include "auth/stored_session.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <future>
 #include <thread>
 
 #include "auth/auth_commands.hpp"
 #include "auth_test_support.hpp"
+#include "platform/files.hpp"
 #include "support/other_launcher.hpp"
 
 namespace quorvane::auth {
@@ -240,6 +244,238 @@ TEST_F(StoredSessionTest, ASkinChangeInAnotherLauncherUndoesNoRotationOfTheRefre
   }
   EXPECT_EQ(skin_changes.finish(), 0) << "skin changes that failed: " << skin_changes.errors();
   EXPECT_EQ(lost, 0) << "rotations lost in " << kRotations << " with two processes";
+}
+
+// Another launcher stopped while it changes the session file: its lock on the
+// file, through a handle of its own, which this process waits for as for
+// another process's. Let go by assigning an empty lock.
+platform::FileLock hold_session_file(const storage::LauncherPaths& paths) {
+  fs::create_directories(paths.root);
+  return platform::FileLock::acquire(paths.root / ".auth_session.lock").value();
+}
+
+constexpr std::uint64_t kRenewedExpiry = kNow + 3'600'000;
+
+// A grant's tokens that the held file could not take: kept in the launcher
+// after a short wait.
+void keep_renewed_tokens(Services& services, const storage::LauncherPaths& paths) {
+  services.session_renewal_wait = std::chrono::milliseconds(1);
+  const auto kept = record_remote_session_change(services, paths, [](StoredAuthSession& s) {
+    s.access_token = std::string(kMicrosoftAccessToken);
+    s.refresh_token = std::string(kMicrosoftRefreshToken);
+    s.expires_at = kRenewedExpiry;
+  });
+  ASSERT_TRUE(kept) << kept.error();
+}
+
+std::optional<std::uint64_t> expiry_shown(const Services& services) {
+  const auto summary = get_auth_session(services);
+  if (!summary || !*summary) return std::nullopt;
+  return (**summary).expiresAt;
+}
+
+// Threads of one launcher that change a kept session at once, first while the
+// file is held, then once it is free: each change is made on the one before
+// it. None is lost, none fails for a thread of this same launcher, and the
+// kept tokens reach the file.
+TEST_F(StoredSessionTest, ChangesOfAKeptSessionFromManyThreadsAtOnceAreAllKept) {
+  StoredAuthSession start = stored_session(kNow);
+  start.username = start.minecraft_access_token = "0";
+  start.skin_url = start.cape_url = start.token_type = "0";
+  fakes.store(start);
+  auto other = hold_session_file(paths);
+  keep_renewed_tokens(services, paths);
+
+  using Counter = std::string& (*)(StoredAuthSession&);
+  const Counter counters[] = {
+      [](StoredAuthSession& s) -> std::string& { return s.username; },
+      [](StoredAuthSession& s) -> std::string& { return *s.skin_url; },
+      [](StoredAuthSession& s) -> std::string& { return *s.cape_url; },
+      [](StoredAuthSession& s) -> std::string& { return *s.token_type; },
+      // A remote result, which waits for the file before it is kept.
+      [](StoredAuthSession& s) -> std::string& { return s.minecraft_access_token; },
+  };
+  constexpr int kHeldRounds = 60;
+  constexpr int kFreeRounds = 30;
+  std::mutex failures_mutex;
+  std::vector<std::string> failures;
+  const auto count_at_once = [&](int rounds) {
+    std::vector<std::thread> threads;
+    std::promise<void> go;
+    std::shared_future<void> started = go.get_future().share();
+    for (std::size_t i = 0; i < std::size(counters); ++i) {
+      threads.emplace_back([&, i] {
+        started.wait();
+        const auto increment = [&](StoredAuthSession& s) {
+          std::string& counter = counters[i](s);
+          counter = std::to_string(std::stoi(counter) + 1);
+        };
+        for (int round = 0; round < rounds; ++round) {
+          const auto changed = i + 1 == std::size(counters)
+                                   ? record_remote_session_change(services, paths, increment)
+                                   : update_stored_auth_session(services, paths, increment);
+          if (!changed) {
+            const std::lock_guard lock(failures_mutex);
+            failures.push_back(changed.error());
+          }
+        }
+      });
+    }
+    go.set_value();
+    for (std::thread& thread : threads) thread.join();
+  };
+
+  count_at_once(kHeldRounds);
+  EXPECT_EQ(read_stored_auth_session(paths), start) << "stored while the file was held";
+  other = platform::FileLock();
+  count_at_once(kFreeRounds);
+
+  EXPECT_EQ(failures, std::vector<std::string>{});
+  const auto stored = read_stored_auth_session(paths);
+  ASSERT_TRUE(stored);
+  StoredAuthSession copy = *stored;
+  for (const Counter counter : counters) EXPECT_EQ(counter(copy), std::to_string(kHeldRounds + kFreeRounds));
+  EXPECT_EQ(stored->refresh_token, kMicrosoftRefreshToken);
+  EXPECT_EQ(stored->expires_at, kRenewedExpiry);
+}
+
+// A read of the session met by a change that stores the kept session and then
+// lets it go: the file it reads may be the one from before, whose refresh
+// token is spent. A pipe in place of the file holds the read until the change
+// is done, then hands it that older file.
+TEST_F(StoredSessionTest, AReadMetByTheStoreOfAKeptSessionNeverAnswersTheSpentRefreshToken) {
+  fakes.store(stored_session(kNow));
+  const std::string before = fakes.stored_bytes();
+  {
+    auto other = hold_session_file(paths);
+    keep_renewed_tokens(services, paths);
+  }
+  fs::remove(paths.authSessionFile);
+  ASSERT_EQ(::mkfifo(paths.authSessionFile.c_str(), 0600), 0);
+
+  auto read = std::async(std::launch::async, [&] { return read_current_auth_session(services, paths); });
+  // Opened for writing once the read has opened it.
+  int pipe = -1;
+  for (int tries = 0; pipe < 0 && tries < 2000; ++tries) {
+    pipe = ::open(paths.authSessionFile.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (pipe < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_GE(pipe, 0) << "the read never opened the session file";
+  // The older file back in place, and a change that stores the kept session.
+  write_bytes(paths.root / "older", before);
+  fs::rename(paths.root / "older", paths.authSessionFile);
+  ASSERT_TRUE(update_stored_auth_session(services, paths, [](StoredAuthSession&) {}));
+  ASSERT_EQ(read_stored_auth_session(paths)->refresh_token, kMicrosoftRefreshToken);
+
+  ASSERT_EQ(::write(pipe, before.data(), before.size()), static_cast<ssize_t>(before.size()));
+  ::close(pipe);
+  ASSERT_EQ(read.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  const auto session = read.get();
+  ASSERT_TRUE(session);
+  EXPECT_EQ(session->refresh_token, kMicrosoftRefreshToken);
+  EXPECT_EQ(session->expires_at, kRenewedExpiry);
+}
+
+// What becomes of kept tokens when the file changes under them: a file that
+// is there but cannot be read tells nothing, and the kept session is answered
+// (and stored once the file can take it); a deleted file is a sign-out, which
+// drops it.
+TEST_F(StoredSessionTest, KeptTokensOutliveAFileThatCannotBeReadButNotOneThatWasDeleted) {
+  struct Case {
+    const char* name;
+    void (*change)(const storage::LauncherPaths&);
+    bool kept;
+    bool stored_once_free;
+  };
+  const Case cases[] = {
+      {"not a valid record", [](const auto& p) { write_bytes(p.authSessionFile, "{\"username\":"); }, true, true},
+      {"a folder, which no write replaces",
+       [](const auto& p) {
+         fs::remove(p.authSessionFile);
+         fs::create_directories(p.authSessionFile / "inside");
+       },
+       true, false},
+      {"deleted", [](const auto& p) { fs::remove(p.authSessionFile); }, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AuthFakes fakes;
+    Services services = fakes.services();
+    const auto paths = fakes.paths();
+    fakes.store(stored_session(kNow));
+    auto other = hold_session_file(paths);
+    keep_renewed_tokens(services, paths);
+    c.change(paths);
+
+    const std::optional<std::uint64_t> kept = c.kept ? std::optional(kRenewedExpiry) : std::nullopt;
+    EXPECT_EQ(expiry_shown(services), kept);
+    other = platform::FileLock();
+    EXPECT_EQ(expiry_shown(services), kept);
+    EXPECT_EQ(load_session_for_launch(services).has_value(), c.kept);
+    const auto stored = read_stored_auth_session(paths);
+    EXPECT_EQ(stored.has_value(), c.stored_once_free);
+    if (stored) {
+      EXPECT_EQ(stored->refresh_token, kMicrosoftRefreshToken);
+    }
+  }
+  EXPECT_NE(take_stderr().find("[auth-flow:stored_session] kept in the launcher until the file takes it: "),
+            std::string::npos);
+}
+
+// Another launcher stored a new profile under the same tokens while this one
+// kept its renewed tokens: the file keeps the other's profile, with the kept
+// tokens laid on it, rather than the whole kept session of before.
+TEST_F(StoredSessionTest, AKeptSessionIsLaidOnWhatAnotherLauncherStoredSince) {
+  fakes.store(stored_session(kNow));
+  auto other = hold_session_file(paths);
+  keep_renewed_tokens(services, paths);
+  StoredAuthSession elsewhere = stored_session(kNow);
+  elsewhere.username = "RenamedElsewhere";
+  elsewhere.skin_url = "https://textures.minecraft.net/texture/elsewhere";
+  fakes.store(elsewhere);
+  other = platform::FileLock();
+
+  const auto summary = shown(get_auth_session(services));
+  ASSERT_TRUE(summary && *summary);
+  EXPECT_EQ((*summary)->username, "RenamedElsewhere");
+  EXPECT_EQ((*summary)->expiresAt, kRenewedExpiry);
+  StoredAuthSession expected = elsewhere;
+  expected.access_token = kMicrosoftAccessToken;
+  expected.refresh_token = kMicrosoftRefreshToken;
+  expected.expires_at = kRenewedExpiry;
+  EXPECT_EQ(read_stored_auth_session(paths), expected);
+}
+
+// Kept tokens with no change after them: the first read once the file is free
+// stores them, and so does the launcher's end, which waits a moment for the
+// file and no longer.
+TEST_F(StoredSessionTest, AKeptSessionIsStoredByTheFirstReadOnceTheFileIsFreeAndAtTheLaunchersEnd) {
+  fakes.store(stored_session(kNow));
+  const std::string before = fakes.stored_bytes();
+  auto other = hold_session_file(paths);
+  keep_renewed_tokens(services, paths);
+  EXPECT_EQ(expiry_shown(services), kRenewedExpiry);
+  const auto start = std::chrono::steady_clock::now();
+  store_kept_auth_session(services, std::chrono::milliseconds(100));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << "the end's wait had no end";
+  EXPECT_EQ(fakes.stored_bytes(), before);
+
+  // The end of the launcher, with the other one letting go a moment later.
+  std::thread letting_go([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    other = platform::FileLock();
+  });
+  store_kept_auth_session(services, std::chrono::seconds(20));
+  letting_go.join();
+  EXPECT_EQ(read_stored_auth_session(paths)->refresh_token, kMicrosoftRefreshToken);
+
+  // Kept again, then read once the file is free.
+  fakes.store(stored_session(kNow));
+  other = hold_session_file(paths);
+  keep_renewed_tokens(services, paths);
+  other = platform::FileLock();
+  EXPECT_EQ(expiry_shown(services), kRenewedExpiry);
+  EXPECT_EQ(read_stored_auth_session(paths)->refresh_token, kMicrosoftRefreshToken);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -12,7 +11,6 @@
 #include "download/download_failure.hpp"
 #include "download/download_retry.hpp"
 #include "errors/minecraft_error_messages.hpp"
-#include "concurrency/reentrant_timed_mutex.hpp"
 #include "minecraft/runtime/extraction.hpp"
 #include "minecraft/runtime/selection.hpp"
 #include "platform/durable_files.hpp"
@@ -20,6 +18,7 @@
 #include "platform/process_info.hpp"
 #include "result/try.hpp"
 #include "storage/atomic_write.hpp"
+#include "storage/data_root_lock.hpp"
 #include "storage/folders.hpp"
 #include "storage/io_error.hpp"
 
@@ -38,34 +37,23 @@ auto write_error_at(const fs::path& path) {
   return [path](const std::error_code& error) { return java_runtime_write_error(path, error); };
 }
 
-// One install at a time: a mutex for the threads of this process, then the
-// lock file for other launcher processes (a file lock does not exclude two
-// holders of one process from each other). Both waits share one deadline.
-struct InstallLock {
-  std::unique_lock<concurrency::ReentrantTimedMutex> process;
-  platform::FileLock file;
-};
-
-concurrency::ReentrantTimedMutex& process_install_mutex() {
-  static concurrency::ReentrantTimedMutex mutex;
-  return mutex;
+// One install at a time, for the threads of this process and the other
+// launchers together: the lock file lies in the java folder.
+storage::DataRootLockFile& install_lock_file() {
+  static storage::DataRootLockFile lock{&java_folder, kInstallLockName};
+  return lock;
 }
 
-MinecraftResult<InstallLock> lock_runtime_installs(const Services& services, const storage::LauncherPaths& paths) {
+MinecraftResult<storage::DataRootLock> lock_runtime_installs(const Services& services,
+                                                             const storage::LauncherPaths& paths) {
   const fs::path folder = java_folder(paths);
-  const fs::path lock_file = folder / kInstallLockName;
-  const auto deadline =
-      std::chrono::steady_clock::now() + services.runtime_install_wait.value_or(kRuntimeInstallWaitLimit);
-  InstallLock lock{std::unique_lock(process_install_mutex(), deadline), {}};
-  if (!lock.process.owns_lock()) return std::unexpected(minecraft::java_runtime_install_busy_error(lock_file));
+  // Made first: a folder that does not exist is not locked.
   TRY(storage::create_folder_chain(folder), write_error_at(folder));
-  auto file = platform::FileLock::acquire_until(lock_file, deadline);
-  if (!file && file.error() == std::errc::timed_out) {
-    return std::unexpected(minecraft::java_runtime_install_busy_error(lock_file));
-  }
-  if (!file) return std::unexpected(java_runtime_write_error(lock_file, file.error()));
-  lock.file = std::move(*file);
-  return lock;
+  TRY_ASSIGN(held,
+             storage::DataRootLock::acquire_within(install_lock_file(), paths,
+                                                   services.runtime_install_wait.value_or(kRuntimeInstallWaitLimit)),
+             [&](const std::error_code&) { return minecraft::java_runtime_install_busy_error(folder / kInstallLockName); });
+  return held;
 }
 
 JavaRuntimeInstallResult install_result(LocalJavaRuntime&& runtime, std::optional<fs::path> archive) {

@@ -378,7 +378,7 @@ TEST_F(RuntimeInstall, GivesUpOnALockHeldPastItsWait) {
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().code, MinecraftErrorCode::javaRuntimeWriteFailed);
   EXPECT_EQ(result.error().message,
-            "Un autre launcher installe deja le runtime Java. Reessayez une fois cette installation terminee.");
+            "Une autre installation du runtime Java est deja en cours. Reessayez une fois celle-ci terminee.");
   EXPECT_EQ(result.error().path, lock_file);
   EXPECT_THAT(server_.requests(), IsEmpty());
   EXPECT_FALSE(fs::exists(paths_.runtime / "java/runtime.json"));
