@@ -11,6 +11,7 @@
 
 #include "auth/auth_test_support.hpp"
 #include "host/launcher_screen.hpp"
+#include "host/signed_in_offline.hpp"
 
 namespace {
 
@@ -20,9 +21,7 @@ using namespace quorvane::testing::launcher;
 using quorvane::fakes::FakeHttpServer;
 using quorvane::fakes::FakeResponse;
 using quorvane::testing::read_bytes;
-using quorvane::testing::ScopedEnv;
 using quorvane::testing::TempFolder;
-using quorvane::testing::write_bytes;
 namespace auth = quorvane::auth::testing;
 
 const fs::path kArtefacts = fs::path(QUORVANE_BUILD_DIR) / "page-artefacts";
@@ -42,13 +41,7 @@ class OfflineStart : public ::testing::Test {
     xbox.script("POST", "/user/authenticate", {FakeResponse::json(auth::xbox_answer(auth::kXboxUserToken))});
     xsts.script("POST", "/xsts/authorize", {FakeResponse::json(auth::xbox_answer(auth::kXstsToken))});
     minecraft.script("POST", "/authentication/login_with_xbox", {FakeResponse::json(auth::minecraft_outage_answer(), 503)});
-    const fs::path data_root = folder.path() / "appdata" / "Launcher Quorvane";
-    fs::create_directories(data_root);
-    write_bytes(data_root / "auth_session.json",
-                R"({"username":"Alexandrine","uuid":")" + std::string(auth::kProfileId) + R"(","access_token":")" +
-                    std::string(auth::kStoredAccessToken) + R"(","minecraft_access_token":")" +
-                    std::string(auth::kStoredMinecraftToken) + R"(","refresh_token":")" +
-                    std::string(auth::kStoredRefreshToken) + R"("})");
+    write_signed_in_session(data_root_under(folder.path()));
   }
   void TearDown() override {
     if (pid > 0) {
@@ -82,21 +75,9 @@ class OfflineStart : public ::testing::Test {
   FakeHttpServer xbox;
   FakeHttpServer xsts;
   FakeHttpServer minecraft;
-  // Every other remote host is a loopback port where nothing listens.
-  ScopedEnv origins[10] = {
-      {"QUORVANE_XBOX_USER_AUTH_ORIGIN", xbox.origin()},
-      {"QUORVANE_XSTS_ORIGIN", xsts.origin()},
-      {"QUORVANE_MINECRAFT_SERVICES_ORIGIN", minecraft.origin()},
-      {"QUORVANE_MICROSOFT_LOGIN_ORIGIN", "http://127.0.0.1:9"},
-      {"QUORVANE_CONTENT_ORIGIN", "http://127.0.0.1:9"},
-      {"QUORVANE_VERSION_MANIFEST_ORIGIN", "http://127.0.0.1:9"},
-      {"QUORVANE_LIBRARIES_ORIGIN", "http://127.0.0.1:9"},
-      {"QUORVANE_ASSETS_ORIGIN", "http://127.0.0.1:9"},
-      {"QUORVANE_FORGE_MAVEN_ORIGIN", "http://127.0.0.1:9"},
-      {"QUORVANE_ADOPTIUM_API_ORIGIN", "http://127.0.0.1:9"},
-  };
-  ScopedEnv server{"QUORVANE_SERVER_HOST", "127.0.0.1"};
-  ScopedEnv status_port{"QUORVANE_STATUS_PORT", "9"};
+  OnlyTheseServicesAnswer services{{"QUORVANE_XBOX_USER_AUTH_ORIGIN", xbox.origin()},
+                                   {"QUORVANE_XSTS_ORIGIN", xsts.origin()},
+                                   {"QUORVANE_MINECRAFT_SERVICES_ORIGIN", minecraft.origin()}};
 };
 
 TEST_F(OfflineStart, ShowsTheSessionNotConnectedAndTheWholeErrorWithItsToggle) {

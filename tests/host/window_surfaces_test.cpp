@@ -17,6 +17,7 @@
 #include "support/scratch.hpp"
 // After the rest, with Xlib's macros.
 #include "host/main_button.hpp"
+#include "host/signed_in_offline.hpp"
 
 namespace {
 
@@ -26,9 +27,7 @@ using namespace quorvane::testing::launcher;
 using quorvane::fakes::FakeHttpServer;
 using quorvane::fakes::FakeResponse;
 using quorvane::testing::read_bytes;
-using quorvane::testing::ScopedEnv;
 using quorvane::testing::TempFolder;
-using quorvane::testing::write_bytes;
 namespace auth = quorvane::auth::testing;
 
 const fs::path kArtefacts = fs::path(QUORVANE_BUILD_DIR) / "window-artefacts";
@@ -247,13 +246,7 @@ class PanelsOverTheMainScreen : public WindowSurfaces {
     minecraft.script("GET", "/minecraft/profile",
                      {FakeResponse::json(R"({"id":")" + std::string(auth::kProfileId) +
                                          R"(","name":"Alexandrine","skins":[],"capes":[]})")});
-    const fs::path data_root = data_root_under(folder.path());
-    fs::create_directories(data_root);
-    write_bytes(data_root / "auth_session.json",
-                R"({"username":"Alexandrine","uuid":")" + std::string(auth::kProfileId) + R"(","access_token":")" +
-                    std::string(auth::kStoredAccessToken) + R"(","minecraft_access_token":")" +
-                    std::string(auth::kStoredMinecraftToken) + R"(","refresh_token":")" +
-                    std::string(auth::kStoredRefreshToken) + R"("})");
+    write_signed_in_session(data_root_under(folder.path()));
   }
 
   // Clicks at (x, y) until `region` differs from `before` by more than
@@ -276,20 +269,10 @@ class PanelsOverTheMainScreen : public WindowSurfaces {
   FakeHttpServer xbox;
   FakeHttpServer xsts;
   FakeHttpServer minecraft;
-  ScopedEnv origins[10] = {
-      {"QUORVANE_MICROSOFT_LOGIN_ORIGIN", login.origin()},
-      {"QUORVANE_XBOX_USER_AUTH_ORIGIN", xbox.origin()},
-      {"QUORVANE_XSTS_ORIGIN", xsts.origin()},
-      {"QUORVANE_MINECRAFT_SERVICES_ORIGIN", minecraft.origin()},
-      {"QUORVANE_CONTENT_ORIGIN", "http://127.0.0.1:9"},
-      {"QUORVANE_VERSION_MANIFEST_ORIGIN", "http://127.0.0.1:9"},
-      {"QUORVANE_LIBRARIES_ORIGIN", "http://127.0.0.1:9"},
-      {"QUORVANE_ASSETS_ORIGIN", "http://127.0.0.1:9"},
-      {"QUORVANE_FORGE_MAVEN_ORIGIN", "http://127.0.0.1:9"},
-      {"QUORVANE_ADOPTIUM_API_ORIGIN", "http://127.0.0.1:9"},
-  };
-  ScopedEnv server{"QUORVANE_SERVER_HOST", "127.0.0.1"};
-  ScopedEnv status_port{"QUORVANE_STATUS_PORT", "9"};
+  OnlyTheseServicesAnswer services{{"QUORVANE_MICROSOFT_LOGIN_ORIGIN", login.origin()},
+                                   {"QUORVANE_XBOX_USER_AUTH_ORIGIN", xbox.origin()},
+                                   {"QUORVANE_XSTS_ORIGIN", xsts.origin()},
+                                   {"QUORVANE_MINECRAFT_SERVICES_ORIGIN", minecraft.origin()}};
 };
 
 TEST_F(PanelsOverTheMainScreen, LetNothingOfThePageBehindThemShowThrough) {
