@@ -1,6 +1,8 @@
 #include "fakes/fake_http_server.hpp"
 
+#include <arpa/inet.h>
 #include <dirent.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -216,7 +218,10 @@ FakeHttpServer::FakeHttpServer(const TestCertificates& certificates) : impl_(std
   start();
 }
 
-FakeHttpServer::~FakeHttpServer() { stop(); }
+FakeHttpServer::~FakeHttpServer() {
+  stop();
+  if (held_port_ >= 0) ::close(held_port_);
+}
 
 void FakeHttpServer::start() {
   // A client that hangs up mid-answer must not kill the test process.
@@ -353,6 +358,25 @@ void FakeHttpServer::stop() {
   stopping_.notify_all();
   impl_->server->stop();
   if (thread_.joinable()) thread_.join();
+  hold_port();
+}
+
+void FakeHttpServer::hold_port() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return;
+  // Past the closed connections' TIME_WAIT on this port. A socket bound with
+  // it still keeps the port from the system's choice of a free one.
+  const int on = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port_);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return;
+  }
+  held_port_ = fd;
 }
 
 bool FakeHttpServer::stopping() const {

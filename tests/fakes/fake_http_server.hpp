@@ -130,6 +130,9 @@ class FakeHttpServer {
   std::size_t max_in_flight() const;
 
   // Stops serving and releases stalled answers; the destructor calls it.
+  // The port stays taken until the destructor, and refuses connections: a
+  // test that stops a server to make its service unreachable meets a
+  // refusal, never another server the system handed the freed port.
   void stop();
 
  private:
@@ -141,6 +144,8 @@ class FakeHttpServer {
   struct Impl;
 
   void start();
+  // Binds the stopped server's port again, without listening.
+  void hold_port();
   // Records the request and counts it in flight; returns its index.
   std::size_t note_arrival(RecordedRequest request);
   // Stamps the answer time of request `index` and counts it out.
@@ -153,6 +158,7 @@ class FakeHttpServer {
   std::unique_ptr<Impl> impl_;
   std::thread thread_;
   std::uint16_t port_ = 0;
+  int held_port_ = -1;  // bound, never listening, once stopped
   bool tls_ = false;
 
   mutable std::mutex mutex_;
