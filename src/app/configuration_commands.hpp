@@ -18,11 +18,11 @@
 // order against them. The game-side short commands, which also copy files or
 // run Java after their storage step, stay in order on the worker.
 
+#include <atomic>
 #include <cstddef>
 #include <exception>
 #include <future>
 #include <memory>
-#include <mutex>
 #include <utility>
 
 #include "app/command_table.hpp"
@@ -47,11 +47,11 @@ class ConfigurationCommandQueue {
     }
     auto done = std::make_shared<std::promise<R>>();
     auto result = done->get_future();
-    add_one();
+    ++queued_;
     // Not queued (the dispatcher is going away): the promise goes with the
     // job, and the rest fails as an abnormal end.
     if (!worker_.post([this, command = std::move(command), done]() mutable { run_queued(command, *done); })) {
-      remove_one();
+      --queued_;
     }
     return [result = std::move(result)]() mutable { return result.get(); };
   }
@@ -61,29 +61,17 @@ class ConfigurationCommandQueue {
   void run_queued(std::move_only_function<R()>& command, std::promise<R>& done) {
     try {
       R result = command();
-      remove_one();
+      --queued_;
       done.set_value(std::move(result));
     } catch (...) {
-      remove_one();
+      --queued_;
       done.set_exception(std::current_exception());
     }
   }
 
-  bool empty() {
-    const std::lock_guard lock(mutex_);
-    return queued_ == 0;
-  }
-  void add_one() {
-    const std::lock_guard lock(mutex_);
-    ++queued_;
-  }
-  void remove_one() {
-    const std::lock_guard lock(mutex_);
-    --queued_;
-  }
+  bool empty() const { return queued_ == 0; }
 
-  std::mutex mutex_;
-  std::size_t queued_ = 0;  // queued and not yet run to the end
+  std::atomic<std::size_t> queued_ = 0;  // queued and not yet run to the end
   concurrency::SerialWorker worker_;
 };
 
