@@ -6,8 +6,9 @@
 // the lock (held in a debugger, suspended from its terminal) must not stop the
 // others with it. Reentrant: nested holds in one thread share the outermost
 // file lock. A folder that does not exist yet (the data root itself, at the
-// first start) holds nothing to protect and is not locked; a file lock that cannot be taken for another reason than the
-// wait is logged and the holder goes on under the mutex alone.
+// first start) holds nothing to protect and is not locked; a file lock that
+// cannot be taken for another reason than the wait is logged and the holder
+// goes on under the mutex alone.
 
 #include <chrono>
 #include <expected>
