@@ -228,8 +228,8 @@ std::expected<StoredAuthSession, std::string> change_session(const Services& ser
   // A kept session means the file was found held for a whole remote result's
   // wait: a change of the launcher's own is kept with it rather than waited
   // for again. Only the other launchers' part of the lock is skipped.
-  const bool kept = read_current(services, paths).kept.has_value();
-  const auto file_wait = kind == ChangeKind::Own && kept ? std::chrono::milliseconds(0) : left_until(deadline);
+  const bool kept_own = kind == ChangeKind::Own && read_current(services, paths).kept.has_value();
+  const auto file_wait = kept_own ? std::chrono::milliseconds(0) : left_until(deadline);
   auto held = StoredSessionLock::acquire(paths, file_wait);
   if (!held) return keep_change(services, paths, edit, kind);
   return write_change(services, paths, edit, kind, *held);
