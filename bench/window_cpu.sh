@@ -248,22 +248,29 @@ stop_game() {
 
 # One column: the ten states of one launcher.
 declare -A figure
+# The focused window in use, then left alone, then not focused: the figures
+# "$1,$2active", "$1,$2resting" and "$1,$2unfocused".
+measure_in_use_alone_unfocused() {
+  local key=$1 prefix=$2
+  start_moving
+  sleep 2
+  figure[$key,${prefix}active]=$(measure)
+  stop_moving
+  # Past the page's 8 s of quiet time.
+  sleep 10
+  figure[$key,${prefix}resting]=$(measure)
+  "$control" unfocus "$title"
+  # WebKit tells the page of the change after a moment.
+  sleep 3
+  figure[$key,${prefix}unfocused]=$(measure)
+}
+
 run_states() {
   local key=$1 program=$2
   echo "[bench] $key: $program, load average $(cut -d' ' -f1-3 /proc/loadavg)" >&2
   start_launcher "$program"
   "$control" focus "$title"
-  start_moving
-  sleep 2
-  figure[$key,active]=$(measure)
-  stop_moving
-  # Past the page's 8 s of quiet time.
-  sleep 10
-  figure[$key,resting]=$(measure)
-  "$control" unfocus "$title"
-  # WebKit tells the page of the change after a moment.
-  sleep 3
-  figure[$key,unfocused]=$(measure)
+  measure_in_use_alone_unfocused "$key" ""
   "$control" hide "$title"
   sleep 2
   figure[$key,hidden]=$(measure)
@@ -274,15 +281,7 @@ run_states() {
   "$control" appearance "$title"
   # The panel's modules, the card's snapshots and the preview's skin.
   sleep 6
-  start_moving
-  sleep 2
-  figure[$key,appearance_active]=$(measure)
-  stop_moving
-  sleep 10
-  figure[$key,appearance_resting]=$(measure)
-  "$control" unfocus "$title"
-  sleep 3
-  figure[$key,appearance_unfocused]=$(measure)
+  measure_in_use_alone_unfocused "$key" appearance_
   stop_launcher
   echo "[bench] $key with the game running, load average $(cut -d' ' -f1-3 /proc/loadavg)" >&2
   start_game "$program"
