@@ -18,7 +18,8 @@ std::string chain_text(LoginChainError&& error) { return std::move(error.text); 
 // still works. The session is re-read for that write, so whatever a skin
 // upload stored during the grant stays. A file held by another launcher for
 // longer than the record waits leaves the new tokens kept in this launcher,
-// and the renewal goes on from them: it answers the renewed session.
+// and the renewal goes on from them: it answers the renewed session. A write
+// that fails answers its text, the new tokens kept all the same.
 std::expected<StoredAuthSession, std::string> renew_with_refresh_token(const Services& services,
                                                                        const storage::LauncherPaths& paths,
                                                                        const StoredAuthSession& stored,
@@ -28,7 +29,7 @@ std::expected<StoredAuthSession, std::string> renew_with_refresh_token(const Ser
   const auto record_tokens = [&](StoredAuthSession& current) {
     current = session_with_microsoft_tokens(std::move(current), tokens, now);
   };
-  TRY_ASSIGN(renewed, record_remote_session_change(services, paths, record_tokens));
+  TRY_ASSIGN(renewed, record_refresh_grant(services, paths, record_tokens, renewing));
   TRY_ASSIGN(session, revalidate_stored_session(services, paths, renewed, renewing), chain_text);
   return session;
 }
@@ -41,19 +42,26 @@ StoredAuthSession session_from_legacy_record(documents::LegacyAuthSessionPayload
                            std::move(record.capeUrl)};
 }
 
-// The import's renewal: a failure makes the record unusable (null). A session
-// file that another launcher holds longer than the record waits, or that
-// cannot be written, leaves the new session kept in this launcher, which
-// answers it: the grant has spent the record's refresh token.
-std::optional<AuthSessionSummary> import_through_refresh_token(const Services& services,
-                                                               const storage::LauncherPaths& paths,
-                                                               const StoredAuthSession& converted,
-                                                               const SessionRenewalLock& renewing) {
+// The import's renewal: a grant or a chain that fails makes the record
+// unusable (null). The grant's tokens are recorded before the chain, as a
+// renewal records them: the record's refresh token is spent from then on, and
+// a chain that fails must not cost the player the only one that still works
+// (the next start renews the stored session). A session file that another
+// launcher holds longer than the record waits leaves the new session kept in
+// this launcher, which answers it; a write that fails answers its text.
+std::expected<std::optional<AuthSessionSummary>, std::string> import_through_refresh_token(
+    const Services& services, const storage::LauncherPaths& paths, const StoredAuthSession& converted,
+    const SessionRenewalLock& renewing) {
   auto tokens = refresh_microsoft_token(services, *converted.refresh_token);
   if (!tokens) return std::nullopt;
-  auto session = store_session_from_microsoft_tokens(services, paths, *tokens, converted, renewing);
-  if (!session) return std::nullopt;
-  return build_auth_session_summary(*session);
+  const std::uint64_t now = unix_time_millis(services.clock());
+  TRY_ASSIGN(recorded,
+             record_refresh_grant_session(services, paths, session_with_microsoft_tokens(converted, *tokens, now),
+                                          renewing));
+  auto profile = run_xbox_minecraft_login(services, recorded.access_token);
+  if (!profile) return std::nullopt;
+  TRY_ASSIGN(session, record_revalidated_profile(services, paths, recorded, *profile));
+  return build_auth_session_summary(session);
 }
 
 }  // namespace

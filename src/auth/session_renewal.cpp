@@ -59,12 +59,21 @@ StoredAuthSession session_with_profile(StoredAuthSession session, const Minecraf
 
 std::expected<StoredAuthSession, std::string> store_session_from_microsoft_tokens(
     const Services& services, const storage::LauncherPaths& paths, const documents::MicrosoftTokenResponse& tokens,
-    std::optional<StoredAuthSession> previous, const SessionRenewalLock&) {
+    std::optional<StoredAuthSession> previous, const SessionRenewalLock& renewing) {
   TRY_ASSIGN(profile, run_xbox_minecraft_login(services, tokens.access_token), chain_text);
   return record_remote_session(
       services, paths,
       session_with_profile(
-          session_with_microsoft_tokens(std::move(previous), tokens, unix_time_millis(services.clock())), profile));
+          session_with_microsoft_tokens(std::move(previous), tokens, unix_time_millis(services.clock())), profile),
+      renewing);
+}
+
+std::expected<StoredAuthSession, std::string> record_revalidated_profile(const Services& services,
+                                                                         const storage::LauncherPaths& paths,
+                                                                         const StoredAuthSession& session,
+                                                                         const MinecraftProfileSummary& profile) {
+  return update_stored_auth_session(services, paths,
+                                    [&](StoredAuthSession& current) { record_profile(current, session, profile); });
 }
 
 std::expected<StoredAuthSession, LoginChainError> revalidate_stored_session(const Services& services,
@@ -72,8 +81,7 @@ std::expected<StoredAuthSession, LoginChainError> revalidate_stored_session(cons
                                                                             const StoredAuthSession& session,
                                                                             const SessionRenewalLock&) {
   TRY_ASSIGN(profile, run_xbox_minecraft_login(services, session.access_token));
-  const auto record = [&](StoredAuthSession& current) { record_profile(current, session, profile); };
-  TRY_ASSIGN(recorded, update_stored_auth_session(services, paths, record), write_failure);
+  TRY_ASSIGN(recorded, record_revalidated_profile(services, paths, session, profile), write_failure);
   return recorded;
 }
 

@@ -27,20 +27,28 @@ StoredAuthSession session_with_microsoft_tokens(std::optional<StoredAuthSession>
 StoredAuthSession session_with_profile(StoredAuthSession session, const MinecraftProfileSummary& profile);
 
 // Runs the chain with the token answer's access token and records the new
-// session built on `previous` in place of the stored one (a sign-in, an
-// import): the grant is spent, so a file held by another launcher leaves it
-// kept in this launcher (record_remote_session). Fails with the chain's or
-// the write's text.
+// session built on `previous` in place of the stored one (a sign-in): the
+// code is spent, so a file held by another launcher leaves it kept in this
+// launcher (record_remote_session). Fails with the chain's or the write's
+// text.
 std::expected<StoredAuthSession, std::string> store_session_from_microsoft_tokens(
     const Services& services, const storage::LauncherPaths& paths, const documents::MicrosoftTokenResponse& tokens,
     std::optional<StoredAuthSession> previous, const SessionRenewalLock& renewing);
 
-// Runs the chain with the session's own Microsoft access token, then re-reads
-// the current session and records the new Minecraft token and identity in it;
-// the Microsoft fields stay byte for byte. A name, skin or cape that changed
-// since `session` was read (a skin upload that ended meanwhile, having read
-// the profile after its change) is kept. Fails with the chain's text, or
-// "Aucune session auth enregistrée." when the session was cleared meanwhile.
+// Re-reads the current session and records the chain's new Minecraft token
+// and identity in it; the Microsoft fields stay byte for byte. A name, skin
+// or cape that changed since `session` was read (a skin upload that ended
+// meanwhile, having read the profile after its change) is kept. Fails with
+// "Aucune session auth enregistrée." when the session was cleared meanwhile,
+// or with the write's text.
+std::expected<StoredAuthSession, std::string> record_revalidated_profile(const Services& services,
+                                                                         const storage::LauncherPaths& paths,
+                                                                         const StoredAuthSession& session,
+                                                                         const MinecraftProfileSummary& profile);
+
+// Runs the chain with the session's own Microsoft access token, then records
+// its answer (record_revalidated_profile). Fails with the chain's text, or the
+// record's.
 std::expected<StoredAuthSession, LoginChainError> revalidate_stored_session(const Services& services,
                                                                             const storage::LauncherPaths& paths,
                                                                             const StoredAuthSession& session,

@@ -74,11 +74,14 @@ std::uint32_t fields_changed(const StoredAuthSession& before, const StoredAuthSe
   return changed;
 }
 
-// The file's session with what the launcher changed laid on it: the fields
-// another launcher stored meanwhile (a new profile under the same tokens) stay.
+// The file's session with what the launcher changed laid on it, field by
+// field, where the file still holds the value the change replaced: a field
+// another launcher stored since (a skin it applied) is the file's.
 StoredAuthSession with_kept_changes(StoredAuthSession file, const Entry& kept) {
   for_each_field([&](auto member, std::uint32_t bit) {
-    if ((kept.changed_fields & bit) != 0) file.*member = kept.session.*member;
+    if ((kept.changed_fields & bit) != 0 && (!kept.over || file.*member == (*kept.over).*member)) {
+      file.*member = kept.session.*member;
+    }
   });
   return file;
 }
@@ -136,8 +139,16 @@ CurrentSession read_current(const Services& services, const storage::LauncherPat
 using SessionEdit = std::function<std::expected<StoredAuthSession, std::string>(std::optional<StoredAuthSession>)>;
 
 enum class ChangeKind {
-  Own,           // the launcher's own change: fails when the file is held
-  RemoteResult,  // what a remote service already changed: kept when the file is held
+  // The launcher's own change: fails when the file is held or cannot be
+  // written.
+  Own,
+  // What a remote service already changed (a sign-in, an applied skin): kept
+  // when the file is held; a write that fails answers its text.
+  RemoteResult,
+  // The tokens of a refresh grant, which has spent the file's refresh token:
+  // kept when the file is held and also when the write fails, which still
+  // answers its text, so that this launcher never sends the spent token.
+  RefreshGrant,
 };
 
 // The change kept in place of the current session: its fields laid on the
@@ -156,12 +167,29 @@ void report_kept_unstored(const std::string& write_failure) {
       fmt::format("[auth-flow:stored_session] kept in the launcher until the file takes it: {}", write_failure));
 }
 
+// One try of the launcher's storer: stores what is kept when the file is free,
+// keeps the other launchers' grants out while something is kept (the file's
+// refresh token may be spent), and lets them in once nothing is. Done once
+// nothing is kept and the renewal lock is let go.
+bool store_kept_and_let_go(UnstoredSessions& unstored, const storage::LauncherPaths& paths);
+
+// What a keep sets going: a grant of this launcher that is under way keeps
+// the renewal lock from now on, so no other launcher sends the refresh token
+// it spent before the file holds the new one; the storer writes the kept
+// session as soon as the file is free, and then lets the lock go.
+void keep_until_stored(UnstoredSessions& unstored, const storage::LauncherPaths& paths,
+                       const SessionRenewalLock* renewing) {
+  if (renewing != nullptr) renewing->keep_until_stored();
+  unstored.store_in_background(paths.root, [&unstored, paths] { return store_kept_and_let_go(unstored, paths); });
+}
+
 // A change the file could not take, kept in the launcher. The launcher's own
 // change is kept only beside a session it keeps already; otherwise it fails
 // as the file is held.
 std::expected<StoredAuthSession, std::string> keep_change(const Services& services,
                                                           const storage::LauncherPaths& paths,
-                                                          const SessionEdit& edit, ChangeKind kind) {
+                                                          const SessionEdit& edit, ChangeKind kind,
+                                                          const SessionRenewalLock* renewing) {
   std::expected<StoredAuthSession, std::string> outcome = std::unexpected(std::string(kSessionFileBusyText));
   services.unstored_sessions->change_with(paths.root, [&](std::optional<Entry>& kept) {
     CurrentSession current = current_from(kept, read_stored_session_file(paths));
@@ -174,18 +202,20 @@ std::expected<StoredAuthSession, std::string> keep_change(const Services& servic
     kept = entry_for(current, *changed);
     outcome = std::move(*changed);
   });
+  if (outcome) keep_until_stored(*services.unstored_sessions, paths, renewing);
   return outcome;
 }
 
 // The change written under `held`, and whatever was kept with it no longer
-// kept. A write that fails (a full disk) loses a remote result no more than a
-// held file does, nor a change made to what the launcher keeps already: they
-// are kept.
+// kept. A write that fails answers its text; a refresh grant's tokens are
+// kept all the same, as when the file is held.
 std::expected<StoredAuthSession, std::string> write_change(const Services& services,
                                                            const storage::LauncherPaths& paths,
                                                            const SessionEdit& edit, ChangeKind kind,
-                                                           const StoredSessionLock& held) {
+                                                           const StoredSessionLock& held,
+                                                           const SessionRenewalLock* renewing) {
   std::expected<StoredAuthSession, std::string> outcome;
+  bool keeping = false;
   services.unstored_sessions->change_with(paths.root, [&](std::optional<Entry>& kept) {
     // Read under the lock: whatever was stored meanwhile is built on.
     CurrentSession current = current_from(kept, read_stored_session_file(paths));
@@ -195,17 +225,18 @@ std::expected<StoredAuthSession, std::string> write_change(const Services& servi
       return;
     }
     if (auto written = write_stored_auth_session(*changed, paths, held); !written) {
-      if (kind == ChangeKind::Own && !current.kept) {
-        outcome = std::unexpected(std::move(written.error()));
-        return;
+      if (kind == ChangeKind::RefreshGrant) {
+        report_kept_unstored(written.error());
+        kept = entry_for(current, *changed);
+        keeping = true;
       }
-      report_kept_unstored(written.error());
-      kept = entry_for(current, *changed);
-    } else {
-      kept.reset();
+      outcome = std::unexpected(std::move(written.error()));
+      return;
     }
+    kept.reset();
     outcome = std::move(*changed);
   });
+  if (keeping) keep_until_stored(*services.unstored_sessions, paths, renewing);
   return outcome;
 }
 
@@ -216,45 +247,51 @@ std::chrono::milliseconds left_until(Deadline deadline) {
 
 std::expected<StoredAuthSession, std::string> change_session(const Services& services,
                                                              const storage::LauncherPaths& paths,
-                                                             const SessionEdit& edit, ChangeKind kind) {
-  const Deadline deadline = std::chrono::steady_clock::now() + (kind == ChangeKind::RemoteResult
-                                                                    ? remote_result_wait(services)
-                                                                    : std::chrono::milliseconds(kStoredSessionWaitLimit));
+                                                             const SessionEdit& edit, ChangeKind kind,
+                                                             const SessionRenewalLock* renewing = nullptr) {
+  const Deadline deadline = std::chrono::steady_clock::now() + (kind == ChangeKind::Own
+                                                                    ? std::chrono::milliseconds(kStoredSessionWaitLimit)
+                                                                    : remote_result_wait(services));
   // The other threads of this process are waited for in every case, as long
   // as the file would be: they hold the lock for a read and a write, or while
   // they wait for the other launchers.
   std::unique_lock threads(stored_session_lock_file().thread_mutex(), deadline);
-  if (!threads.owns_lock()) return keep_change(services, paths, edit, kind);
+  if (!threads.owns_lock()) return keep_change(services, paths, edit, kind, renewing);
   // A kept session means the file was found held for a whole remote result's
   // wait: a change of the launcher's own is kept with it rather than waited
   // for again. Only the other launchers' part of the lock is skipped.
   const bool kept_own = kind == ChangeKind::Own && read_current(services, paths).kept.has_value();
   const auto file_wait = kept_own ? std::chrono::milliseconds(0) : left_until(deadline);
   auto held = StoredSessionLock::acquire(paths, file_wait);
-  if (!held) return keep_change(services, paths, edit, kind);
-  return write_change(services, paths, edit, kind, *held);
+  if (!held) return keep_change(services, paths, edit, kind, renewing);
+  return write_change(services, paths, edit, kind, *held, renewing);
 }
 
 // Writes the session the launcher keeps, when the lock is had within `wait`.
-// The session as it stands then, or none when the lock was not had.
-std::optional<std::optional<StoredAuthSession>> store_kept(const Services& services,
-                                                           const storage::LauncherPaths& paths,
-                                                           std::chrono::milliseconds wait) {
+void store_kept(UnstoredSessions& unstored, const storage::LauncherPaths& paths, std::chrono::milliseconds wait) {
   auto held = StoredSessionLock::acquire(paths, wait);
-  if (!held) return std::nullopt;
-  std::optional<StoredAuthSession> session;
-  services.unstored_sessions->change_with(paths.root, [&](std::optional<Entry>& kept) {
+  if (!held) return;
+  unstored.change_with(paths.root, [&](std::optional<Entry>& kept) {
     CurrentSession current = current_from(kept, read_stored_session_file(paths));
-    session = current.session;
-    if (!current.kept) {
-      kept.reset();
-    } else if (auto written = write_stored_auth_session(*current.session, paths, *held); !written) {
-      report_kept_unstored(written.error());
-    } else {
-      kept.reset();
-    }
+    // A write that still fails (a folder in the file's place) was reported
+    // when the session was kept.
+    if (!current.kept || write_stored_auth_session(*current.session, paths, *held)) kept.reset();
   });
-  return session;
+}
+
+bool store_kept_and_let_go(UnstoredSessions& unstored, const storage::LauncherPaths& paths) {
+  store_kept(unstored, paths, std::chrono::milliseconds(0));
+  // Taken after the file's lock is let go, as every holder does. Not had at
+  // once: a grant of this launcher is under way (its own write stores what is
+  // kept), or another launcher's, which ran before anything was kept.
+  auto renewing = storage::DataRootLock::acquire_within(session_renewal_lock_file(), paths, std::chrono::milliseconds(0));
+  if (!renewing) return false;
+  if (unstored.find(paths.root)) {
+    renewing->pin();
+    return false;
+  }
+  renewing->unpin();
+  return true;
 }
 
 SessionEdit edit_with(const std::function<void(StoredAuthSession&)>& change) {
@@ -350,19 +387,13 @@ std::expected<void, std::string> delete_stored_auth_session(const storage::Launc
 
 std::optional<StoredAuthSession> read_current_auth_session(const Services& services,
                                                            const storage::LauncherPaths& paths) {
-  CurrentSession current = read_current(services, paths);
-  if (!current.kept) return std::move(current.session);
-  // Stored as soon as the file is free, not only by the next change: the
-  // file's refresh token is spent, and a launcher that quits with the new one
-  // only in memory leaves the player signed out.
-  if (auto now = store_kept(services, paths, std::chrono::milliseconds(0))) return std::move(*now);
-  return std::move(current.session);
+  return read_current(services, paths).session;
 }
 
 void store_kept_auth_session(const Services& services, std::chrono::milliseconds wait) {
   auto paths = resolve_auth_paths(services);
   if (!paths || !services.unstored_sessions->find(paths->root)) return;
-  (void)store_kept(services, *paths, wait);
+  store_kept(*services.unstored_sessions, *paths, wait);
 }
 
 std::expected<StoredAuthSession, std::string> update_stored_auth_session(
@@ -379,8 +410,22 @@ std::expected<StoredAuthSession, std::string> record_remote_session_change(
 
 std::expected<StoredAuthSession, std::string> record_remote_session(const Services& services,
                                                                     const storage::LauncherPaths& paths,
-                                                                    StoredAuthSession session) {
-  return change_session(services, paths, replace_with(session), ChangeKind::RemoteResult);
+                                                                    StoredAuthSession session,
+                                                                    const SessionRenewalLock& renewing) {
+  return change_session(services, paths, replace_with(session), ChangeKind::RemoteResult, &renewing);
+}
+
+std::expected<StoredAuthSession, std::string> record_refresh_grant(
+    const Services& services, const storage::LauncherPaths& paths,
+    const std::function<void(StoredAuthSession&)>& change, const SessionRenewalLock& renewing) {
+  return change_session(services, paths, edit_with(change), ChangeKind::RefreshGrant, &renewing);
+}
+
+std::expected<StoredAuthSession, std::string> record_refresh_grant_session(const Services& services,
+                                                                           const storage::LauncherPaths& paths,
+                                                                           StoredAuthSession session,
+                                                                           const SessionRenewalLock& renewing) {
+  return change_session(services, paths, replace_with(session), ChangeKind::RefreshGrant, &renewing);
 }
 
 std::expected<StoredAuthSession, std::string> replace_stored_auth_session(const Services& services,

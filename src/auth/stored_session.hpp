@@ -118,6 +118,12 @@ inline constexpr std::array<std::string_view, 2> kSessionBusyTexts{kSessionRenew
 // second. The holder reads the session only after taking it, so it sees what
 // the previous holder stored. Never taken by the short commands; taken before
 // StoredSessionLock, never while holding it.
+//
+// A launcher that keeps a session the file could not take (its refresh token
+// may be the only one that still works) keeps the other launchers out of this
+// lock until the file has taken it: their renewals and sign-ins wait for it as
+// for a renewal, so none sends the refresh token that this one spent. Its own
+// threads go on taking it as before.
 // Lock file "<root>/.auth_renewal.lock".
 class SessionRenewalLock {
  public:
@@ -128,6 +134,10 @@ class SessionRenewalLock {
   SessionRenewalLock(SessionRenewalLock&&) noexcept = default;
   SessionRenewalLock(const SessionRenewalLock&) = delete;
   SessionRenewalLock& operator=(const SessionRenewalLock&) = delete;
+
+  // The other launchers stay out after this hold ends, until the launcher's
+  // storer has had the kept session stored (or dropped) and lets them in.
+  void keep_until_stored() const { lock_.pin(); }
 
  private:
   explicit SessionRenewalLock(storage::DataRootLock lock) : lock_(std::move(lock)) {}
@@ -161,11 +171,15 @@ std::expected<void, std::string> delete_stored_auth_session(const storage::Launc
 
 // The session this launcher goes on from: the file's, with what the launcher
 // keeps because the file could not take it (services.unstored_sessions) laid
-// on it, as long as the file still holds the Microsoft tokens that the kept
+// on it, field by field where the file still holds the value the kept change
+// replaced, as long as the file still holds the Microsoft tokens that the kept
 // changes replaced (or cannot be read at all). A kept session the file has
 // moved on from (a sign-out, a sign-in or a renewal stored by another
-// launcher) is dropped. When something is kept and the file's lock is free at
-// once, it is stored now.
+// launcher) is dropped.
+//
+// What is kept is stored by the launcher itself, on a thread of its own, as
+// soon as the file is free (tried every UnstoredSessions::kStoreInterval), and
+// the renewal lock is let go then.
 std::optional<StoredAuthSession> read_current_auth_session(const Services& services,
                                                            const storage::LauncherPaths& paths);
 
@@ -178,7 +192,7 @@ void store_kept_auth_session(const Services& services, std::chrono::milliseconds
 
 // Takes StoredSessionLock, reads the current session, lets `change` edit it
 // and writes it back: for callers that learnt something after a long wait (a
-// renewal, a skin upload) and must not overwrite what another operation stored
+// revalidation) and must not overwrite what another operation stored
 // meanwhile. A session the launcher kept is written with the change (its
 // changes laid on the file's session), and no longer kept. Fails with
 // "Aucune session auth enregistrée." when no session is stored any more, with
@@ -186,27 +200,43 @@ void store_kept_auth_session(const Services& services, std::chrono::milliseconds
 // or with the write's text. `change` may run twice and must only edit. The
 // other threads of this process are always waited for; the other launchers'
 // file lock is not when a session is kept, which means the file was found
-// held for a whole remote result's wait: when it is not free, or the write
-// fails, the change is kept with the kept session.
+// held for a whole remote result's wait: when it is not free, the change is
+// kept with the kept session.
 std::expected<StoredAuthSession, std::string> update_stored_auth_session(
     const Services& services, const storage::LauncherPaths& paths,
     const std::function<void(StoredAuthSession&)>& change);
 
-// The same for what a remote service has already changed: waits
-// kRemoteResultWaitLimit (or the services' renewal wait) for the lock, and
-// when the file is held even longer, or its write fails (a full disk), keeps
-// the changed session in the launcher (a failed write logs one line) and
-// answers it: the result is then as good as stored for every later read and
-// write of this launcher.
+// The same for what a remote service has already changed (the profile after
+// an applied skin): waits kRemoteResultWaitLimit (or the services' renewal
+// wait) for the lock, and when the file is held even longer keeps the changed
+// session in the launcher and answers it: the result is then as good as
+// stored for every later read and write of this launcher. A write that fails
+// (a folder in the file's place, a full disk) answers its text.
 std::expected<StoredAuthSession, std::string> record_remote_session_change(
     const Services& services, const storage::LauncherPaths& paths,
     const std::function<void(StoredAuthSession&)>& change);
 
-// A whole new session from a remote service (a sign-in, an import's renewal)
-// in place of whatever is stored or kept, under the same rules.
+// A whole new session from a sign-in, in place of whatever is stored or kept,
+// under the same rules; kept, it keeps the other launchers' grants out.
 std::expected<StoredAuthSession, std::string> record_remote_session(const Services& services,
                                                                     const storage::LauncherPaths& paths,
-                                                                    StoredAuthSession session);
+                                                                    StoredAuthSession session,
+                                                                    const SessionRenewalLock& renewing);
+
+// The Microsoft tokens of a refresh grant, recorded by `change` in the
+// current session (a renewal) or as a whole session in place of whatever is
+// stored or kept (an import). The grant has spent the refresh token the file
+// holds: the new tokens are kept in the launcher when the file is held, as a
+// remote result is, and also when the write fails, whose text is answered then,
+// so that this launcher never sends the spent token again; kept, they keep the
+// other launchers' grants out until the file has taken them.
+std::expected<StoredAuthSession, std::string> record_refresh_grant(
+    const Services& services, const storage::LauncherPaths& paths,
+    const std::function<void(StoredAuthSession&)>& change, const SessionRenewalLock& renewing);
+std::expected<StoredAuthSession, std::string> record_refresh_grant_session(const Services& services,
+                                                                           const storage::LauncherPaths& paths,
+                                                                           StoredAuthSession session,
+                                                                           const SessionRenewalLock& renewing);
 
 // A whole session of the launcher's own making (an import that needed no
 // grant) in place of whatever is stored or kept; fails with

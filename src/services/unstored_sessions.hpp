@@ -1,19 +1,24 @@
 #pragma once
 // The sessions a launcher process holds in memory because auth_session.json
 // could not take them (another launcher stopped while holding the file's
-// lock, a write that failed). What a remote service has already changed (a
-// refresh token it rotated, a skin it applied) lives only here until a later
-// write of the session stores it. One per launcher process, shared by every
-// command through the Services record; one entry per data folder. The rules of
-// use (when an entry stands for the file, which of its fields are laid on the
-// file's, when it is written and dropped) belong to the stored session's code.
+// lock, or a refresh grant whose write failed). What a remote service has
+// already changed (a refresh token it rotated, a skin it applied) lives only
+// here until the session file takes it. One per launcher process, shared by
+// every command through the Services record; one entry per data folder. The
+// rules of use (when an entry stands for the file, which of its fields are
+// laid on the file's, when it is written and dropped) belong to the stored
+// session's code, which also hands the storer below its work.
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <stop_token>
+#include <thread>
 
 #include "documents/local_files.hpp"
 
@@ -49,11 +54,38 @@ class UnstoredSessions {
   // since that keep.
   void drop(const std::filesystem::path& root, std::optional<std::uint64_t> number = std::nullopt);
 
+  // How often the storer tries again.
+  static constexpr std::chrono::milliseconds kStoreInterval{250};
+
+  // Runs `store` for `root` every kStoreInterval on a thread of this object's
+  // own (never the short commands' worker nor the window's, which must not
+  // wait for the file), until it answers that it is done; one asked for the
+  // same root meanwhile replaces it and is run again. What it throws is
+  // logged and it is tried again.
+  using Store = std::function<bool()>;
+  void store_in_background(const std::filesystem::path& root, Store store);
+
+  UnstoredSessions() = default;
+  UnstoredSessions(const UnstoredSessions&) = delete;
+  UnstoredSessions& operator=(const UnstoredSessions&) = delete;
+  ~UnstoredSessions() = default;  // the storer stops first: it is the last member
+
  private:
+  struct Storing {
+    Store store;
+    std::uint64_t asked = 0;
+  };
+  void run_storer(const std::stop_token& stop);
+
   std::mutex steps_;
   mutable std::mutex mutex_;  // over entries_ and last_number_, never held across a step
   std::map<std::filesystem::path, Entry> entries_;
   std::uint64_t last_number_ = 0;
+
+  std::mutex storing_mutex_;  // over storing_, never held while a store runs
+  std::condition_variable_any storing_asked_;
+  std::map<std::filesystem::path, Storing> storing_;
+  std::jthread storer_;  // started at the first store asked
 };
 
 }  // namespace quorvane

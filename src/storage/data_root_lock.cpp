@@ -39,15 +39,28 @@ std::expected<DataRootLock, std::error_code> DataRootLock::acquire_within(DataRo
   std::unique_lock thread_lock(lock.mutex_, deadline);
   if (!thread_lock.owns_lock()) return std::unexpected(std::make_error_code(std::errc::timed_out));
   if (lock.depth_ == 0) {
-    auto file = lock_file_in_root(lock.folder_(paths) / lock.name_, deadline);
-    if (!file) return std::unexpected(file.error());
-    lock.file_ = std::move(*file);
+    std::filesystem::path path = lock.folder_(paths) / lock.name_;
+    if (!lock.pinned_.contains(path)) {
+      auto file = lock_file_in_root(path, deadline);
+      if (!file) return std::unexpected(file.error());
+      lock.file_ = std::move(*file);
+    }
+    lock.file_path_ = std::move(path);
   }
   return DataRootLock(lock, std::move(thread_lock));
 }
 
 DataRootLock::DataRootLock(DataRootLock&& other) noexcept
     : lock_(std::exchange(other.lock_, nullptr)), thread_lock_(std::move(other.thread_lock_)) {}
+
+void DataRootLock::pin() const {
+  if (lock_->file_.is_held()) lock_->pinned_.insert_or_assign(lock_->file_path_, std::move(lock_->file_));
+}
+
+// The pinned lock goes back to the outermost hold, which lets it go.
+void DataRootLock::unpin() const {
+  if (auto pinned = lock_->pinned_.extract(lock_->file_path_)) lock_->file_ = std::move(pinned.mapped());
+}
 
 DataRootLock::~DataRootLock() {
   if (lock_ != nullptr && --lock_->depth_ == 0) lock_->file_ = platform::FileLock();

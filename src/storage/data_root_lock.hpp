@@ -13,6 +13,7 @@
 #include <chrono>
 #include <expected>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <string_view>
 #include <system_error>
@@ -48,8 +49,12 @@ class DataRootLockFile {
   FolderOf folder_;
   std::string_view name_;
   concurrency::ReentrantTimedMutex mutex_;
-  int depth_ = 0;  // guarded by mutex_
+  // Guarded by mutex_: the holds of this process, the outermost one's lock
+  // file and its lock, and the lock files kept locked past the last hold.
+  int depth_ = 0;
+  std::filesystem::path file_path_;
   platform::FileLock file_;
+  std::map<std::filesystem::path, platform::FileLock> pinned_;
 };
 
 class DataRootLock {
@@ -61,6 +66,12 @@ class DataRootLock {
                                                                      std::chrono::milliseconds limit);
   DataRootLock(DataRootLock&& other) noexcept;
   DataRootLock& operator=(DataRootLock&&) = delete;
+
+  // Keeps the other processes out after the last hold of this process ends:
+  // the lock file stays locked, and later holds in this process need only the
+  // in-process part, until a holder unpins it.
+  void pin() const;
+  void unpin() const;
   DataRootLock(const DataRootLock&) = delete;
   DataRootLock& operator=(const DataRootLock&) = delete;
   ~DataRootLock();

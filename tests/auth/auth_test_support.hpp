@@ -110,7 +110,8 @@ class AuthFakes {
   // is good for one grant, whose answer carries the next one
   // (rotated_refresh_token(1), 2, …), and a spent or unknown one is refused
   // with 400 invalid_grant. The first good one is `first`; every answer
-  // takes `delay`.
+  // takes `delay`. A code grant (a sign-in) is answered with the next one,
+  // and every earlier one is spent from then on.
   void script_rotating_token_endpoint(std::string first = std::string(kStoredRefreshToken),
                                       std::chrono::milliseconds delay = std::chrono::milliseconds(0)) {
     struct Rotation {
@@ -123,7 +124,7 @@ class AuthFakes {
     microsoft.handle("POST", "/oauth20_token.srf", [rotation, delay](const fakes::RecordedRequest& request) {
       std::this_thread::sleep_for(delay);
       const std::lock_guard lock(rotation->mutex);
-      if (refresh_token_in(request) != rotation->current) {
+      if (!is_code_grant(request) && refresh_token_in(request) != rotation->current) {
         return FakeResponse::json(R"({"error":"invalid_grant","error_description":"The refresh token was spent."})",
                                   400);
       }
@@ -134,15 +135,24 @@ class AuthFakes {
   static std::string rotated_refresh_token(int n) {
     return std::string(kMicrosoftRefreshToken) + "-" + std::to_string(n);
   }
-  // The refresh token of each grant the token endpoint received, in order.
+  // The refresh token of each refresh grant the token endpoint received, in
+  // order.
   std::vector<std::string> refresh_tokens_sent() const {
     std::vector<std::string> sent;
-    for (const auto& request : microsoft.requests_to("/oauth20_token.srf")) sent.push_back(refresh_token_in(request));
+    for (const auto& request : microsoft.requests_to("/oauth20_token.srf")) {
+      if (!is_code_grant(request)) sent.push_back(refresh_token_in(request));
+    }
     return sent;
   }
   static std::string refresh_token_in(const fakes::RecordedRequest& request) {
+    return form_value(request, "refresh_token");
+  }
+  static bool is_code_grant(const fakes::RecordedRequest& request) {
+    return form_value(request, "grant_type") == "authorization_code";
+  }
+  static std::string form_value(const fakes::RecordedRequest& request, std::string_view name) {
     for (auto& [key, value] : net::parse_form_pairs(request.body)) {
-      if (key == "refresh_token") return value;
+      if (key == name) return value;
     }
     return {};
   }
@@ -198,6 +208,18 @@ class HeldAnswer {
   std::shared_future<void> released_;
   bool released_flag_ = false;
 };
+
+// Whether `done` holds within `limit` (tried every few milliseconds): for
+// what the launcher does by itself in the background.
+template <class Done>
+bool wait_until(Done done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
 
 inline void wait_for_request(const FakeHttpServer& server, std::string_view path) {
   for (int waited = 0; server.requests_to(path).empty() && waited < 2000; ++waited) {

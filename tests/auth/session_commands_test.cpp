@@ -770,41 +770,71 @@ TEST_F(SessionCommandsTest, KeptTokensGiveWayToASessionAnotherLauncherStoredSinc
   StoredAuthSession elsewhere = stored_session(kNow + 3'600'000);
   elsewhere.username = "SignedInElsewhere";
   elsewhere.access_token = "EwBgA+fake/elsewhere-access-token-0003=";
-  fakes.store(elsewhere);
+  {
+    // Under the lock, as another launcher stores it: the storer of this one
+    // may be at work meanwhile.
+    const auto held = StoredSessionLock::acquire(fakes.paths()).value();
+    ASSERT_TRUE(write_stored_auth_session(elsewhere, fakes.paths(), held));
+  }
   EXPECT_EQ(shown(get_auth_session(services))->value_or(AuthSessionSummary{}).username, "SignedInElsewhere");
+  EXPECT_TRUE(wait_until([&] { return read_stored_auth_session(fakes.paths()) == elsewhere; }));
   take_stderr();
 }
 
+// A second launcher's services whose clock the step moves on.
+Services other_launcher_services_with_clock(const quorvane::testing::OtherLauncherArguments& arguments,
+                                            const std::shared_ptr<std::uint64_t>& now) {
+  *now = std::stoull(arguments.at(5));
+  return services_on_fakes(arguments.at(0), {arguments.at(1), arguments.at(2), arguments.at(3), arguments.at(4)}, now);
+}
+
+constexpr std::string_view kWriteFailurePrefix = "Impossible d'écrire la session auth dans '";
+
 // The other launcher renews its expired session, or imports an expired record
 // through its refresh token, on a disk that takes no file (a file size limit
-// of 0 fails every write with EFBIG), says whether that was answered, then,
-// with the disk back, reads the session as the page does.
+// of 0 fails every write with EFBIG), tells the test what it was answered,
+// renews again two hours later on the same disk, then, with the disk back,
+// leaves its storer a while to store what it kept.
 const quorvane::testing::OtherLauncherStep kGrantOnAFullDisk{
     "grant-on-a-full-disk", [](const quorvane::testing::OtherLauncherArguments& arguments) {
-      const Services services = other_launcher_services(arguments);
+      const auto now = std::make_shared<std::uint64_t>();
+      const Services services = other_launcher_services_with_clock(arguments, now);
       rlimit saved{};
       if (::getrlimit(RLIMIT_FSIZE, &saved) != 0) return false;
       std::signal(SIGXFSZ, SIG_IGN);
       rlimit none = saved;
       none.rlim_cur = 0;
       if (::setrlimit(RLIMIT_FSIZE, &none) != 0) return false;
-      bool answered = false;
+      const auto told = [](const std::string& failure) {
+        quorvane::testing::tell_test(failure.starts_with(kWriteFailurePrefix) ? "write failure" : "other failure");
+      };
       if (arguments.at(6) == "renew") {
-        answered = refresh_auth_session(services).has_value();
+        const auto renewed = refresh_auth_session(services);
+        if (renewed) quorvane::testing::tell_test("answered");
+        else told(renewed.error());
       } else {
         const auto imported = import_legacy_auth_session(services, legacy_record(kNow - 5, true));
-        answered = imported && *imported;
+        if (imported) quorvane::testing::tell_test(*imported ? "answered" : "null");
+        else told(imported.error());
       }
+      *now += 2 * 3'600'000;
+      const auto again = refresh_auth_session(services);
+      if (again) quorvane::testing::tell_test("answered again");
+      else told(again.error());
       ::setrlimit(RLIMIT_FSIZE, &saved);
-      quorvane::testing::tell_test(answered ? "answered" : "not answered");
-      const auto summary = get_auth_session(services);
-      return answered && summary && *summary;
+      const auto paths = storage::launcher_paths_under(arguments.at(0));
+      return wait_until([&] {
+        const auto stored = read_stored_auth_session(paths);
+        return stored && stored == read_current_auth_session(services, paths);
+      });
     }};
 
 // The grant has spent the old refresh token: a write that fails for want of
-// room keeps the new tokens in the launcher as a held file does, with one line
-// in the log and no token in it, and the command answers as it would have.
-TEST_F(SessionCommandsTest, AGrantWhoseSessionCannotBeWrittenKeepsItsTokensAndAnswers) {
+// room answers its text (the page shows it, and keeps the stored session),
+// keeps the new tokens in the launcher with one line in the log and no token
+// in it, so that the next grant of this launcher sends the new refresh token;
+// the launcher stores them by itself once the disk takes files again.
+TEST_F(SessionCommandsTest, AGrantWhoseSessionCannotBeWrittenAnswersItsFailureAndKeepsItsTokens) {
   for (const char* command : {"renew", "import"}) {
     SCOPED_TRACE(command);
     AuthFakes fakes;
@@ -817,21 +847,200 @@ TEST_F(SessionCommandsTest, AGrantWhoseSessionCannotBeWrittenKeepsItsTokensAndAn
     arguments.emplace_back(command);
 
     quorvane::testing::OtherLauncher full_disk("grant-on-a-full-disk", arguments, 1);
-    EXPECT_TRUE(full_disk.wait_for_line("answered")) << full_disk.errors();
     EXPECT_EQ(full_disk.wait(), 0) << full_disk.errors();
+    EXPECT_TRUE(full_disk.wait_for_line("write failure", std::chrono::milliseconds(0))) << full_disk.errors();
+    EXPECT_FALSE(full_disk.wait_for_line("answered", std::chrono::milliseconds(0)));
+    EXPECT_FALSE(full_disk.wait_for_line("answered again", std::chrono::milliseconds(0)));
     const std::string logged = full_disk.errors();
-    EXPECT_NE(logged.find("[auth-flow:stored_session] kept in the launcher until the file takes it: "
-                          "Impossible d'écrire la session auth dans '"),
+    EXPECT_NE(logged.find("[auth-flow:stored_session] kept in the launcher until the file takes it: " +
+                          std::string(kWriteFailurePrefix)),
               std::string::npos)
         << logged;
     for (std::string_view token : kAllFakeTokens) EXPECT_EQ(logged.find(token), std::string::npos) << token;
-    // Stored by the read once the disk took files again.
+    const std::vector<std::string> sent{std::string(kStoredRefreshToken), AuthFakes::rotated_refresh_token(1)};
+    EXPECT_EQ(fakes.refresh_tokens_sent(), sent);
     const auto stored = read_stored_auth_session(fakes.paths());
     ASSERT_TRUE(stored);
-    EXPECT_EQ(stored->refresh_token, AuthFakes::rotated_refresh_token(1));
-    EXPECT_EQ(stored->minecraft_access_token, kMinecraftAccessToken);
-    EXPECT_EQ(fakes.refresh_tokens_sent(), std::vector<std::string>{std::string(kStoredRefreshToken)});
+    EXPECT_EQ(stored->refresh_token, AuthFakes::rotated_refresh_token(2));
   }
+}
+
+// A folder where auth_session.json belongs takes no write: a sign-in and an
+// import (which replace whatever is there) answer the write's failure, never
+// success, and no session is shown after the sign-in. (A renewal or a skin
+// upload finds no session to change in a folder; their failed writes are
+// those of a full disk.)
+TEST_F(SessionCommandsTest, ASignInOrAnImportThatCannotWriteTheSessionAnswersTheWritesFailure) {
+  for (const bool sign_in : {true, false}) {
+    SCOPED_TRACE(sign_in ? "sign-in" : "import");
+    AuthFakes fakes;
+    *fakes.now_millis = kNow;
+    fakes.script_token_endpoint({FakeResponse::json(microsoft_token_answer())});
+    fakes.script_chain();
+    fs::create_directories(fakes.paths().authSessionFile / "inside");
+    const Services services = fakes.services();
+    const std::string failure =
+        sign_in ? shown(complete_auth_login(services, exchange_payload())).error()
+                : shown(import_legacy_auth_session(services, legacy_record(kNow - 5, true))).error();
+    EXPECT_THAT(failure, StartsWith(std::string(kWriteFailurePrefix)));
+    if (sign_in) {
+      EXPECT_FALSE(*shown(get_auth_session(services)));
+    }
+  }
+  take_stderr();
+}
+
+// The import's grant spends the older record's refresh token; Xbox Live then
+// fails once. The import answers null (the page drops the record), but the
+// grant's tokens were stored before the chain: the next renewal sends the new
+// refresh token and the player stays signed in.
+TEST_F(SessionCommandsTest, AnImportWhoseChainFailsAfterItsGrantStoresTheRotatedToken) {
+  fakes.script_chain();
+  fakes.xbox.script("POST", "/user/authenticate",
+                    {FakeResponse::with_status(503), FakeResponse::json(xbox_answer(kXboxUserToken))});
+  fakes.script_rotating_token_endpoint();
+  const auto imported = shown(import_legacy_auth_session(services, legacy_record(kNow - 5, true)));
+  ASSERT_TRUE(imported) << imported.error();
+  EXPECT_FALSE(*imported);
+  EXPECT_EQ(read_stored_auth_session(fakes.paths())->refresh_token, AuthFakes::rotated_refresh_token(1));
+
+  *fakes.now_millis += 2 * 3'600'000;
+  const auto renewed = shown(refresh_auth_session(services));
+  ASSERT_TRUE(renewed) << renewed.error();
+  EXPECT_EQ(renewed->username, "Steve");
+  const std::vector<std::string> sent{std::string(kStoredRefreshToken), AuthFakes::rotated_refresh_token(1)};
+  EXPECT_EQ(fakes.refresh_tokens_sent(), sent);
+  EXPECT_EQ(read_stored_auth_session(fakes.paths())->uuid, kProfileId);
+  take_stderr();
+}
+
+// Launcher B: renews its expired session while a stopped launcher holds the
+// session file longer than B waits, so the rotated tokens stay kept in B, and
+// tells the test "kept"; then stays idle, its storer at work, until the test
+// drops "renew-again" in the data folder: B then renews once more, three
+// hours on, and tells the test "renewed" or "not renewed".
+const quorvane::testing::OtherLauncherStep kKeepThenIdle{
+    "keep-then-idle", [](const quorvane::testing::OtherLauncherArguments& arguments) {
+      const auto now = std::make_shared<std::uint64_t>();
+      Services services = other_launcher_services_with_clock(arguments, now);
+      services.session_renewal_wait = std::chrono::milliseconds(300);
+      const auto kept = refresh_auth_session(services);
+      quorvane::testing::tell_test(kept ? "kept" : "not kept");
+      if (!kept) return false;
+      const fs::path again = fs::path(arguments.at(0)) / "renew-again";
+      while (!fs::exists(again)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      *now += 3 * 3'600'000;
+      services.session_renewal_wait.reset();
+      const auto renewed = refresh_auth_session(services);
+      quorvane::testing::tell_test(renewed ? "renewed" : "not renewed");
+      return renewed.has_value();
+    }};
+
+// Three launchers on one data folder and a token server that rotates refresh
+// tokens: C is stopped while it holds the session file; B renews and keeps its
+// new tokens. A (this process) renews meanwhile: B keeps the renewal lock, so
+// A answers busy after its wait and sends no grant. Once C lets go, B stores
+// its tokens by itself, idle as it is, and lets the lock go; the next renewal
+// succeeds in A and then in B, and no grant ever carries a spent token.
+TEST_F(SessionCommandsTest, ATokenKeptByOneLauncherIsNeverSpentByAnotherAndReachesTheFileOnceItIsFree) {
+  fakes.store(stored_session(kNow - 1));
+  fakes.script_chain();
+  fakes.script_rotating_token_endpoint();
+  quorvane::testing::OtherLauncher c("hold-session-file", fakes.other_launcher_arguments());
+  ASSERT_TRUE(c.wait_for_line(kHeldLine)) << c.errors();
+  quorvane::testing::OtherLauncher b("keep-then-idle", fakes.other_launcher_arguments(), 1);
+  ASSERT_TRUE(b.wait_for_line("kept")) << b.errors();
+
+  services.session_renewal_wait = std::chrono::seconds(1);
+  EXPECT_EQ(shown(refresh_auth_session(services)).error(), kSessionRenewalBusyText);
+  EXPECT_EQ(fakes.refresh_tokens_sent(), std::vector<std::string>{std::string(kStoredRefreshToken)});
+  EXPECT_EQ(read_stored_auth_session(fakes.paths())->refresh_token, kStoredRefreshToken);
+
+  c.kill();
+  EXPECT_EQ(c.wait(), -1);
+  const auto freed = std::chrono::steady_clock::now();
+  EXPECT_TRUE(wait_until([&] {
+    return read_stored_auth_session(fakes.paths())->refresh_token == AuthFakes::rotated_refresh_token(1);
+  })) << "B never stored its kept tokens: " << b.errors();
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - freed);
+  std::cout << "stored by the idle launcher " << took.count() << " ms after the file was let go\n";
+
+  *fakes.now_millis = kNow + 2 * 3'600'000;
+  services.session_renewal_wait = std::chrono::seconds(20);
+  const auto here = shown(refresh_auth_session(services));
+  EXPECT_TRUE(here) << here.error();
+  write_bytes(fakes.data.path() / "renew-again", "");
+  EXPECT_TRUE(b.wait_for_line("renewed")) << b.errors();
+  EXPECT_EQ(b.wait(), 0) << b.errors();
+
+  const std::vector<std::string> sent{std::string(kStoredRefreshToken), AuthFakes::rotated_refresh_token(1),
+                                      AuthFakes::rotated_refresh_token(2)};
+  EXPECT_EQ(fakes.refresh_tokens_sent(), sent);
+  EXPECT_EQ(read_stored_auth_session(fakes.paths())->refresh_token, AuthFakes::rotated_refresh_token(3));
+  take_stderr();
+}
+
+// What another launcher does once the file is free, while B still keeps its
+// renewed tokens (its storer may not have stored them yet): the file ends as
+// that launcher's last act left it, with B's tokens wherever that act did not
+// replace them.
+TEST_F(SessionCommandsTest, AKeptSessionGivesWayToWhatAnotherLauncherDoesOnceTheFileIsFree) {
+  constexpr std::string_view kNewerSkin = "https://textures.minecraft.net/texture/newer";
+  struct Case {
+    const char* name;
+    std::function<void(const Services&)> act;
+    // The refresh token the file ends with, none for no file; and its skin.
+    std::optional<std::string> refresh_token;
+    std::optional<std::string> skin_url;
+  };
+  const auto sign_in = [](const Services& a) { ASSERT_TRUE(complete_auth_login(a, exchange_payload())); };
+  const auto sign_out = [](const Services& a) { ASSERT_TRUE(clear_auth_session(a)); };
+  const Case cases[] = {
+      {"signs out", sign_out, std::nullopt, std::nullopt},
+      // B's grant issued the first rotated token, the sign-in's the second.
+      {"signs in", sign_in, AuthFakes::rotated_refresh_token(2), "https://textures.minecraft.net/texture/abc"},
+      {"signs in and out",
+       [&](const Services& a) {
+         sign_in(a);
+         sign_out(a);
+       },
+       std::nullopt, std::nullopt},
+      {"applies a newer skin",
+       [&](const Services& a) {
+         ASSERT_TRUE(record_remote_session_change(a, storage::launcher_paths_under(*a.application_data_dir),
+                                                  [&](StoredAuthSession& s) { s.skin_url = std::string(kNewerSkin); }));
+       },
+       AuthFakes::rotated_refresh_token(1), std::string(kNewerSkin)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AuthFakes fakes;
+    *fakes.now_millis = kNow;
+    fakes.store(stored_session(kNow - 1));
+    fakes.script_chain();
+    fakes.script_rotating_token_endpoint();
+    Services a = fakes.services();
+    a.session_renewal_wait = std::chrono::seconds(10);
+    quorvane::testing::OtherLauncher stopped("hold-session-file", fakes.other_launcher_arguments());
+    ASSERT_TRUE(stopped.wait_for_line(kHeldLine)) << stopped.errors();
+    quorvane::testing::OtherLauncher b("keep-then-idle", fakes.other_launcher_arguments(), 1);
+    ASSERT_TRUE(b.wait_for_line("kept")) << b.errors();
+
+    stopped.kill();
+    EXPECT_EQ(stopped.wait(), -1);
+    c.act(a);
+    // B has stored or dropped what it kept once it lets the renewal lock go.
+    ASSERT_TRUE(SessionRenewalLock::acquire(a, fakes.paths())) << b.errors();
+    const auto stored = read_stored_auth_session(fakes.paths());
+    EXPECT_EQ(stored.has_value(), c.refresh_token.has_value());
+    if (stored) {
+      EXPECT_EQ(stored->refresh_token, c.refresh_token);
+      EXPECT_EQ(stored->skin_url, c.skin_url);
+    }
+    EXPECT_EQ(fakes.refresh_tokens_sent(), std::vector<std::string>{std::string(kStoredRefreshToken)});
+    b.kill();
+  }
+  take_stderr();
 }
 
 }  // namespace

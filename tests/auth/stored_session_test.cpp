@@ -8,12 +8,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <future>
 #include <thread>
 
 #include "auth/auth_commands.hpp"
 #include "auth_test_support.hpp"
 #include "platform/files.hpp"
+#include "services/unstored_sessions.hpp"
 #include "support/other_launcher.hpp"
 
 namespace quorvane::auth {
@@ -256,15 +258,20 @@ platform::FileLock hold_session_file(const storage::LauncherPaths& paths) {
 
 constexpr std::uint64_t kRenewedExpiry = kNow + 3'600'000;
 
-// A grant's tokens that the held file could not take: kept in the launcher
-// after a short wait.
+// A refresh grant's tokens that the held file could not take: kept in the
+// launcher after a short wait.
 void keep_renewed_tokens(Services& services, const storage::LauncherPaths& paths) {
   services.session_renewal_wait = std::chrono::milliseconds(1);
-  const auto kept = record_remote_session_change(services, paths, [](StoredAuthSession& s) {
-    s.access_token = std::string(kMicrosoftAccessToken);
-    s.refresh_token = std::string(kMicrosoftRefreshToken);
-    s.expires_at = kRenewedExpiry;
-  });
+  const auto renewing = SessionRenewalLock::acquire(services, paths);
+  ASSERT_TRUE(renewing) << renewing.error();
+  const auto kept = record_refresh_grant(
+      services, paths,
+      [](StoredAuthSession& s) {
+        s.access_token = std::string(kMicrosoftAccessToken);
+        s.refresh_token = std::string(kMicrosoftRefreshToken);
+        s.expires_at = kRenewedExpiry;
+      },
+      *renewing);
   ASSERT_TRUE(kept) << kept.error();
 }
 
@@ -299,6 +306,9 @@ TEST_F(StoredSessionTest, ChangesOfAKeptSessionFromManyThreadsAtOnceAreAllKept) 
   constexpr int kFreeRounds = 30;
   std::mutex failures_mutex;
   std::vector<std::string> failures;
+  // A change that fails may have waited the file's whole limit: the others
+  // stop at once rather than each wait it in turn for every round left.
+  std::atomic<bool> failed = false;
   const auto count_at_once = [&](int rounds) {
     std::vector<std::thread> threads;
     std::promise<void> go;
@@ -310,11 +320,12 @@ TEST_F(StoredSessionTest, ChangesOfAKeptSessionFromManyThreadsAtOnceAreAllKept) 
           std::string& counter = counters[i](s);
           counter = std::to_string(std::stoi(counter) + 1);
         };
-        for (int round = 0; round < rounds; ++round) {
+        for (int round = 0; round < rounds && !failed; ++round) {
           const auto changed = i + 1 == std::size(counters)
                                    ? record_remote_session_change(services, paths, increment)
                                    : update_stored_auth_session(services, paths, increment);
           if (!changed) {
+            failed = true;
             const std::lock_guard lock(failures_mutex);
             failures.push_back(changed.error());
           }
@@ -328,9 +339,9 @@ TEST_F(StoredSessionTest, ChangesOfAKeptSessionFromManyThreadsAtOnceAreAllKept) 
   count_at_once(kHeldRounds);
   EXPECT_EQ(read_stored_auth_session(paths), start) << "stored while the file was held";
   other = platform::FileLock();
-  count_at_once(kFreeRounds);
+  if (!failed) count_at_once(kFreeRounds);
 
-  EXPECT_EQ(failures, std::vector<std::string>{});
+  ASSERT_EQ(failures, std::vector<std::string>{});
   const auto stored = read_stored_auth_session(paths);
   ASSERT_TRUE(stored);
   StoredAuthSession copy = *stored;
@@ -354,8 +365,24 @@ TEST_F(StoredSessionTest, AReadMetByTheStoreOfAKeptSessionNeverAnswersTheSpentRe
   ASSERT_EQ(::mkfifo(paths.authSessionFile.c_str(), 0600), 0);
 
   auto read = std::async(std::launch::async, [&] { return read_current_auth_session(services, paths); });
-  // Opened for writing once the read has opened it.
+  // The read must end whatever fails below (the future waits for it): the
+  // pipe is opened for writing and closed, which hands it an empty file.
   int pipe = -1;
+  bool handed = false;
+  struct EndTheRead {
+    const fs::path& fifo;
+    int& pipe;
+    const bool& handed;
+    ~EndTheRead() {
+      if (handed) return;
+      for (int tries = 0; pipe < 0 && tries < 200; ++tries) {
+        pipe = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (pipe < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      if (pipe >= 0) ::close(pipe);
+    }
+  } end_the_read{paths.authSessionFile, pipe, handed};
+  // Opened for writing once the read has opened it.
   for (int tries = 0; pipe < 0 && tries < 2000; ++tries) {
     pipe = ::open(paths.authSessionFile.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (pipe < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -369,6 +396,7 @@ TEST_F(StoredSessionTest, AReadMetByTheStoreOfAKeptSessionNeverAnswersTheSpentRe
 
   ASSERT_EQ(::write(pipe, before.data(), before.size()), static_cast<ssize_t>(before.size()));
   ::close(pipe);
+  handed = true;
   ASSERT_EQ(read.wait_for(std::chrono::seconds(30)), std::future_status::ready);
   const auto session = read.get();
   ASSERT_TRUE(session);
@@ -410,6 +438,8 @@ TEST_F(StoredSessionTest, KeptTokensOutliveAFileThatCannotBeReadButNotOneThatWas
     const std::optional<std::uint64_t> kept = c.kept ? std::optional(kRenewedExpiry) : std::nullopt;
     EXPECT_EQ(expiry_shown(services), kept);
     other = platform::FileLock();
+    // What the launcher's storer does by itself, done here at once.
+    store_kept_auth_session(services, std::chrono::seconds(5));
     EXPECT_EQ(expiry_shown(services), kept);
     EXPECT_EQ(load_session_for_launch(services).has_value(), c.kept);
     const auto stored = read_stored_auth_session(paths);
@@ -418,63 +448,77 @@ TEST_F(StoredSessionTest, KeptTokensOutliveAFileThatCannotBeReadButNotOneThatWas
       EXPECT_EQ(stored->refresh_token, kMicrosoftRefreshToken);
     }
   }
-  EXPECT_NE(take_stderr().find("[auth-flow:stored_session] kept in the launcher until the file takes it: "),
-            std::string::npos);
 }
 
-// Another launcher stored a new profile under the same tokens while this one
-// kept its renewed tokens: the file keeps the other's profile, with the kept
-// tokens laid on it, rather than the whole kept session of before.
-TEST_F(StoredSessionTest, AKeptSessionIsLaidOnWhatAnotherLauncherStoredSince) {
+// Another launcher applied a skin and stored a new name under the same tokens
+// while this one kept its renewed tokens and a skin of its own: each kept
+// field is laid on the file only where the file still holds what it replaced,
+// so the other launcher's later skin and name stay, with the kept tokens.
+TEST_F(StoredSessionTest, AKeptSessionIsLaidOnWhatAnotherLauncherStoredSinceFieldByField) {
   fakes.store(stored_session(kNow));
   auto other = hold_session_file(paths);
   keep_renewed_tokens(services, paths);
+  ASSERT_TRUE(record_remote_session_change(services, paths, [](StoredAuthSession& s) {
+    s.skin_url = "https://textures.minecraft.net/texture/kept";
+    s.cape_url = "https://textures.minecraft.net/texture/kept-cape";
+  }));
   StoredAuthSession elsewhere = stored_session(kNow);
   elsewhere.username = "RenamedElsewhere";
   elsewhere.skin_url = "https://textures.minecraft.net/texture/elsewhere";
   fakes.store(elsewhere);
-  other = platform::FileLock();
 
-  const auto summary = shown(get_auth_session(services));
-  ASSERT_TRUE(summary && *summary);
-  EXPECT_EQ((*summary)->username, "RenamedElsewhere");
-  EXPECT_EQ((*summary)->expiresAt, kRenewedExpiry);
   StoredAuthSession expected = elsewhere;
   expected.access_token = kMicrosoftAccessToken;
   expected.refresh_token = kMicrosoftRefreshToken;
   expected.expires_at = kRenewedExpiry;
-  EXPECT_EQ(read_stored_auth_session(paths), expected);
+  expected.cape_url = "https://textures.minecraft.net/texture/kept-cape";
+  const auto summary = shown(get_auth_session(services));
+  ASSERT_TRUE(summary && *summary);
+  EXPECT_EQ(**summary, build_auth_session_summary(expected));
+
+  other = platform::FileLock();
+  EXPECT_TRUE(wait_until([&] { return read_stored_auth_session(paths) == expected; }))
+      << fakes.stored_bytes();
 }
 
-// Kept tokens with no change after them: the first read once the file is free
-// stores them, and so does the launcher's end, which waits a moment for the
-// file and no longer.
-TEST_F(StoredSessionTest, AKeptSessionIsStoredByTheFirstReadOnceTheFileIsFreeAndAtTheLaunchersEnd) {
+// Kept tokens with no change after them: the launcher's storer writes them as
+// soon as the file is free, with no command to ask it, and until then keeps
+// the other launchers out of the renewal lock; so does the launcher's end,
+// which waits a moment for the file and no longer.
+TEST_F(StoredSessionTest, AKeptSessionIsStoredByTheLauncherItselfOnceTheFileIsFreeAndAtItsEnd) {
   fakes.store(stored_session(kNow));
   const std::string before = fakes.stored_bytes();
   auto other = hold_session_file(paths);
   keep_renewed_tokens(services, paths);
   EXPECT_EQ(expiry_shown(services), kRenewedExpiry);
+  // The lock stays this launcher's after its renewal ended: a lock of another
+  // launcher (another open file here) is refused.
+  const auto renewal_lock = paths.root / ".auth_renewal.lock";
+  EXPECT_FALSE(platform::FileLock::try_acquire(renewal_lock));
+  std::this_thread::sleep_for(3 * UnstoredSessions::kStoreInterval);
+  EXPECT_EQ(fakes.stored_bytes(), before);
+  EXPECT_FALSE(platform::FileLock::try_acquire(renewal_lock));
+
+  other = platform::FileLock();
+  EXPECT_TRUE(wait_until([&] { return read_stored_auth_session(paths)->refresh_token == kMicrosoftRefreshToken; }));
+  EXPECT_TRUE(wait_until([&] { return platform::FileLock::try_acquire(renewal_lock).has_value(); }))
+      << "the renewal lock was not let go once the file took the kept session";
+
+  // Kept again; the end of the launcher, with the other one letting go a
+  // moment after it began to wait.
+  fakes.store(stored_session(kNow));
+  other = hold_session_file(paths);
+  keep_renewed_tokens(services, paths);
   const auto start = std::chrono::steady_clock::now();
   store_kept_auth_session(services, std::chrono::milliseconds(100));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << "the end's wait had no end";
   EXPECT_EQ(fakes.stored_bytes(), before);
-
-  // The end of the launcher, with the other one letting go a moment later.
   std::thread letting_go([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     other = platform::FileLock();
   });
   store_kept_auth_session(services, std::chrono::seconds(20));
   letting_go.join();
-  EXPECT_EQ(read_stored_auth_session(paths)->refresh_token, kMicrosoftRefreshToken);
-
-  // Kept again, then read once the file is free.
-  fakes.store(stored_session(kNow));
-  other = hold_session_file(paths);
-  keep_renewed_tokens(services, paths);
-  other = platform::FileLock();
-  EXPECT_EQ(expiry_shown(services), kRenewedExpiry);
   EXPECT_EQ(read_stored_auth_session(paths)->refresh_token, kMicrosoftRefreshToken);
 }
 

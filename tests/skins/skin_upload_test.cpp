@@ -3,6 +3,9 @@
 // fields and the active skin, and every refusal on the way.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include "auth/auth_commands.hpp"
 #include "auth/auth_test_support.hpp"
@@ -159,6 +162,42 @@ TEST_F(SkinUploadTest, AnUploadTheServicesTookIsAppliedWhileAnotherLauncherHolds
   EXPECT_EQ(stored->refresh_token, kStoredRefreshToken);
   EXPECT_EQ(stored->minecraft_access_token, kStoredMinecraftToken);
   take_stderr();
+}
+
+// The other launcher applies a library skin on a disk that takes no file (a
+// file size limit of 0 fails every write with EFBIG) and tells the test what
+// it was answered.
+const quorvane::testing::OtherLauncherStep kApplyOnAFullDisk{
+    "apply-on-a-full-disk", [](const quorvane::testing::OtherLauncherArguments& arguments) {
+      const Services services = auth::testing::other_launcher_services(arguments);
+      rlimit none{};
+      if (::getrlimit(RLIMIT_FSIZE, &none) != 0) return false;
+      std::signal(SIGXFSZ, SIG_IGN);
+      none.rlim_cur = 0;
+      if (::setrlimit(RLIMIT_FSIZE, &none) != 0) return false;
+      const auto applied = apply_saved_minecraft_skin(services, MinecraftSavedSkinApplyPayload{arguments.at(6)});
+      quorvane::testing::tell_test(
+          applied ? "applied"
+                  : (applied.error().starts_with("Impossible d'écrire la session auth dans '") ? "write failure"
+                                                                                                : "other failure"));
+      return true;
+    }};
+
+// A session file that cannot be written for want of room is not another
+// launcher's hold: the upload the services took answers the write's failure,
+// and the session file is left as it was.
+TEST_F(SkinUploadTest, AnUploadWhoseProfileCannotBeWrittenAnswersTheWritesFailure) {
+  const std::string id = import(MinecraftSkinVariant::Classic);
+  const std::string session_before = fakes.stored_bytes();
+  fakes.minecraft.script("POST", std::string(kSkinsPath), {FakeResponse::json("{}")});
+  fakes.minecraft.script("GET", "/minecraft/profile", {FakeResponse::json(profile_answer("NewName"))});
+  std::vector<std::string> arguments = fakes.other_launcher_arguments();
+  arguments.push_back(id);
+  quorvane::testing::OtherLauncher full_disk("apply-on-a-full-disk", arguments, 1);
+  EXPECT_EQ(full_disk.wait(), 0) << full_disk.errors();
+  EXPECT_TRUE(full_disk.wait_for_line("write failure", std::chrono::milliseconds(0))) << full_disk.errors();
+  EXPECT_EQ(fakes.minecraft.requests_to(kSkinsPath).size(), 1u);
+  EXPECT_EQ(fakes.stored_bytes(), session_before);
 }
 
 TEST_F(SkinUploadTest, RefusalsLeaveTheSessionAndTheLibraryAlone) {
