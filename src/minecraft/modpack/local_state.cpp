@@ -7,6 +7,8 @@
 #include <set>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "concurrency/job_runner.hpp"
 #include "documents/unicode_text.hpp"
 #include "download/file_digest.hpp"
@@ -159,6 +161,38 @@ std::vector<LocalModFile> collect_mod_files_to_remove(const LocalModFileMap& fil
   return selected;
 }
 
+MinecraftResult<void> refuse_mounted_folders_on_the_way(const fs::path& mods_dir,
+                                                        const ResolvedModpackManifest& manifest) {
+  // Without `mods` every folder on the way is made there, on its file system.
+  auto root = platform::followed_entry_status(mods_dir);
+  if (!root) return {};
+  std::set<fs::path> plain_folders;
+  for (const ResolvedModpackFile& file : manifest.files) {
+    fs::path folder = mods_dir;
+    std::string_view rest = std::string_view(file.relativePath).substr(kModsPrefix.size());
+    for (std::size_t slash = rest.find('/'); slash != std::string_view::npos; slash = rest.find('/')) {
+      folder /= rest.substr(0, slash);
+      rest.remove_prefix(slash + 1);
+      if (plain_folders.contains(folder)) continue;
+      // Missing (made on the way), a link (an extra, removed first) or no
+      // folder at all: nothing below it is there to look at.
+      auto status = platform::entry_status(folder);
+      if (!status || status->type != EntryType::folder) break;
+      if (status->device != root->device) {
+        return std::unexpected(instance_state_invalid_error(
+            fmt::format("Le dossier '{}' est un autre systeme de fichiers monte dans mods: le launcher refuse d'y "
+                        "placer les fichiers du modpack.",
+                        storage::display_path(folder)),
+            folder,
+            fmt::format("Le modpack doit y placer '{}'. Demontez ce dossier, puis relancez l'operation.",
+                        file.relativePath)));
+      }
+      plain_folders.insert(folder);
+    }
+  }
+  return {};
+}
+
 std::expected<std::string, std::error_code> hash_modpack_file(const fs::path& path) {
   return download::hash_file_hex(path, download::ChecksumAlgorithm::Sha256);
 }
@@ -167,6 +201,7 @@ MinecraftResult<documents::ModpackState> scan_mods_directory(const storage::Laun
                                                              const ResolvedModpackManifest& manifest,
                                                              const platform::HostPlatform& host) {
   TRY(refuse_linked_folders({paths.gameDir, paths.modsDir, paths.userModsDir}));
+  TRY(refuse_mounted_folders_on_the_way(paths.modsDir, manifest));
   TRY_ASSIGN(user_mod_keys, collect_user_mod_keys(paths, manifest.officialKeys, host));
   TRY_ASSIGN(local, list_local_mod_files(paths.modsDir, host));
   std::erase_if(local, [&](const auto& item) { return user_mod_keys.contains(item.first); });

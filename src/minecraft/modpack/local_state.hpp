@@ -3,8 +3,9 @@
 // are missing, which are there but wrong, and which local files do not belong
 // to the modpack. The walk of the folder never follows a link and never
 // leaves its file system: a link is itself a local file (an extra unless it
-// bears an official name, and then never the official file), so nothing the
-// synchronisation removes lies outside `mods`.
+// bears an official name, and then never the official file), and a folder
+// that is another mount is not the modpack's, so nothing the synchronisation
+// removes lies outside `mods`.
 
 #include <expected>
 #include <filesystem>
@@ -43,6 +44,18 @@ std::vector<std::string> collect_extra_mod_files(const LocalModFileMap& files,
 // The entries whose key is not in `official_keys`, in map order.
 std::vector<LocalModFile> collect_mod_files_to_remove(const LocalModFileMap& files,
                                                       const OfficialKeySet& official_keys);
+
+// A manifest file whose way leads through a folder below `mods` that is
+// another file system (a bind, overlay or FUSE mount) would be written there
+// by the synchronisation and never found by the walk, which does not enter
+// such a folder: the state check and the synchronisation both refuse it with
+// `instanceStateInvalid` naming the folder, before either writes anything.
+// Taking the mount as the modpack's instead would have the synchronisation
+// remove whatever else it holds. A link on the way ends the look there: it is
+// an extra, which the synchronisation removes before it makes a real folder
+// in its place.
+MinecraftResult<void> refuse_mounted_folders_on_the_way(const std::filesystem::path& mods_dir,
+                                                        const ResolvedModpackManifest& manifest);
 
 // The lower-case hexadecimal SHA-256 of a file.
 std::expected<std::string, std::error_code> hash_modpack_file(const std::filesystem::path& path);

@@ -136,6 +136,7 @@ MinecraftResult<documents::ModpackSyncResult> synchronize_modpack_files(const Se
   TRY(refuse_linked_folders({paths.gameDir, paths.modsDir, paths.userModsDir}));
   const net::HttpClient client = services.http();
   TRY_ASSIGN(manifest, fetch_remote_modpack_manifest(services, client, paths, instance));
+  TRY(refuse_mounted_folders_on_the_way(paths.modsDir, manifest));
   log_modpack_line(fmt::format("Synchronizing modpack '{}' {} into {}", manifest.packName, manifest.packVersion,
                                storage::display_path(paths.modsDir)));
   TRY_ASSIGN(held, hold_mods_folder(paths));

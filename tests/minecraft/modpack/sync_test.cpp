@@ -21,6 +21,7 @@
 #include "platform/durable_files.hpp"
 #include "modpack_test_support.hpp"
 #include "support/failing_disk.hpp"
+#include "support/flush_seams.hpp"
 
 namespace quorvane::minecraft {
 namespace {
@@ -327,30 +328,102 @@ TEST(ModpackSync, LinksInModsAreRemovedThemselvesAndWhatTheyLeadToStays) {
   EXPECT_EQ(read_bytes(world.root() / "outside/keep.jar"), "kept");
 }
 
-TEST(ModpackSync, AnotherFileSystemMountedInModsIsLeftAlone) {
-  // The mount lives in a private mount namespace of a child, which runs the
-  // real command through quorvane-invoke.
+// Runs `script` through sh in a private mount namespace of a child, so that
+// what it mounts goes with it; the real commands run there through
+// quorvane-invoke on the world's data folder and content server, with $MODS
+// the world's `mods`, $INVOKE the tool and $OUT the world's root. False where
+// no such namespace can be made (or the tool is missing): the caller skips.
+bool run_with_own_mounts(ModpackWorld& world, const std::string& script) {
   const fs::path invoke = fs::path(QUORVANE_BUILD_DIR) / "quorvane-invoke";
-  if (!fs::exists(invoke) || std::system("unshare -rm true >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "no private mount namespace or no quorvane-invoke here";
-  }
-  ModpackWorld world;
-  world.publish({{"mods/a.jar", "a"}});
-  fs::create_directories(world.mods() / "mnt");
+  if (!fs::exists(invoke) || std::system("unshare -rm true >/dev/null 2>&1") != 0) return false;
   quorvane::testing::ScopedEnv env;
+  env.set("APPDATA", world.root().string());
   env.set("QUORVANE_CONTENT_ORIGIN", world.server().origin());
   env.set("MODS", world.mods().string());
   env.set("INVOKE", invoke.string());
-  env.set("OUT", (world.root() / "reply.json").string());
-  env.set("SEEN", (world.root() / "seen.txt").string());
-  const int status = std::system(
-      "unshare -rm sh -c 'mount -t tmpfs none \"$MODS/mnt\" && echo kept > \"$MODS/mnt/other.jar\" && "
-      "\"$INVOKE\" sync_main_instance_modpack > \"$OUT\" 2>/dev/null; cat \"$MODS/mnt/other.jar\" > \"$SEEN\"'");
-  ASSERT_EQ(status, 0);
+  env.set("OUT", world.root().string());
+  env.set("SCRIPT", script);
+  EXPECT_EQ(std::system("unshare -rm sh -c \"$SCRIPT\""), 0);
+  return true;
+}
+
+TEST(ModpackSync, AnotherFileSystemMountedInModsIsLeftAlone) {
+  ModpackWorld world;
+  world.publish({{"mods/a.jar", "a"}});
+  fs::create_directories(world.mods() / "mnt");
+  if (!run_with_own_mounts(world, "mount -t tmpfs none \"$MODS/mnt\" && echo kept > \"$MODS/mnt/other.jar\" && "
+                                  "{ \"$INVOKE\" sync_main_instance_modpack > \"$OUT/reply.json\" 2>/dev/null; "
+                                  "cat \"$MODS/mnt/other.jar\" > \"$OUT/seen.txt\"; }")) {
+    GTEST_SKIP() << "no private mount namespace or no quorvane-invoke here";
+  }
   const std::string reply = read_bytes(world.root() / "reply.json");
   EXPECT_NE(reply.find("\"deletedFiles\":0,"), std::string::npos) << reply;
   EXPECT_NE(reply.find("\"status\":\"ready\""), std::string::npos) << reply;
   EXPECT_EQ(read_bytes(world.root() / "seen.txt"), "kept\n");
+  EXPECT_EQ(world.mods_listing(), Names{"a.jar"});  // the mount's folder, empty once it is gone
+}
+
+// A manifest file below a folder of `mods` that is another mount, there with
+// the right bytes: the walk does not enter that folder, so the state check
+// would never find what the synchronisation writes there. The state check and
+// each synchronisation in a row give the same refusal naming the folder,
+// before anything is written: nothing is downloaded, the extra and the
+// personal mod's copy stay, and what the mount holds is left as it was.
+TEST(ModpackSync, AManifestFileBelowAnotherMountInModsIsRefusedAlikeByTheStateAndEverySynchronisation) {
+  for (const std::string file : {"mods/sub/x.jar", "mods/sub/deep/x.jar"}) {
+    SCOPED_TRACE(file);
+    ModpackWorld world;
+    world.publish({{"mods/a.jar", "a"}, {file, "x"}});
+    world.put_mod("old.jar", "old");
+    world.put_user_mod("mine.jar", "mine");
+    world.put_mod("mine.jar", "mine");
+    fs::create_directories(world.mods() / "sub");
+    const std::string script =
+        "placed=\"$MODS/" + file.substr(5) +
+        "\"; mount -t tmpfs none \"$MODS/sub\" && mkdir -p \"${placed%/*}\" && printf x > \"$placed\" && "
+        "for step in state sync1 sync2; do "
+        "  command=sync_main_instance_modpack; [ $step = state ] && command=check_main_instance_modpack_state; "
+        "  \"$INVOKE\" $command > \"$OUT/$step.json\" 2>/dev/null; echo $? > \"$OUT/$step.status\"; "
+        "done; (cd \"$MODS/sub\" && find . -type f > \"$OUT/mount.txt\"); cat \"$placed\" > \"$OUT/placed.txt\"";
+    if (!run_with_own_mounts(world, script)) GTEST_SKIP() << "no private mount namespace or no quorvane-invoke here";
+
+    const fs::path folder = world.mods() / "sub";
+    const std::string refusal = fmt::format(
+        "{{\"code\":\"instanceStateInvalid\",\"details\":\"Le modpack doit y placer '{}'. Demontez ce dossier, puis "
+        "relancez l'operation.\",\"message\":\"Le dossier '{}' est un autre systeme de fichiers monte dans mods: le "
+        "launcher refuse d'y placer les fichiers du modpack.\",\"path\":\"{}\"}}\n",
+        file, folder.string(), folder.string());
+    for (const char* step : {"state", "sync1", "sync2"}) {
+      SCOPED_TRACE(step);
+      EXPECT_EQ(read_bytes(world.root() / (std::string(step) + ".json")), refusal);
+      EXPECT_EQ(read_bytes(world.root() / (std::string(step) + ".status")), "1\n");
+    }
+    EXPECT_EQ(world.file_requests(), 0u);
+    EXPECT_EQ(world.mods_listing(), (Names{"mine.jar", "old.jar"}));
+    EXPECT_EQ(read_bytes(world.root() / "mount.txt"), "./" + file.substr(9) + "\n");
+    EXPECT_EQ(read_bytes(world.root() / "placed.txt"), "x");
+  }
+}
+
+// A link on the way to a manifest file is an extra like any other, also one
+// that leads to another file system: it is removed, not taken for a mount.
+TEST(ModpackSync, ALinkOnTheWayToAnotherFileSystemIsRemovedNotRefused) {
+  auto other = quorvane::testing::folder_on_another_file_system("qv-modpack");
+  if (!other) GTEST_SKIP() << "/dev/shm is no file system of its own here";
+  ModpackWorld world;
+  world.publish({{"mods/lib/a.jar", "a"}});
+  write_bytes(*other / "keep.jar", "kept");
+  fs::create_directories(world.mods());
+  fs::create_directory_symlink(other->path(), world.mods() / "lib");
+
+  auto state = check_main_instance_modpack_state(world.services());
+  ASSERT_TRUE(state) << state.error().message;
+  EXPECT_EQ(state->extraFiles, Names{"mods/lib"});
+  auto synced = synchronize_modpack_files(world.services(), world.paths(), main_instance());
+  ASSERT_TRUE(synced) << synced.error().message;
+  EXPECT_EQ(synced->state.status, ModpackStatus::Ready);
+  EXPECT_EQ(world.mods_listing(), Names{"lib/a.jar"});
+  EXPECT_EQ(read_bytes(*other / "keep.jar"), "kept");
 }
 
 TEST(ModpackSync, AnEmptyPackEmptiesModsButForThePersonalMods) {
