@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "host/launcher_program.hpp"
@@ -55,6 +56,25 @@ inline Profile profile_for(Display* display) {
   return {.name = "1440", .width = 1400, .height = 950, .gear_x = 1184, .gear_y = 177, .below_logo = 500,
           .rest_x = 200, .rest_y = 500};
 }
+
+// Where the panels lie in each profile, from the stylesheet's profile
+// variables: the appearance panel centred in the window, with the 3D
+// preview's stage at the top of its left column, and the settings drawer
+// against the window's right edge below the title bar.
+struct PanelPlaces {
+  Area appearance;
+  Area preview_stage;
+  Area drawer;
+};
+
+inline PanelPlaces panel_places(const Profile& profile) {
+  if (profile.name == "1080") return {{150, 85, 940, 650}, {187, 221, 317, 250}, {732, 74, 480, 722}};
+  return {{180, 115, 1040, 720}, {225, 259, 349, 320}, {838, 92, 520, 820}};
+}
+
+// The avatar in the header's capsule, which opens the appearance panel: left
+// of the logout button, left of the settings button.
+inline int avatar_x(const Profile& profile) { return profile.gear_x - 132; }
 
 class Pointer {
  public:
@@ -260,6 +280,23 @@ inline std::vector<unsigned long> wait_for_change(Display* display, Window windo
        changed_share(reference, now) <= share && std::chrono::steady_clock::now() < end;) {
     std::this_thread::sleep_for(200ms);
     now = capture(display, window, region);
+  }
+  return now;
+}
+
+// Clicks at `at` until `region` differs by more than `share` from what it
+// showed before (a click while the page is busy can be lost on a loaded
+// machine), the pointer then moved away to the title bar; what it shows then.
+inline std::vector<unsigned long> click_until_changed(Display* display, Window window, const Profile& profile,
+                                                      std::pair<int, int> at, Area region, double share) {
+  const auto before = capture(display, window, region);
+  Pointer pointer(display, window);
+  std::vector<unsigned long> now;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    pointer.click(at.first, at.second);
+    pointer.move(profile.rest_x, 8);
+    now = wait_for_change(display, window, region, before, share);
+    if (changed_share(before, now) > share) break;
   }
   return now;
 }

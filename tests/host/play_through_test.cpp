@@ -159,6 +159,29 @@ void expect_stop_shown(const PressFrames& taken, const fs::path& picture) {
   ::testing::Test::RecordProperty(picture.stem().string(), seen);
 }
 
+// ---- The skin preview ------------------------------------------------------
+
+// The pixels of the fixture skin's model (tests/fixtures/skins, as lit by the
+// preview) in `pixels` of `area`: its blue shirt, and its face and arms.
+struct ModelPixels {
+  std::size_t shirt = 0;
+  std::size_t skin = 0;
+  bool shown() const { return shirt > 100 && skin > 100; }
+};
+
+ModelPixels model_pixels(const std::vector<unsigned long>& pixels, const Area& area) {
+  ModelPixels found;
+  if (pixels.size() != static_cast<std::size_t>(area.width) * static_cast<std::size_t>(area.height)) return found;
+  for (const unsigned long p : pixels) {
+    const int r = static_cast<int>((p >> 16) & 0xff);
+    const int g = static_cast<int>((p >> 8) & 0xff);
+    const int b = static_cast<int>(p & 0xff);
+    if (b > 60 && b > r + 40 && g > r + 15) ++found.shirt;
+    if (r > 70 && r > g + 15 && g > b + 15) ++found.skin;
+  }
+  return found;
+}
+
 // ---- The test -----------------------------------------------------------------
 
 class PlayThrough : public ::testing::Test {
@@ -193,6 +216,8 @@ class PlayThrough : public ::testing::Test {
   void picture(const std::string& name) {
     EXPECT_TRUE(save_png(display, window.id, profile.width, profile.height, artefacts() / (name + ".png"))) << name;
   }
+
+  Area whole() const { return {0, 0, profile.width, profile.height}; }
 
   RemoteWorld world{kJavaPackageDelay};
   TempFolder folder{"qv-play"};
@@ -456,6 +481,35 @@ TEST_F(PlayThrough, AFreshMachineSignsInPreparesInstallsPlaysAndStops) {
   ASSERT_NE(token, file_args.end());
   ASSERT_NE(token + 1, file_args.end());
   EXPECT_EQ(*(token + 1), auth::kMinecraftAccessToken);
+
+  // The appearance panel opened while the game runs: its 3D preview rests,
+  // and shows the selected skin still, facing the player. The skin is one
+  // the player keeps in the skins folder (the library takes in its PNG files
+  // and selects the first).
+  {
+    fs::create_directories(data_root() / "skins");
+    fs::copy_file(fs::path(QUORVANE_SOURCE_DIR) / "tests/fixtures/skins/classic-64x64.png",
+                  data_root() / "skins" / "alpha.png");
+    const PanelPlaces places = panel_places(profile);
+    const Area stage = places.preview_stage;
+    const auto before = capture(display, window.id, whole());
+    click_until_changed(display, window.id, profile, {avatar_x(profile), profile.gear_y}, places.appearance, 0.1);
+    ModelPixels model;
+    wait_for([&] { return (model = model_pixels(capture(display, window.id, stage), stage)).shown(); }, 60s);
+    picture("06b-appearance-while-playing");
+    EXPECT_TRUE(model.shown()) << "the preview shows no model while the game runs: " << model.shirt
+                               << " shirt and " << model.skin << " skin pixels";
+    const auto drawn = capture(display, window.id, stage);
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(changed_share(drawn, capture(display, window.id, stage)), 0.0)
+        << "the preview moves while the game runs";
+    // Closed by a click beside it.
+    Pointer(display, window.id).click(profile.width - 12, profile.height / 2);
+    ASSERT_TRUE(wait_for([&] { return changed_share(before, capture(display, window.id, whole())) < 0.05; }, 30s))
+        << "the appearance panel did not close";
+    button = settled_button(kStopRed);
+    ASSERT_TRUE(button) << "no \"Arrêter le jeu\" button after the appearance panel\n" << diagnostics();
+  }
 
   // Press 4: "Arrêter le jeu". The game ends, the button is "Jouer" again and
   // the status "Tout est prêt, bon jeu !", still so after a tick of the

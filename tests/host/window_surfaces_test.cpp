@@ -35,19 +35,6 @@ const fs::path kArtefacts = fs::path(QUORVANE_BUILD_DIR) / "window-artefacts";
 constexpr unsigned long kWhite = 0xffffff;
 constexpr unsigned long kConnectedGreen = 0x4caf50;
 
-// Where the panels lie in each profile, from the stylesheet's profile
-// variables: the appearance panel centred in the window, the drawer against
-// its right edge below the title bar.
-struct PanelPlaces {
-  Area appearance;
-  Area drawer;
-};
-
-PanelPlaces panel_places(const Profile& profile) {
-  if (profile.name == "1080") return {{150, 85, 940, 650}, {732, 74, 480, 722}};
-  return {{180, 115, 1040, 720}, {838, 92, 520, 820}};
-}
-
 Area intersection(const Area& a, const Area& b) {
   const int x0 = std::max(a.x, b.x);
   const int y0 = std::max(a.y, b.y);
@@ -249,22 +236,6 @@ class PanelsOverTheMainScreen : public WindowSurfaces {
     write_signed_in_session(data_root_under(folder.path()));
   }
 
-  // Clicks at (x, y) until `region` differs from `before` by more than
-  // `share` (a click while the page is busy can be lost on a loaded machine),
-  // then waits for it to settle; what it shows then.
-  std::vector<unsigned long> click_until_changed(int x, int y, const Area& region,
-                                                 const std::vector<unsigned long>& before, double share) {
-    Pointer pointer(display, window.id);
-    std::vector<unsigned long> now;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      pointer.click(x, y);
-      pointer.move(profile.rest_x, 8);
-      now = wait_for_change(display, window.id, region, before, share);
-      if (changed_share(before, now) > share) break;
-    }
-    return now;
-  }
-
   FakeHttpServer login;
   FakeHttpServer xbox;
   FakeHttpServer xsts;
@@ -301,10 +272,8 @@ TEST_F(PanelsOverTheMainScreen, LetNothingOfThePageBehindThemShowThrough) {
                                        places.appearance);
   const Area label_area = intersection(*button, places.appearance);
 
-  // The appearance panel, opened from the avatar (left of the logout button
-  // in the capsule, left of the settings button).
-  const int avatar_x = profile.gear_x - 132;
-  click_until_changed(avatar_x, profile.gear_y, places.appearance, main_screen, 0.1);
+  // The appearance panel, opened from the avatar.
+  click_until_changed(display, window.id, profile, {avatar_x(profile), profile.gear_y}, places.appearance, 0.1);
   std::this_thread::sleep_for(3s);  // the library and the preview load
   const auto with_panel = capture(display, window.id, whole());
   picture("appearance-panel");
@@ -326,7 +295,7 @@ TEST_F(PanelsOverTheMainScreen, LetNothingOfThePageBehindThemShowThrough) {
       << "the appearance panel did not close";
   wait_until_still(display, window.id, profile.below_logo_area());
   const auto back = capture(display, window.id, whole());
-  click_until_changed(profile.gear_x, profile.gear_y, places.drawer, back, 0.1);
+  click_until_changed(display, window.id, profile, {profile.gear_x, profile.gear_y}, places.drawer, 0.1);
   wait_until_still(display, window.id, places.drawer);
   const auto with_drawer = capture(display, window.id, whole());
   picture("settings-drawer");

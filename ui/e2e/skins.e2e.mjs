@@ -86,9 +86,14 @@ async function openSignedIn({
   skinFile = 'alpha.png',
   viewport,
   deviceScaleFactor = 1,
+  reducedMotion = 'no-preference',
   config = {},
 } = {}) {
-  const context = await browser.newContext({ viewport: viewport ?? { width: 1400, height: 950 }, deviceScaleFactor });
+  const context = await browser.newContext({
+    viewport: viewport ?? { width: 1400, height: 950 },
+    deviceScaleFactor,
+    reducedMotion,
+  });
   const page = await context.newPage();
   const problems = [];
   page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
@@ -608,6 +613,56 @@ describe('snapshots and 3D preview', () => {
     }
     await closeChecked(opened);
   });
+
+  // Opened at rest, the preview draws the model once, facing the camera, and
+  // nothing after that first picture. The picture must outlast the frame it
+  // was drawn in: a window drawn without compositing paints the canvas again
+  // from its drawing buffer whenever the panel around it changes, which the
+  // canvas read back in the page shows (chromium composites it, so its
+  // screenshot alone would keep a picture that window loses).
+  for (const [why, options, rest] of [
+    ['reduced motion is asked for', { reducedMotion: 'reduce' }, async () => {}],
+    [
+      'the game runs, in a window drawn without compositing',
+      { config: { nativeSettings: { drawsWithoutCompositing: true } } },
+      (page) =>
+        page.evaluate(() =>
+          window.__launcher.setLauncherFlow('ready', { message: 'Minecraft est lancé', tone: 'success', isRunning: true }),
+        ),
+    ],
+  ]) {
+    it(`draws the model once and holds it still when opened while ${why}`, async () => {
+      const opened = await openSignedIn({ skins: [], skinFile: 'alpha.png', ...options });
+      const { page } = opened;
+      await rest(page);
+      await openPanel(page);
+      const skinColours = (picture) => picture.shirt > 100 && picture.tone > 100;
+      let shown = { shirt: 0, tone: 0 };
+      for (let attempt = 0; attempt < 40 && !skinColours(shown); attempt += 1) {
+        await page.waitForTimeout(250);
+        const stage = await page.locator('.appearance-preview__stage').screenshot();
+        shown = await pictureStats(page, `data:image/png;base64,${stage.toString('base64')}`);
+      }
+      assert.ok(skinColours(shown), `the stage shows the model in its skin's colours: ${JSON.stringify(shown)}`);
+      assert.deepEqual(await watchPreview(page), { pictures: 1, draws: 0 }, 'nothing is drawn after the first picture');
+      const canvas = page.locator('.minecraft-skin-viewer3d__canvas');
+      const kept = async () => pictureStats(page, await canvas.evaluate((c) => c.toDataURL()));
+      let picture = await kept();
+      assert.ok(skinColours(picture), `the canvas keeps the picture once drawn: ${JSON.stringify(picture)}`);
+      await shot(page, `appearance-at-rest-${options.reducedMotion ? 'reduced-motion' : 'game-running'}`);
+
+      // A narrower window narrows the stage: the model is drawn again at the
+      // new size, once.
+      const width = await canvas.evaluate((c) => c.width);
+      await page.setViewportSize({ width: 860, height: 950 });
+      await page.waitForFunction((before) => document.querySelector('.minecraft-skin-viewer3d__canvas').width !== before, width);
+      await page.waitForTimeout(300);
+      picture = await kept();
+      assert.ok(picture.width < width && skinColours(picture), `drawn again at the new size: ${JSON.stringify(picture)}`);
+      assert.deepEqual(await watchPreview(page), { pictures: 1, draws: 0 }, 'nothing is drawn after the new size');
+      await closeChecked(opened);
+    });
+  }
 
   for (const [without, ratio] of [
     [true, 1],

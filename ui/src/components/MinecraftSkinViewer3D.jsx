@@ -20,7 +20,7 @@ function modelFor(variant) {
 
 // The turning 3D model of a skin (a library file or an address); without a
 // skin the bare model shows. `isResting`: nobody can see it or the player
-// asked for less motion, so it holds still where it is.
+// asked for less motion, so it stops where it is and keeps showing the model.
 export default function MinecraftSkinViewer3D({ skinPath, variant, className, label, isResting = false }) {
   const hostRef = useRef(null);
   const canvasRef = useRef(null);
@@ -82,6 +82,11 @@ export default function MinecraftSkinViewer3D({ skinPath, variant, className, la
           // The viewer's own loop would draw at the display's rate for as
           // long as the preview shows: the motion controller draws instead.
           renderPaused: true,
+          // At rest the model is drawn once and must stay shown: a window
+          // drawn without compositing paints the canvas again from its
+          // drawing buffer whenever the panel around it changes, and a
+          // buffer given up after its first showing would paint it empty.
+          preserveDrawingBuffer: true,
         });
         viewer.globalLight.intensity = PREVIEW.globalLight;
         viewer.cameraLight.intensity = PREVIEW.cameraLight;

@@ -252,12 +252,16 @@ describe('performLogout', () => {
   // Signed out, then a sign-in whose login window the player closed, then
   // the logout's busy answer: the sign-in's text stays, nobody is signed in.
   it("leaves a later flow alone when the logout's busy answer comes late", async () => {
-    let answerLogout;
+    // Only the logout's own clear waits: the cancelled sign-in sends one of
+    // its own, which answers at once and must not stand in for the logout's.
+    let answerLogout = null;
     const fake = signInApp({
-      clear_auth_session: () =>
-        new Promise((resolve, reject) => {
+      clear_auth_session: () => {
+        if (answerLogout) return null;
+        return new Promise((resolve, reject) => {
           answerLogout = () => reject(RENEWAL_BUSY);
-        }),
+        });
+      },
       start_microsoft_oauth: () => {
         throw 'Connexion Microsoft annulée.';
       },
@@ -272,6 +276,7 @@ describe('performLogout', () => {
     await signInWithMicrosoft(fake.app);
     const afterSignIn = { ...fake.state.launcherFlow };
     expect(afterSignIn).toMatchObject({ status: 'unauthenticated', error: 'Connexion Microsoft annulée.' });
+    expect(fake.commandsSent().filter((cmd) => cmd === 'clear_auth_session')).toHaveLength(2);
     answerLogout();
     await new Promise((resolve) => setTimeout(resolve));
     expect(fake.state.launcherFlow).toEqual(afterSignIn);

@@ -75,13 +75,37 @@ export function useSettingsDrawer({ invoke }) {
     const current = settingsNow.current;
     updateSettings({ ...current, showLaunchConsole: !current.showLaunchConsole });
   };
+  // The core answers a presence change only after the configuration files'
+  // wait, one change after the other, so the player may toggle again or move
+  // the slider meanwhile. A refusal puts back the core's value (the one the
+  // switch showed while nothing was on its way, or the last one the core
+  // confirmed) and nothing else; so does the last answer, so that the switch
+  // never shows what the core does not hold once every change has answered.
+  const presence = useRef({ pending: 0, confirmed: null });
+  const showConfirmedPresence = () => {
+    const current = settingsNow.current;
+    if (current.discordRichPresenceEnabled === presence.current.confirmed) return;
+    updateSettings({ ...current, discordRichPresenceEnabled: presence.current.confirmed });
+  };
   const toggleDiscordPresence = () => {
-    const previous = settingsNow.current;
-    const next = updateSettings({ ...previous, discordRichPresenceEnabled: !previous.discordRichPresenceEnabled });
-    invoke('set_discord_presence_enabled', { enabled: next.discordRichPresenceEnabled }).catch((error) => {
-      console.error('Failed to persist Discord Rich Presence setting', error);
-      updateSettings(previous);
-    });
+    const current = settingsNow.current;
+    const enabled = !current.discordRichPresenceEnabled;
+    const sent = presence.current;
+    if (sent.pending === 0) sent.confirmed = current.discordRichPresenceEnabled;
+    sent.pending += 1;
+    updateSettings({ ...current, discordRichPresenceEnabled: enabled });
+    invoke('set_discord_presence_enabled', { enabled }).then(
+      () => {
+        sent.pending -= 1;
+        sent.confirmed = enabled;
+        if (sent.pending === 0) showConfirmedPresence();
+      },
+      (error) => {
+        sent.pending -= 1;
+        console.error('Failed to persist Discord Rich Presence setting', error);
+        showConfirmedPresence();
+      },
+    );
   };
   const sliderProgress =
     ((settings.maxMemoryMb - memoryBounds.minMb) / Math.max(memoryBounds.maxMb - memoryBounds.minMb, 1)) * 100;

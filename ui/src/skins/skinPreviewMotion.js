@@ -3,8 +3,10 @@
 // touches it (press, move, wheel, release) and turns again 2.5 s after the
 // last touch, never while a button is still held. It also rests while nobody
 // can see it (the window hidden or not focused, the game running) and under
-// reduced motion: no picture is drawn then, and it goes on from the angle
-// where it stopped.
+// reduced motion: the model then shows still (the picture drawn when it was
+// set up, or the last one of the turn), drawn again only when its size or
+// skin changes or the player touches it, and it goes on from the angle where
+// it stopped.
 
 export const PREVIEW = Object.freeze({
   idleDelayMs: 2500,
