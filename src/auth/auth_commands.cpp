@@ -130,7 +130,7 @@ std::expected<AuthSessionSummary, std::string> complete_auth_login(const Service
   // met another launcher's renewal would be thrown away.
   TRY_ASSIGN(renewing, SessionRenewalLock::acquire(services, *paths));
   TRY_ASSIGN(tokens, exchange_microsoft_code(services, payload));
-  TRY_ASSIGN(session, store_session_from_microsoft_tokens(services, *paths, tokens, std::nullopt, renewing));
+  TRY_ASSIGN(session, store_session_from_microsoft_tokens(services, *paths, tokens, renewing));
   return build_auth_session_summary(session);
 }
 

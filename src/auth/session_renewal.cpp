@@ -59,12 +59,12 @@ StoredAuthSession session_with_profile(StoredAuthSession session, const Minecraf
 
 std::expected<StoredAuthSession, std::string> store_session_from_microsoft_tokens(
     const Services& services, const storage::LauncherPaths& paths, const documents::MicrosoftTokenResponse& tokens,
-    std::optional<StoredAuthSession> previous, const SessionRenewalLock& renewing) {
+    const SessionRenewalLock& renewing) {
   TRY_ASSIGN(profile, run_xbox_minecraft_login(services, tokens.access_token), chain_text);
   return record_remote_session(
       services, paths,
-      session_with_profile(
-          session_with_microsoft_tokens(std::move(previous), tokens, unix_time_millis(services.clock())), profile),
+      session_with_profile(session_with_microsoft_tokens(std::nullopt, tokens, unix_time_millis(services.clock())),
+                           profile),
       renewing);
 }
 

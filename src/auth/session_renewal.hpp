@@ -27,13 +27,12 @@ StoredAuthSession session_with_microsoft_tokens(std::optional<StoredAuthSession>
 StoredAuthSession session_with_profile(StoredAuthSession session, const MinecraftProfileSummary& profile);
 
 // Runs the chain with the token answer's access token and records the new
-// session built on `previous` in place of the stored one (a sign-in): the
-// code is spent, so a file held by another launcher leaves it kept in this
-// launcher (record_remote_session). Fails with the chain's or the write's
-// text.
+// session in place of the stored one (a sign-in): the code is spent, so a
+// file held by another launcher leaves it kept in this launcher
+// (record_remote_session). Fails with the chain's or the write's text.
 std::expected<StoredAuthSession, std::string> store_session_from_microsoft_tokens(
     const Services& services, const storage::LauncherPaths& paths, const documents::MicrosoftTokenResponse& tokens,
-    std::optional<StoredAuthSession> previous, const SessionRenewalLock& renewing);
+    const SessionRenewalLock& renewing);
 
 // Re-reads the current session and records the chain's new Minecraft token
 // and identity in it; the Microsoft fields stay byte for byte. A name, skin

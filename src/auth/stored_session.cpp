@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <limits>
+#include <memory>
 #include <tuple>
 
 #include <fmt/format.h>
@@ -155,7 +156,19 @@ enum class ChangeKind {
 // file's session from now on, with those the launcher kept before.
 UnstoredSessions::Entry entry_for(const CurrentSession& current, const StoredAuthSession& changed) {
   if (current.kept) {
-    return Entry{changed, current.kept->over, current.kept->changed_fields | fields_changed(*current.session, changed), 0};
+    const std::uint32_t now_changed = fields_changed(*current.session, changed);
+    Entry entry{changed, current.kept->over, current.kept->changed_fields | now_changed, 0};
+    // A field changed now over the value the file showed (stored there by
+    // another launcher since the first keep) replaced that value: it is the
+    // one the file must still hold for the change to be laid on it.
+    if (entry.over && current.file.session) {
+      for_each_field([&](auto member, std::uint32_t bit) {
+        if ((now_changed & bit) != 0 && (*current.session).*member == (*current.file.session).*member) {
+          (*entry.over).*member = (*current.file.session).*member;
+        }
+      });
+    }
+    return entry;
   }
   if (!current.session) return Entry{changed, std::nullopt, kAllFields, 0};
   return Entry{changed, current.file.session, fields_changed(*current.session, changed), 0};
@@ -167,11 +180,14 @@ void report_kept_unstored(const std::string& write_failure) {
       fmt::format("[auth-flow:stored_session] kept in the launcher until the file takes it: {}", write_failure));
 }
 
+using StoreOutcome = UnstoredSessions::StoreOutcome;
+
 // One try of the launcher's storer: stores what is kept when the file is free,
 // keeps the other launchers' grants out while something is kept (the file's
-// refresh token may be spent), and lets them in once nothing is. Done once
-// nothing is kept and the renewal lock is let go.
-bool store_kept_and_let_go(UnstoredSessions& unstored, const storage::LauncherPaths& paths);
+// refresh token may be spent), and lets them in once nothing is, or once the
+// launcher's services end. `reported`: the last write failure it logged.
+StoreOutcome store_kept_and_let_go(UnstoredSessions& unstored, const storage::LauncherPaths& paths, bool ending,
+                                   std::string& reported);
 
 // What a keep sets going: a grant of this launcher that is under way keeps
 // the renewal lock from now on, so no other launcher sends the refresh token
@@ -180,7 +196,9 @@ bool store_kept_and_let_go(UnstoredSessions& unstored, const storage::LauncherPa
 void keep_until_stored(UnstoredSessions& unstored, const storage::LauncherPaths& paths,
                        const SessionRenewalLock* renewing) {
   if (renewing != nullptr) renewing->keep_until_stored();
-  unstored.store_in_background(paths.root, [&unstored, paths] { return store_kept_and_let_go(unstored, paths); });
+  unstored.store_in_background(paths.root, [&unstored, paths, reported = std::make_shared<std::string>()](bool ending) {
+    return store_kept_and_let_go(unstored, paths, ending, *reported);
+  });
 }
 
 // A change the file could not take, kept in the launcher. The launcher's own
@@ -268,30 +286,50 @@ std::expected<StoredAuthSession, std::string> change_session(const Services& ser
 }
 
 // Writes the session the launcher keeps, when the lock is had within `wait`.
-void store_kept(UnstoredSessions& unstored, const storage::LauncherPaths& paths, std::chrono::milliseconds wait) {
+// Done when nothing is kept any more (stored, or dropped as the file moved on);
+// the text of a write that failed.
+struct KeptStore {
+  StoreOutcome outcome = StoreOutcome::TryAgain;
+  std::string failure;
+};
+KeptStore store_kept(UnstoredSessions& unstored, const storage::LauncherPaths& paths, std::chrono::milliseconds wait) {
   auto held = StoredSessionLock::acquire(paths, wait);
-  if (!held) return;
+  if (!held) return {};
+  KeptStore stored{StoreOutcome::Done, {}};
   unstored.change_with(paths.root, [&](std::optional<Entry>& kept) {
     CurrentSession current = current_from(kept, read_stored_session_file(paths));
-    // A write that still fails (a folder in the file's place) was reported
-    // when the session was kept.
-    if (!current.kept || write_stored_auth_session(*current.session, paths, *held)) kept.reset();
+    if (current.kept) {
+      if (auto written = write_stored_auth_session(*current.session, paths, *held); !written) {
+        stored = {StoreOutcome::Failed, std::move(written.error())};
+        return;
+      }
+    }
+    kept.reset();
   });
+  return stored;
 }
 
-bool store_kept_and_let_go(UnstoredSessions& unstored, const storage::LauncherPaths& paths) {
-  store_kept(unstored, paths, std::chrono::milliseconds(0));
+StoreOutcome store_kept_and_let_go(UnstoredSessions& unstored, const storage::LauncherPaths& paths, bool ending,
+                                   std::string& reported) {
+  const KeptStore stored = store_kept(unstored, paths, std::chrono::milliseconds(0));
+  // Once for each keep and each cause: the write is tried again and again.
+  if (stored.outcome == StoreOutcome::Failed && stored.failure != reported) {
+    report_kept_unstored(stored.failure);
+    reported = stored.failure;
+  }
   // Taken after the file's lock is let go, as every holder does. Not had at
   // once: a grant of this launcher is under way (its own write stores what is
   // kept), or another launcher's, which ran before anything was kept.
   auto renewing = storage::DataRootLock::acquire_within(session_renewal_lock_file(), paths, std::chrono::milliseconds(0));
-  if (!renewing) return false;
-  if (unstored.find(paths.root)) {
+  if (!renewing) return ending ? StoreOutcome::Done : StoreOutcome::TryAgain;
+  if (!ending && unstored.find(paths.root)) {
     renewing->pin();
-    return false;
+    return stored.outcome == StoreOutcome::Failed ? StoreOutcome::Failed : StoreOutcome::TryAgain;
   }
+  // What is still kept when the launcher's services end is lost with them:
+  // the other launchers go on from the file.
   renewing->unpin();
-  return true;
+  return StoreOutcome::Done;
 }
 
 SessionEdit edit_with(const std::function<void(StoredAuthSession&)>& change) {
@@ -393,7 +431,7 @@ std::optional<StoredAuthSession> read_current_auth_session(const Services& servi
 void store_kept_auth_session(const Services& services, std::chrono::milliseconds wait) {
   auto paths = resolve_auth_paths(services);
   if (!paths || !services.unstored_sessions->find(paths->root)) return;
-  store_kept(*services.unstored_sessions, *paths, wait);
+  (void)store_kept(*services.unstored_sessions, *paths, wait);
 }
 
 std::expected<StoredAuthSession, std::string> update_stored_auth_session(

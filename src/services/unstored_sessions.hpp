@@ -54,15 +54,26 @@ class UnstoredSessions {
   // since that keep.
   void drop(const std::filesystem::path& root, std::optional<std::uint64_t> number = std::nullopt);
 
-  // How often the storer tries again.
+  // What one try of a store came to.
+  enum class StoreOutcome {
+    Done,      // nothing is left to store for the root: the storer forgets it
+    TryAgain,  // the file was held: tried again after kStoreInterval
+    Failed,    // the file was free and its write failed: tried again later and later
+  };
+  // How often the storer tries again while the file is held, and how long it
+  // waits at most after writes that failed (a full disk, a folder in the
+  // file's place), each wait twice the one before.
   static constexpr std::chrono::milliseconds kStoreInterval{250};
+  static constexpr std::chrono::milliseconds kFailedStoreWaitLimit{8000};
 
-  // Runs `store` for `root` every kStoreInterval on a thread of this object's
-  // own (never the short commands' worker nor the window's, which must not
-  // wait for the file), until it answers that it is done; one asked for the
-  // same root meanwhile replaces it and is run again. What it throws is
-  // logged and it is tried again.
-  using Store = std::function<bool()>;
+  // Runs `store(false)` for `root` on a thread of this object's own (never the
+  // short commands' worker nor the window's, which must not wait for the
+  // file), first kStoreInterval after it is asked, until it is done; one
+  // asked for the same root meanwhile replaces it and is run again. What it
+  // throws is logged and counts as a failed write. When this object goes
+  // away, each store not done is run once more as `store(true)`, which lets go
+  // of whatever it holds for its root.
+  using Store = std::function<StoreOutcome(bool ending)>;
   void store_in_background(const std::filesystem::path& root, Store store);
 
   UnstoredSessions() = default;
@@ -71,11 +82,17 @@ class UnstoredSessions {
   ~UnstoredSessions() = default;  // the storer stops first: it is the last member
 
  private:
+  using Moment = std::chrono::steady_clock::time_point;
   struct Storing {
     Store store;
     std::uint64_t asked = 0;
+    std::chrono::milliseconds wait = kStoreInterval;
+    Moment due;
   };
   void run_storer(const std::stop_token& stop);
+  void run_due_stores(std::unique_lock<std::mutex>& lock);
+  void end_stores(std::unique_lock<std::mutex>& lock);
+  Moment next_due() const;  // under storing_mutex_, storing_ not empty
 
   std::mutex steps_;
   mutable std::mutex mutex_;  // over entries_ and last_number_, never held across a step

@@ -2,7 +2,8 @@
 // A lock that the launcher processes sharing one data root take in turn. The
 // threads of this process queue on the lock's mutex; the outermost holder also
 // takes an advisory lock on the lock's file in the data root, which the other
-// processes wait for. Every wait has an end: a launcher stopped while it holds
+// processes wait for, unless this process keeps that file locked between its
+// holds (pin). Every wait has an end: a launcher stopped while it holds
 // the lock (held in a debugger, suspended from its terminal) must not stop the
 // others with it. Reentrant: nested holds in one thread share the outermost
 // file lock. A folder that does not exist yet (the data root itself, at the
@@ -69,7 +70,8 @@ class DataRootLock {
 
   // Keeps the other processes out after the last hold of this process ends:
   // the lock file stays locked, and later holds in this process need only the
-  // in-process part, until a holder unpins it.
+  // in-process part, until a holder unpins it. Const: they change the lock's
+  // state in this process, which any holder may change, not the hold.
   void pin() const;
   void unpin() const;
   DataRootLock(const DataRootLock&) = delete;

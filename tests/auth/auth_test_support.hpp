@@ -186,6 +186,9 @@ inline StoredAuthSession stored_session(std::optional<std::uint64_t> expires_at)
   return s;
 }
 
+// How the failure of a session write begins.
+inline constexpr std::string_view kWriteFailurePrefix = "Impossible d'écrire la session auth dans '";
+
 // Holds the answers of one fake route until released, so a test can act while
 // a renewal waits on the network.
 class HeldAnswer {

@@ -45,8 +45,8 @@ inline std::string minecraft_login_answer() {
   return R"({"username":"fake-guid","roles":[],"access_token":")" + std::string(kMinecraftAccessToken) +
          R"(","token_type":"Bearer","expires_in":86400})";
 }
-inline std::string profile_answer(std::string_view name = "Steve") {
-  return R"({"id":")" + std::string(kProfileId) + R"(","name":")" + std::string(name) +
+inline std::string profile_answer(std::string_view name = "Steve", std::string_view id = kProfileId) {
+  return R"({"id":")" + std::string(id) + R"(","name":")" + std::string(name) +
          R"(","skins":[{"id":"s1","state":"ACTIVE","url":"http://textures.minecraft.net/texture/abc","variant":"CLASSIC"}],)"
          R"("capes":[{"id":"c1","state":"ACTIVE","url":"http://textures.minecraft.net/texture/cape"}]})";
 }

@@ -7,9 +7,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <future>
 #include <thread>
 
@@ -17,6 +14,7 @@
 #include "auth/session_holders.hpp"
 #include "auth_test_support.hpp"
 #include "net/url.hpp"
+#include "support/full_disk.hpp"
 #include "support/other_launcher.hpp"
 
 namespace quorvane::auth {
@@ -788,40 +786,30 @@ Services other_launcher_services_with_clock(const quorvane::testing::OtherLaunch
   return services_on_fakes(arguments.at(0), {arguments.at(1), arguments.at(2), arguments.at(3), arguments.at(4)}, now);
 }
 
-constexpr std::string_view kWriteFailurePrefix = "Impossible d'écrire la session auth dans '";
-
 // The other launcher renews its expired session, or imports an expired record
-// through its refresh token, on a disk that takes no file (a file size limit
-// of 0 fails every write with EFBIG), tells the test what it was answered,
-// renews again two hours later on the same disk, then, with the disk back,
-// leaves its storer a while to store what it kept.
+// through its refresh token, on a disk that takes no file, tells the test what
+// it was answered ("first: …"), renews again two hours later on the same disk
+// ("again: …"), then, with the disk back, leaves its storer a while to store
+// what it kept.
 const quorvane::testing::OtherLauncherStep kGrantOnAFullDisk{
     "grant-on-a-full-disk", [](const quorvane::testing::OtherLauncherArguments& arguments) {
       const auto now = std::make_shared<std::uint64_t>();
       const Services services = other_launcher_services_with_clock(arguments, now);
-      rlimit saved{};
-      if (::getrlimit(RLIMIT_FSIZE, &saved) != 0) return false;
-      std::signal(SIGXFSZ, SIG_IGN);
-      rlimit none = saved;
-      none.rlim_cur = 0;
-      if (::setrlimit(RLIMIT_FSIZE, &none) != 0) return false;
-      const auto told = [](const std::string& failure) {
-        quorvane::testing::tell_test(failure.starts_with(kWriteFailurePrefix) ? "write failure" : "other failure");
+      quorvane::testing::NoRoomForFiles full_disk;
+      if (!full_disk.started()) return false;
+      const auto tell = [](std::string_view when, const auto& answer) {
+        std::string what = "answered";
+        if (!answer) what = answer.error().starts_with(kWriteFailurePrefix) ? "write failure" : "other failure";
+        quorvane::testing::tell_test(std::string(when) + ": " + what);
       };
       if (arguments.at(6) == "renew") {
-        const auto renewed = refresh_auth_session(services);
-        if (renewed) quorvane::testing::tell_test("answered");
-        else told(renewed.error());
+        tell("first", refresh_auth_session(services));
       } else {
-        const auto imported = import_legacy_auth_session(services, legacy_record(kNow - 5, true));
-        if (imported) quorvane::testing::tell_test(*imported ? "answered" : "null");
-        else told(imported.error());
+        tell("first", import_legacy_auth_session(services, legacy_record(kNow - 5, true)));
       }
       *now += 2 * 3'600'000;
-      const auto again = refresh_auth_session(services);
-      if (again) quorvane::testing::tell_test("answered again");
-      else told(again.error());
-      ::setrlimit(RLIMIT_FSIZE, &saved);
+      tell("again", refresh_auth_session(services));
+      full_disk.end();
       const auto paths = storage::launcher_paths_under(arguments.at(0));
       return wait_until([&] {
         const auto stored = read_stored_auth_session(paths);
@@ -848,9 +836,8 @@ TEST_F(SessionCommandsTest, AGrantWhoseSessionCannotBeWrittenAnswersItsFailureAn
 
     quorvane::testing::OtherLauncher full_disk("grant-on-a-full-disk", arguments, 1);
     EXPECT_EQ(full_disk.wait(), 0) << full_disk.errors();
-    EXPECT_TRUE(full_disk.wait_for_line("write failure", std::chrono::milliseconds(0))) << full_disk.errors();
-    EXPECT_FALSE(full_disk.wait_for_line("answered", std::chrono::milliseconds(0)));
-    EXPECT_FALSE(full_disk.wait_for_line("answered again", std::chrono::milliseconds(0)));
+    EXPECT_TRUE(full_disk.wait_for_line("first: write failure", std::chrono::milliseconds(0))) << full_disk.errors();
+    EXPECT_TRUE(full_disk.wait_for_line("again: write failure", std::chrono::milliseconds(0))) << full_disk.errors();
     const std::string logged = full_disk.errors();
     EXPECT_NE(logged.find("[auth-flow:stored_session] kept in the launcher until the file takes it: " +
                           std::string(kWriteFailurePrefix)),
@@ -989,28 +976,32 @@ TEST_F(SessionCommandsTest, AKeptSessionGivesWayToWhatAnotherLauncherDoesOnceThe
   struct Case {
     const char* name;
     std::function<void(const Services&)> act;
-    // The refresh token the file ends with, none for no file; and its skin.
+    // The refresh token the file ends with, none for no file; its account
+    // and skin.
     std::optional<std::string> refresh_token;
+    std::string uuid;
     std::optional<std::string> skin_url;
   };
+  constexpr std::string_view kOtherProfileId = "853c80ef3c3749fdaa49938b674adae6";
   const auto sign_in = [](const Services& a) { ASSERT_TRUE(complete_auth_login(a, exchange_payload())); };
   const auto sign_out = [](const Services& a) { ASSERT_TRUE(clear_auth_session(a)); };
   const Case cases[] = {
-      {"signs out", sign_out, std::nullopt, std::nullopt},
+      {"signs out", sign_out, std::nullopt, {}, std::nullopt},
       // B's grant issued the first rotated token, the sign-in's the second.
-      {"signs in", sign_in, AuthFakes::rotated_refresh_token(2), "https://textures.minecraft.net/texture/abc"},
+      {"signs in another account", sign_in, AuthFakes::rotated_refresh_token(2), std::string(kOtherProfileId),
+       "https://textures.minecraft.net/texture/abc"},
       {"signs in and out",
        [&](const Services& a) {
          sign_in(a);
          sign_out(a);
        },
-       std::nullopt, std::nullopt},
+       std::nullopt, {}, std::nullopt},
       {"applies a newer skin",
        [&](const Services& a) {
          ASSERT_TRUE(record_remote_session_change(a, storage::launcher_paths_under(*a.application_data_dir),
                                                   [&](StoredAuthSession& s) { s.skin_url = std::string(kNewerSkin); }));
        },
-       AuthFakes::rotated_refresh_token(1), std::string(kNewerSkin)},
+       AuthFakes::rotated_refresh_token(1), std::string(kProfileId), std::string(kNewerSkin)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1026,6 +1017,8 @@ TEST_F(SessionCommandsTest, AKeptSessionGivesWayToWhatAnotherLauncherDoesOnceThe
     quorvane::testing::OtherLauncher b("keep-then-idle", fakes.other_launcher_arguments(), 1);
     ASSERT_TRUE(b.wait_for_line("kept")) << b.errors();
 
+    // From here on the services answer for the account the sign-ins choose.
+    fakes.minecraft.script("GET", "/minecraft/profile", {FakeResponse::json(profile_answer("Alex", kOtherProfileId))});
     stopped.kill();
     EXPECT_EQ(stopped.wait(), -1);
     c.act(a);
@@ -1035,6 +1028,7 @@ TEST_F(SessionCommandsTest, AKeptSessionGivesWayToWhatAnotherLauncherDoesOnceThe
     EXPECT_EQ(stored.has_value(), c.refresh_token.has_value());
     if (stored) {
       EXPECT_EQ(stored->refresh_token, c.refresh_token);
+      EXPECT_EQ(stored->uuid, c.uuid);
       EXPECT_EQ(stored->skin_url, c.skin_url);
     }
     EXPECT_EQ(fakes.refresh_tokens_sent(), std::vector<std::string>{std::string(kStoredRefreshToken)});

@@ -357,10 +357,18 @@ TEST_F(StoredSessionTest, ChangesOfAKeptSessionFromManyThreadsAtOnceAreAllKept) 
 TEST_F(StoredSessionTest, AReadMetByTheStoreOfAKeptSessionNeverAnswersTheSpentRefreshToken) {
   fakes.store(stored_session(kNow));
   const std::string before = fakes.stored_bytes();
-  {
-    auto other = hold_session_file(paths);
-    keep_renewed_tokens(services, paths);
-  }
+  auto other = hold_session_file(paths);
+  keep_renewed_tokens(services, paths);
+  // The change below is the one to store the kept session, not the
+  // launcher's storer: this thread takes the file's lock as soon as the other
+  // launcher lets go, and keeps it (the change takes it again).
+  std::thread letting_go([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    other = platform::FileLock();
+  });
+  const auto held = StoredSessionLock::acquire(paths, std::chrono::seconds(20));
+  letting_go.join();
+  ASSERT_TRUE(held) << held.error();
   fs::remove(paths.authSessionFile);
   ASSERT_EQ(::mkfifo(paths.authSessionFile.c_str(), 0600), 0);
 
@@ -453,7 +461,8 @@ TEST_F(StoredSessionTest, KeptTokensOutliveAFileThatCannotBeReadButNotOneThatWas
 // Another launcher applied a skin and stored a new name under the same tokens
 // while this one kept its renewed tokens and a skin of its own: each kept
 // field is laid on the file only where the file still holds what it replaced,
-// so the other launcher's later skin and name stay, with the kept tokens.
+// so the other launcher's later skin stays, with the kept tokens; and a name
+// this launcher keeps after that, over the other's, is laid in its turn.
 TEST_F(StoredSessionTest, AKeptSessionIsLaidOnWhatAnotherLauncherStoredSinceFieldByField) {
   fakes.store(stored_session(kNow));
   auto other = hold_session_file(paths);
@@ -466,8 +475,10 @@ TEST_F(StoredSessionTest, AKeptSessionIsLaidOnWhatAnotherLauncherStoredSinceFiel
   elsewhere.username = "RenamedElsewhere";
   elsewhere.skin_url = "https://textures.minecraft.net/texture/elsewhere";
   fakes.store(elsewhere);
+  ASSERT_TRUE(record_remote_session_change(services, paths, [](StoredAuthSession& s) { s.username = "RenamedHere"; }));
 
   StoredAuthSession expected = elsewhere;
+  expected.username = "RenamedHere";
   expected.access_token = kMicrosoftAccessToken;
   expected.refresh_token = kMicrosoftRefreshToken;
   expected.expires_at = kRenewedExpiry;

@@ -3,9 +3,6 @@
 // fields and the active skin, and every refusal on the way.
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-
-#include <csignal>
 
 #include "auth/auth_commands.hpp"
 #include "auth/auth_test_support.hpp"
@@ -14,6 +11,7 @@
 #include "skins/skin_commands.hpp"
 #include "skins/skin_test_support.hpp"
 #include "skins/skin_upload.hpp"
+#include "support/full_disk.hpp"
 #include "support/other_launcher.hpp"
 
 namespace quorvane::skins {
@@ -170,16 +168,12 @@ TEST_F(SkinUploadTest, AnUploadTheServicesTookIsAppliedWhileAnotherLauncherHolds
 const quorvane::testing::OtherLauncherStep kApplyOnAFullDisk{
     "apply-on-a-full-disk", [](const quorvane::testing::OtherLauncherArguments& arguments) {
       const Services services = auth::testing::other_launcher_services(arguments);
-      rlimit none{};
-      if (::getrlimit(RLIMIT_FSIZE, &none) != 0) return false;
-      std::signal(SIGXFSZ, SIG_IGN);
-      none.rlim_cur = 0;
-      if (::setrlimit(RLIMIT_FSIZE, &none) != 0) return false;
+      const quorvane::testing::NoRoomForFiles full_disk;
+      if (!full_disk.started()) return false;
       const auto applied = apply_saved_minecraft_skin(services, MinecraftSavedSkinApplyPayload{arguments.at(6)});
-      quorvane::testing::tell_test(
-          applied ? "applied"
-                  : (applied.error().starts_with("Impossible d'écrire la session auth dans '") ? "write failure"
-                                                                                                : "other failure"));
+      quorvane::testing::tell_test(applied                                                              ? "applied"
+                                   : applied.error().starts_with(auth::testing::kWriteFailurePrefix) ? "write failure"
+                                                                                                       : "other failure");
       return true;
     }};
 

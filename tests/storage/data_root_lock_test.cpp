@@ -50,6 +50,40 @@ TEST_F(DataRootLockTest, ANestedHoldIsGrantedAtOnceAndTheFileIsKeptUntilTheOuter
   EXPECT_TRUE(file_is_free());
 }
 
+// A pinned lock keeps the other processes out after this process's last hold
+// ends, while the threads of this process go on taking it; each data root
+// keeps its own pin, and the hold that unpins lets the file go as it ends.
+TEST_F(DataRootLockTest, APinKeepsOtherProcessesOutBetweenHoldsUntilAHoldUnpinsIt) {
+  TempFolder other_tmp;
+  const LauncherPaths other = launcher_paths_under(other_tmp.path());
+  fs::create_directories(other.root);
+  const auto other_is_free = [&] { return platform::FileLock::try_acquire(other.root / ".test.lock").has_value(); };
+  {
+    auto held = DataRootLock::acquire_within(lock, paths, 0ms);
+    ASSERT_TRUE(held);
+    held->pin();
+  }
+  EXPECT_FALSE(file_is_free());
+  std::thread([&] {
+    auto again = DataRootLock::acquire_within(lock, paths, 0ms);
+    EXPECT_TRUE(again) << "a thread of this process waits for the file this process keeps";
+  }).join();
+  EXPECT_FALSE(file_is_free());
+  {
+    auto elsewhere = DataRootLock::acquire_within(lock, other, 0ms);
+    ASSERT_TRUE(elsewhere);
+    EXPECT_FALSE(other_is_free());
+  }
+  EXPECT_TRUE(other_is_free());
+  {
+    auto held = DataRootLock::acquire_within(lock, paths, 0ms);
+    ASSERT_TRUE(held);
+    held->unpin();
+    EXPECT_FALSE(file_is_free());
+  }
+  EXPECT_TRUE(file_is_free());
+}
+
 // Another thread of this process waits its limit and no longer, without
 // taking the lock from its holder, and gets the lock once it is released.
 TEST_F(DataRootLockTest, AnotherThreadWaitsNoLongerThanItsLimitThenGetsTheReleasedLock) {
