@@ -533,5 +533,19 @@ TEST_F(StoredSessionTest, AKeptSessionIsStoredByTheLauncherItselfOnceTheFileIsFr
   EXPECT_EQ(read_stored_auth_session(paths)->refresh_token, kMicrosoftRefreshToken);
 }
 
+// What is still kept when the launcher's services end goes with them (as
+// when the launcher is killed): the other launchers are let in again.
+TEST_F(StoredSessionTest, TheOtherLaunchersAreLetInWhenTheServicesThatKeepASessionEnd) {
+  fakes.store(stored_session(kNow));
+  auto other = hold_session_file(paths);
+  const auto renewal_lock = paths.root / ".auth_renewal.lock";
+  {
+    Services keeping = fakes.services();
+    keep_renewed_tokens(keeping, paths);
+    EXPECT_FALSE(platform::FileLock::try_acquire(renewal_lock));
+  }
+  EXPECT_TRUE(platform::FileLock::try_acquire(renewal_lock));
+}
+
 }  // namespace
 }  // namespace quorvane::auth
