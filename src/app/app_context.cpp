@@ -3,7 +3,6 @@
 #include <charconv>
 
 #include "auth/stored_session.hpp"
-#include "platform/software_rendering.hpp"
 #include "updater/updater.hpp"
 
 namespace quorvane::app {
@@ -74,7 +73,8 @@ std::string content_security_policy() {
 
 std::expected<ApplicationContext, std::string> build_app_context(
     const EmbeddedPageFiles& page_files, const settings::Settings& settings,
-    const std::optional<std::filesystem::path>& application_data_dir) {
+    const std::optional<std::filesystem::path>& application_data_dir,
+    SoftwareRenderingQuestion renders_in_software) {
   ApplicationContext context;
   context.identity = {"Quorvane Launcher", "Quorvane", QUORVANE_VERSION, "com.quorvane.launcher"};
 
@@ -92,7 +92,7 @@ std::expected<ApplicationContext, std::string> build_app_context(
                      settings.updater_restart};
   context.page_settings = {settings.microsoft_client_id, settings.microsoft_login_origin,
                            {auth::kSessionBusyTexts.begin(), auth::kSessionBusyTexts.end()},
-                           platform::renders_in_software()};
+                           renders_in_software()};
   context.page_files = &page_files;
   return context;
 }

@@ -14,6 +14,7 @@
 #include "app/bridge_script.hpp"
 #include "app/page_files.hpp"
 #include "app/page_server.hpp"
+#include "platform/software_rendering.hpp"
 #include "settings/settings.hpp"
 
 namespace quorvane::app {
@@ -86,10 +87,17 @@ std::optional<SemanticVersion> parse_semantic_version(std::string_view text);
 // The policy sent with every HTML page (before the script hashes are added).
 std::string content_security_policy();
 
+// Whether the web views draw without a graphics processor, asked once the
+// context is built.
+using SoftwareRenderingQuestion = bool (*)();
+
 // Assembles the context. The asset scope is the skins folder below the given
-// application-data folder, and empty (everything refused) without one.
+// application-data folder, and empty (everything refused) without one. The
+// page learns from `renders_in_software` (the system's answer, unless a test
+// gives its own) whether the window draws without compositing.
 std::expected<ApplicationContext, std::string> build_app_context(
     const EmbeddedPageFiles& page_files, const settings::Settings& settings,
-    const std::optional<std::filesystem::path>& application_data_dir);
+    const std::optional<std::filesystem::path>& application_data_dir,
+    SoftwareRenderingQuestion renders_in_software = platform::renders_in_software);
 
 }  // namespace quorvane::app

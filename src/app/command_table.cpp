@@ -60,9 +60,12 @@ constexpr std::array<CommandEntry, 31> kCommands{
     bind_command<&storage::get_main_instance_config>("get_main_instance_config", Immediate, kStorage),
     bind_command<&WhenConfigurationFree<&storage::ensure_main_instance>::run>("ensure_main_instance", Immediate,
                                                                             kStorage),
-    // game side: errors are MinecraftErrorPayload objects
+    // game side: errors are MinecraftErrorPayload objects; the short ones
+    // open the configuration files first and wait for them as the storage
+    // commands do
     bind_command<&launch::reset_main_instance>("reset_main_instance", Task, kMinecraft, "options"),
-    bind_command<&runtime::get_launcher_java_runtime_state>("get_launcher_java_runtime_state", Immediate, kMinecraft),
+    bind_command<&WhenConfigurationFree<&runtime::get_launcher_java_runtime_state>::run>(
+        "get_launcher_java_runtime_state", Immediate, kMinecraft),
     bind_command<&runtime::install_launcher_java_runtime>("install_launcher_java_runtime", Task, kMinecraft),
     bind_command<&minecraft::install_main_instance_vanilla_base>("install_main_instance_vanilla_base", Task,
                                                                  kMinecraft),
@@ -72,12 +75,12 @@ constexpr std::array<CommandEntry, 31> kCommands{
     bind_command<&minecraft::check_main_instance_modpack_state>("check_main_instance_modpack_state", Task,
                                                                 kMinecraft),
     bind_command<&minecraft::sync_main_instance_modpack>("sync_main_instance_modpack", Task, kMinecraft),
-    bind_command<&minecraft::import_main_instance_user_mods>("import_main_instance_user_mods", Immediate, kMinecraft,
-                                                             "sourcePaths"),
-    bind_command<&minecraft::add_custom_resource_pack>("add_custom_resource_pack", Immediate, kMinecraft,
-                                                       "sourcePath"),
-    bind_command<&launch::validate_main_instance_launch_readiness>("validate_main_instance_launch_readiness",
-                                                                   Immediate, kMinecraft, "request"),
+    bind_command<&WhenConfigurationFree<&minecraft::import_main_instance_user_mods>::run>(
+        "import_main_instance_user_mods", Immediate, kMinecraft, "sourcePaths"),
+    bind_command<&WhenConfigurationFree<&minecraft::add_custom_resource_pack>::run>("add_custom_resource_pack",
+                                                                                  Immediate, kMinecraft, "sourcePath"),
+    bind_command<&WhenConfigurationFree<&launch::validate_main_instance_launch_readiness>::run>(
+        "validate_main_instance_launch_readiness", Immediate, kMinecraft, "request"),
     bind_command<&launch::launch_main_instance>("launch_main_instance", Task, kMinecraft, "request"),
     bind_command<&launch::is_main_instance_running>("is_main_instance_running", Immediate, kMinecraft),
     bind_command<&launch::begin_stop_main_instance>("stop_main_instance", Immediate, kMinecraft),

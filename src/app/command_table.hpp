@@ -27,7 +27,7 @@ class ConfigurationCommandQueue;  // app/configuration_commands.hpp
 // What every handler can reach besides its call.
 struct CommandContext {
   const Services& services;
-  // Where the short commands that change the configuration files wait for
+  // Where the short commands that open the configuration files wait for
   // them in order.
   ConfigurationCommandQueue& configuration_commands;
 };

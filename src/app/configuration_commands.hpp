@@ -1,22 +1,23 @@
 #pragma once
-// The short commands that change config.json or instance.json run on the one
-// worker of the short commands, under the configuration files' lock. When
-// another launcher holds that lock (nearly never: its holders keep it for
-// a read and a write), the command waits for it a few seconds at most; the
-// wait must not hold up the commands queued behind it (the running-game poll),
-// so a command that finds the lock held goes to a queue of its own, where its
-// wait holds up nobody, and its reply comes from there.
+// The short commands that open config.json or instance.json (the storage
+// commands, the presence setting, and the game-side short commands, which
+// open both files before they copy files or run Java) run on the one worker
+// of the short commands, under the configuration files' lock. When another
+// launcher holds that lock (nearly never: its holders keep it for a read and
+// a write), the command waits for it a few seconds at most; the wait must not
+// hold up the commands queued behind it (the running-game poll, the
+// sign-out), so a command that finds the lock held goes to a queue of its
+// own, where its wait holds up nobody, and its reply comes from there. So
+// does the launcher's own read of the presence setting at start-up.
 //
 // Those commands stay in the order the page sent them (two presence toggles
 // sent one after the other, without waiting for the first one's reply, must
 // end with the second one's setting, in the file and in the presence
-// manager): one that arrives while the queue still holds another goes behind
-// it, even when the lock is free.
-//
-// Only for operations whose whole work is done under that lock (and, for the
-// presence setting, the presence manager's own): the other commands need no
-// order against them. The game-side short commands, which also copy files or
-// run Java after their storage step, stay in order on the worker.
+// manager; the start-up's storage commands come before the Java check and
+// the launch check that read what they made): one that arrives while the
+// queue still holds another goes behind it, even when the lock is free.
+// The other short commands take no part in that order: they run on the
+// worker meanwhile, as they run beside the long commands.
 
 #include <atomic>
 #include <cstddef>

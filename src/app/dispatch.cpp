@@ -43,6 +43,9 @@ class ReplyChannel {
   ReplyCallback callback_;
 };
 
+// How the launcher's own configuration steps are named in the log.
+constexpr std::string_view kConfigurationStep = "configuration step";
+
 std::string abnormal_end_text(std::string_view command) {
   return fmt::format("La commande {} s'est arrêtée de façon inattendue.", command);
 }
@@ -133,6 +136,24 @@ void Dispatcher::invoke_body(const CallerIdentity& caller, std::string_view comm
   } catch (const std::exception& e) {
     diagnostics::write_diagnostic_line(fmt::format("[command] {} could not be started: {}", entry->name, e.what()));
   }
+}
+
+void Dispatcher::run_configuration_step(std::move_only_function<void(const Services&)> step) {
+  auto guarded_step = [this, step = std::move(step)]() mutable {
+    (void)guarded(kConfigurationStep, [&] {
+      step(services_);
+      return null_reply();
+    });
+    return true;
+  };
+  // Nobody waits for its end: once queued, the queue runs it.
+  (void)immediate_.post([this, guarded_step = std::move(guarded_step)]() mutable {
+    (void)guarded(kConfigurationStep, [&] {
+      (void)configuration_commands_.run_in_order<bool>(storage::configuration_files_free_now(services_),
+                                                       std::move(guarded_step));
+      return null_reply();
+    });
+  });
 }
 
 }  // namespace quorvane::app

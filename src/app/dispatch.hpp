@@ -47,6 +47,15 @@ class Dispatcher {
   // The same with the call body as the bridge hands it over (a JSON value or raw bytes).
   void invoke_body(const CallerIdentity& caller, std::string_view command, CallBody body, ReplyCallback reply);
 
+  // A read or change of the configuration files that the launcher makes on
+  // its own (the presence setting at start-up), run as the page's commands
+  // that open those files are: after the ones sent before it and before the
+  // ones sent after it, its wait for another launcher holding up none of the
+  // other commands. Returns at once; `step` gets the dispatcher's
+  // services, and nothing it throws escapes. Dropped unrun once the
+  // dispatcher is shutting down.
+  void run_configuration_step(std::move_only_function<void(const Services&)> step);
+
  private:
   Services services_;
   concurrency::TaskThreads tasks_;

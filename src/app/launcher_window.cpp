@@ -15,9 +15,6 @@
 namespace quorvane::app {
 namespace {
 
-// The page's shell (.app in ui/src/styles.css) is #0a0e16 under its picture.
-constexpr std::uint32_t kPageGroundRgb = 0x0a0e16;
-
 platform::SchemeReply to_scheme_reply(PageResponse response) {
   return {response.status, std::move(response.content_type), std::move(response.headers), std::move(response.body)};
 }

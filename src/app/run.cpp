@@ -76,14 +76,17 @@ void run() {
   }
 
   // Ready: the window first, then the setup hook, both before the event loop
-  // serves the page's first request.
+  // serves the page's first request. The hook's read of the presence setting
+  // runs on the dispatcher's threads: whatever it waits for, the window draws
+  // and answers meanwhile. Still under way when the window closes, it ends
+  // with the process.
   popups->attach(launcher->host.get());
   // Closing the main window ends the application: a sign-in window left open
   // would otherwise keep the event loop, and the process, alive.
   if (auto opened = open_main_window(*launcher, *context, [popups] { popups->destroy_all(); }); !opened) {
     stop("Failed to setup app: " + opened.error());
   }
-  run_setup_hook(services);
+  run_setup_hook(*dispatcher);
 
   launcher->host->run_event_loop();
   // A session the file could not take holds the only refresh token that

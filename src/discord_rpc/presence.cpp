@@ -44,6 +44,8 @@ void discord_configure(DiscordWorkerConfig config) {
   holder.config = std::move(config);
 }
 
+void discord_hold_until_start() { process_manager().hold_until_start(); }
+
 void discord_start(bool enabled) { process_manager().start(enabled); }
 
 void request_activity(DiscordActivityState state, PresenceUpdateRule rule) {

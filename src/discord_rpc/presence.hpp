@@ -17,6 +17,11 @@ namespace quorvane::discord_rpc {
 // worker started from now on. Called before the first presence request.
 void discord_configure(DiscordWorkerConfig config);
 
+// At start-up, before the stored setting is read: nothing is shown until
+// discord_start has it; the states asked for meanwhile are recorded and
+// shown from then on, if the setting allows.
+void discord_hold_until_start();
+
 // Stores the enabled flag and starts the presence worker. Called once at
 // start-up with the stored setting, before request_activity(OpeningLauncher,
 // ForwardOnly).

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <system_error>
+#include <utility>
 
 #include "result/try.hpp"
 
@@ -63,6 +64,7 @@ void DiscordPresenceManager::set_activity(DiscordActivityState state, PresenceUp
       }
     }
     activity_ = RecordedActivity{state, start};
+    if (held_until_start_) return;
     post(spawn_worker(), msg::SetActivity{state, start});
   });
 }
@@ -74,7 +76,18 @@ void DiscordPresenceManager::store_enabled_and_post(bool enabled) {
   });
 }
 
-void DiscordPresenceManager::start(bool enabled) { store_enabled_and_post(enabled); }
+void DiscordPresenceManager::hold_until_start() {
+  with_lock([&] { held_until_start_ = true; });
+}
+
+void DiscordPresenceManager::start(bool enabled) {
+  with_lock([&] {
+    const bool was_held = std::exchange(held_until_start_, false);
+    enabled_ = enabled;
+    post(spawn_worker(), msg::SetEnabled{enabled});
+    if (was_held && activity_) post(spawn_worker(), msg::SetActivity{activity_->state, activity_->start});
+  });
+}
 
 std::expected<void, storage::StorageErrorPayload> DiscordPresenceManager::set_enabled(bool enabled,
                                                                                   const EnabledSaver& save) {

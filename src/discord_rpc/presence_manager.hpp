@@ -46,6 +46,13 @@ class DiscordPresenceManager {
   DiscordPresenceManager(const DiscordPresenceManager&) = delete;
   DiscordPresenceManager& operator=(const DiscordPresenceManager&) = delete;
 
+  // Until the next start(): state changes are recorded but nothing is sent,
+  // so the worker hears the player's setting before any activity. The
+  // launcher reads that setting off the window's thread, and the page's
+  // first requests may come before the answer.
+  void hold_until_start();
+  // Stores the flag and sends it; then, after a hold, the state recorded
+  // meanwhile.
   void start(bool enabled);
   void set_activity(DiscordActivityState state, PresenceUpdateRule rule);
   // Saves through `save` first; on failure changes nothing.
@@ -72,6 +79,7 @@ class DiscordPresenceManager {
   std::optional<RecordedActivity> activity_;
   std::optional<PresenceSender> sender_;
   bool enabled_ = true;
+  bool held_until_start_ = false;
 };
 
 }  // namespace quorvane::discord_rpc

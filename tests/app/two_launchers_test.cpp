@@ -13,12 +13,14 @@
 #include <vector>
 
 #include "app/bridge_script.hpp"
+#include "app/command_errors.hpp"
 #include "app/dispatch.hpp"
 #include "auth/auth_commands.hpp"
 #include "auth/auth_test_support.hpp"
 #include "auth/session_holders.hpp"
 #include "discord_rpc/presence.hpp"
 #include "fakes/fake_discord.hpp"
+#include "minecraft/runtime/runtime_test_support.hpp"
 #include "platform/child_process.hpp"
 #include "platform/program_lookup.hpp"
 #include "storage/config_files.hpp"
@@ -181,9 +183,11 @@ TEST(TwoLaunchers, AStoppedLauncherHoldingTheSessionFileHoldsUpNoShortCommand) {
 }
 
 // The other launcher stopped while it holds config.json and instance.json:
-// the start-up's two storage commands and the presence setting give up after
-// the launcher's own wait with the French text, and both files stay byte for
-// byte; meanwhile the running-game poll answers at once.
+// the start-up's two storage commands, the presence setting and the four
+// game-side short commands (which open both files before their own work)
+// give up after the launcher's own wait with the French text, in the order
+// sent, and both files stay byte for byte; meanwhile the running-game poll
+// and the sign-out, sent after them all, answer at once.
 TEST(TwoLaunchers, AStoppedLauncherHoldingTheConfigurationFilesHoldsUpNoShortCommand) {
   quorvane::testing::TempFolder data("quorvane-config-held");
   Dispatcher dispatcher(quorvane::testing::services_in(data.path()));
@@ -194,35 +198,51 @@ TEST(TwoLaunchers, AStoppedLauncherHoldingTheConfigurationFilesHoldsUpNoShortCom
   OtherLauncher frozen("hold-configuration-files", {data.path().string()});
   ASSERT_TRUE(frozen.wait_for_line(storage::testing::kConfigurationHeldLine)) << frozen.errors();
 
-  const auto start = std::chrono::steady_clock::now();
-  const std::pair<std::string_view, std::string_view> commands[] = {
-      {"initialize_launcher_storage", "{}"},
-      {"ensure_main_instance", "{}"},
-      {"set_discord_presence_enabled", R"({"enabled":false})"},
+  const CommandReply storage_busy = error_value_from_storage_error(storage::configuration_files_busy_error(paths.configFile));
+  const CommandReply game_side_busy = error_value_from_minecraft_error(
+      minecraft::minecraft_error_from_storage(storage::configuration_files_busy_error(paths.configFile)));
+  struct HeldUp {
+    std::string_view command;
+    std::string_view args;
+    const CommandReply& busy;
   };
+  const HeldUp commands[] = {
+      {"initialize_launcher_storage", "{}", storage_busy},
+      {"ensure_main_instance", "{}", storage_busy},
+      {"set_discord_presence_enabled", R"({"enabled":false})", storage_busy},
+      {"get_launcher_java_runtime_state", "{}", game_side_busy},
+      {"import_main_instance_user_mods", R"({"sourcePaths":[]})", game_side_busy},
+      {"add_custom_resource_pack", R"({"sourcePath":"/pack.zip"})", game_side_busy},
+      {"validate_main_instance_launch_readiness",
+       R"({"request":{"authPlayerName":"Steve","authUuid":"u","authAccessToken":"t"}})", game_side_busy},
+  };
+  const auto start = std::chrono::steady_clock::now();
   std::vector<std::future<CommandReply>> replies;
-  for (const auto& [command, args] : commands) replies.push_back(send(dispatcher, command, args));
-  // Queued behind the three on the worker of the short commands.
-  EXPECT_EQ(reply_within(dispatcher, "is_main_instance_running", "{}", 2s), (CommandReply{true, "false"}));
-  for (auto& reply : replies) {
-    EXPECT_EQ(reply.wait_for(0s), std::future_status::timeout) << "the poll did not answer while they waited";
+  for (const auto& held : commands) replies.push_back(send(dispatcher, held.command, held.args));
+  auto signed_out = send(dispatcher, "clear_auth_session", "{}");
+  auto running = send(dispatcher, "is_main_instance_running", "{}");
+  // None of the held commands can answer before its wait for the lock ends:
+  // two short commands held up behind one of those waits would come after it.
+  ASSERT_EQ(running.wait_for(60s), std::future_status::ready) << "the poll never answered";
+  EXPECT_EQ(running.get(), (CommandReply{true, "false"}));
+  ASSERT_EQ(signed_out.wait_for(60s), std::future_status::ready) << "the sign-out never answered";
+  EXPECT_EQ(signed_out.get(), null_reply());
+  for (std::size_t i = 0; i < replies.size(); ++i) {
+    EXPECT_EQ(replies[i].wait_for(0s), std::future_status::timeout)
+        << commands[i].command << " answered before the poll and the sign-out";
   }
 
-  const auto busy = [&](const std::filesystem::path& file) {
-    return CommandReply{false, json::to_compact_json(*storage::storage_error_to_json(
-                                   storage::configuration_files_busy_error(file)))};
-  };
   // They wait in turn, in the order sent. Far above the launcher's waits, so
   // a loaded machine does not trip it; a wait with no end would go past it.
   const auto deadline = start + std::size(commands) * storage::kConfigurationFilesWaitLimit + 25s;
   for (std::size_t i = 0; i < replies.size(); ++i) {
-    SCOPED_TRACE(commands[i].first);
+    SCOPED_TRACE(commands[i].command);
     if (replies[i].wait_until(deadline) != std::future_status::ready) {
       ADD_FAILURE() << "the command waits with no end";
       frozen.kill();
       replies[i].wait();
     }
-    EXPECT_EQ(replies[i].get(), busy(paths.configFile));
+    EXPECT_EQ(replies[i].get(), commands[i].busy);
   }
   EXPECT_GE(std::chrono::steady_clock::now() - start, storage::kConfigurationFilesWaitLimit);
   EXPECT_EQ(quorvane::testing::read_bytes(paths.configFile), config_before);
@@ -234,8 +254,12 @@ TEST(TwoLaunchers, AStoppedLauncherHoldingTheConfigurationFilesHoldsUpNoShortCom
 
 // The player flips the presence setting several times while another launcher
 // holds the configuration files for a moment; the page sends each flip
-// without waiting for the one before. Once the other launcher lets go, the
-// last flip is the setting, in config.json and in the presence shown.
+// without waiting for the one before. The first ones come while the lock is
+// held. Once the other launcher lets go, more come while the lock is free
+// but the queue is still busy: a Java check sent among the first ones runs
+// its Java there, after its storage step, with one flip behind it. Those go
+// behind that flip all the same, and the last flip is the setting, in
+// config.json and in the presence shown.
 TEST(TwoLaunchers, PresenceFlipsSentWhileTheConfigurationIsHeldEndWithTheLastOne) {
   quorvane::testing::TempFolder data("quorvane-presence-flips");
   quorvane::testing::ScopedEnv runtime_dir("XDG_RUNTIME_DIR", data.path().string());
@@ -248,23 +272,57 @@ TEST(TwoLaunchers, PresenceFlipsSentWhileTheConfigurationIsHeldEndWithTheLastOne
   // Nothing shown yet: the presence reaches Discord at its first activity,
   // which the worker would otherwise wait a while to connect again for.
   discord_rpc::discord_start(true);
+  const auto paths = storage::launcher_paths_under(data.path());
+  // A Java that answers once the test lets it (and after 30 s whatever happens).
+  const std::filesystem::path java_started = data / "java-started";
+  const std::filesystem::path java_let_go = data / "java-let-go";
+  runtime::testing::write_fake_java(
+      paths.runtime / "java" / "current" / "bin" / "java",
+      "touch '" + java_started.string() + "'\ni=0\nwhile [ ! -e '" + java_let_go.string() +
+          "' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\n" +
+          runtime::testing::java_version_script("17.0.13"));
 
+  const auto flip = [&](int n) {
+    return send(dispatcher, "set_discord_presence_enabled", n % 2 == 0 ? R"({"enabled":false})" : R"({"enabled":true})");
+  };
+  std::vector<std::future<CommandReply>> replies;
   OtherLauncher holding("hold-configuration-files", {data.path().string()});
   ASSERT_TRUE(holding.wait_for_line(storage::testing::kConfigurationHeldLine)) << holding.errors();
-  std::vector<std::future<CommandReply>> replies;
-  for (int flip = 0; flip < 8; ++flip) {
-    replies.push_back(send(dispatcher, "set_discord_presence_enabled", flip % 2 == 0 ? R"({"enabled":false})"
-                                                                                        : R"({"enabled":true})"));
+  for (int n = 0; n < 4; ++n) {
+    replies.push_back(flip(n));
     std::this_thread::sleep_for(10ms);
   }
+  auto java_state = send(dispatcher, "get_launcher_java_runtime_state", "{}");
+  replies.push_back(flip(4));
   holding.kill();
   EXPECT_EQ(holding.wait(), -1);
+
+  // The queue runs the first flips, then the Java check up to its Java.
+  const auto java_runs = [&] {
+    for (const auto end = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < end;) {
+      if (std::filesystem::exists(java_started)) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  };
+  const bool java_ran = java_runs();
+  const bool lock_free = java_ran && storage::configuration_files_free_now(paths);
+  if (lock_free) {
+    for (int n = 5; n < 8; ++n) {
+      replies.push_back(flip(n));
+      std::this_thread::sleep_for(10ms);
+    }
+  }
+  quorvane::testing::write_bytes(java_let_go, "");
+  ASSERT_TRUE(java_ran) << "the Java check never ran its Java";
+  ASSERT_TRUE(lock_free) << "the lock is still held while the Java check runs: not the case to try";
+  ASSERT_EQ(java_state.wait_for(120s), std::future_status::ready);
+  EXPECT_TRUE(java_state.get().ok);
   for (auto& reply : replies) {
     ASSERT_EQ(reply.wait_for(120s), std::future_status::ready);
     EXPECT_EQ(reply.get(), null_reply());
   }
 
-  const auto paths = storage::launcher_paths_under(data.path());
   EXPECT_TRUE(storage::read_global_config(paths.configFile).value().discordRichPresenceEnabled);
   // Shown only while the presence is on.
   discord_rpc::request_activity(discord_rpc::DiscordActivityState::LaunchingGame,

@@ -227,6 +227,33 @@ TEST_F(ManagerTest, ShowsRefusesDowngradesAndStopsWhenDisabled) {
   EXPECT_TRUE(log.lines().empty());
 }
 
+// At start-up the player's setting is read off the window's thread, and the
+// page's first requests may come before it: held until the start, they are
+// recorded, and Discord hears of them only after the setting, which decides
+// whether they are shown. The setting off, nothing shows until it is on.
+TEST_F(ManagerTest, StatesAskedBeforeTheStartWaitForThePlayersSetting) {
+  for (const bool enabled : {true, false}) {
+    SCOPED_TRACE(enabled ? "setting on" : "setting off");
+    FakeDiscord discord(socket);
+    DiscordPresenceManager manager(deps());
+    const int workers_before = workers_started;
+    manager.hold_until_start();
+    manager.set_activity(S::OpeningLauncher, R::ForwardOnly);
+    manager.set_activity(S::InLauncher, R::PreparationDone);
+    EXPECT_EQ(manager.activity()->state, S::InLauncher);
+    EXPECT_EQ(workers_started, workers_before) << "something was sent before the setting";
+
+    manager.start(enabled);
+    manager.set_activity(S::OpeningLauncher, R::ForwardOnly);  // the start's own request comes too late
+    if (!enabled) {
+      ASSERT_TRUE(manager.set_enabled(true, save));
+    }
+    ASSERT_TRUE(discord.wait_until([&] { return !discord.activities().empty(); }));
+    EXPECT_EQ(details_of(discord.activities()), (std::vector<std::string>{"Dans le launcher"}));
+    manager.shutdown();
+  }
+}
+
 TEST_F(ManagerTest, AFailureWhileLockedMakesTheManagerRefuseFurtherCalls) {
   auto d = deps();
   d.start_thread = [](std::string_view, ThreadBody) -> std::expected<void, std::string> {

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+#include <vector>
+
 #include "app/app_context.hpp"
 #include "app/bridge_script.hpp"
 #include "auth/stored_session.hpp"
 #include "documents/json/value.hpp"
-#include "platform/software_rendering.hpp"
 
 namespace quorvane::app {
 namespace {
@@ -54,22 +56,46 @@ TEST(AppContext, HoldsTheLaunchersConfiguration) {
   // The page tells a session held by another launcher from a refusal by these texts.
   EXPECT_EQ(context->page_settings.session_busy_texts,
             (std::vector<std::string>{std::string(auth::kSessionRenewalBusyText), std::string(auth::kSessionFileBusyText)}));
-  // The page draws its endless motion at a lower rate where each frame is
-  // paid for by the processor: it learns so with the other native settings.
-  EXPECT_EQ(context->page_settings.draws_without_compositing, platform::renders_in_software());
   EXPECT_EQ(context->page_files, &embedded_page_files());
 }
 
+bool has_render_device() {
+  std::error_code none;
+  for (const auto& device : std::filesystem::directory_iterator("/dev/dri", none)) {
+    if (device.path().filename().string().starts_with("renderD")) return true;
+  }
+  return false;
+}
+
+// The page draws its endless motion at a lower rate where each frame is paid
+// for by the processor: it learns so with the other native settings, from
+// the system's answer. Here, on a machine without a render device, that is
+// Mesa's software rasteriser; a machine that draws with a graphics processor
+// is stood for by its answer.
 TEST(AppContext, ThePagesSettingsSayWhetherTheWindowDrawsWithoutCompositing) {
-  for (const bool without : {true, false}) {
-    PageNativeSettings native{"id", "http://127.0.0.1:9", {"occupé"}, without};
-    const auto parsed = json::parse_json(page_settings_json(native));
+  struct Case {
+    std::string_view machine;
+    SoftwareRenderingQuestion question;
+    bool drawn_without;
+  };
+  std::vector<Case> cases = {
+      {"a graphics processor", [] { return false; }, false},
+      {"a software rasteriser", [] { return true; }, true},
+  };
+  if (!has_render_device()) cases.push_back({"this machine, without a render device", nullptr, true});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.machine);
+    const auto context = c.question ? build_app_context(embedded_page_files(), settings::Settings{}, std::nullopt,
+                                                        c.question)
+                                    : build_app_context(embedded_page_files(), settings::Settings{}, std::nullopt);
+    ASSERT_TRUE(context) << context.error();
+    const auto parsed = json::parse_json(page_settings_json(context->page_settings));
     ASSERT_TRUE(parsed);
     const auto* settings = parsed->as_object();
     ASSERT_NE(settings, nullptr);
     const auto drawn = settings->find("drawsWithoutCompositing");
     ASSERT_NE(drawn, settings->end());
-    EXPECT_EQ(json::to_compact_json(drawn->second), without ? "true" : "false");
+    EXPECT_EQ(json::to_compact_json(drawn->second), c.drawn_without ? "true" : "false");
   }
 }
 

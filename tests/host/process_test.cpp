@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include "host/launcher_program.hpp"
+#include <functional>
+
+#include "storage/configuration_holder.hpp"
 #include "storage/test_support.hpp"
+#include "support/other_launcher.hpp"
+// After the rest, with Xlib's macros.
+#include "host/launcher_program.hpp"
 
 namespace {
 
@@ -14,6 +19,15 @@ using namespace std::chrono_literals;
 using namespace quorvane::testing::launcher;
 using quorvane::storage::testing::read_bytes;
 using quorvane::storage::testing::TempFolder;
+
+// Whether `done` holds within a generous while.
+bool soon(const std::function<bool()>& done) {
+  for (const auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;) {
+    if (done()) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return done();
+}
 
 // The decorations field of the window's Motif hints (0: no frame), or none.
 std::optional<long> motif_decorations(Display* display, Window window) {
@@ -73,9 +87,9 @@ TEST(LauncherProgram, OpensItsWindowAndExitsZeroWhenItCloses) {
 
   const auto window = wait_for_window(display);
   ASSERT_TRUE(window) << read_bytes(folder / "stderr.txt");
-  // The setup hook has read the presence setting, which creates the data
-  // folder and config.json on a first start.
-  EXPECT_TRUE(fs::exists(folder / "appdata" / "Launcher Quorvane" / "config.json"));
+  // The setup hook reads the presence setting beside the window, which
+  // creates the data folder and config.json on a first start.
+  EXPECT_TRUE(soon([&] { return fs::exists(folder / "appdata" / "Launcher Quorvane" / "config.json"); }));
   EXPECT_EQ(window->width, 1400);
   EXPECT_EQ(window->height, 950);
   EXPECT_EQ(motif_decorations(display, window->id), 0L);
@@ -110,15 +124,41 @@ TEST(LauncherProgram, AnUnreadableConfigurationStartsWithPresenceEnabledAndOneLi
 
   const auto window = wait_for_window(display);
   ASSERT_TRUE(window) << read_bytes(folder / "stderr.txt");
+  const std::string line = "[discord-rpc] settings unavailable, using default enabled state: ";
+  // Read beside the window: closed before that, it would have nothing to say.
+  EXPECT_TRUE(soon([&] { return read_bytes(folder / "stderr.txt").find(line) != std::string::npos; }));
   request_close(display, window->id);
   EXPECT_EQ(wait_for_exit(pid, 20s), 0);
   const std::string err = read_bytes(folder / "stderr.txt");
-  const std::string line = "[discord-rpc] settings unavailable, using default enabled state: ";
   std::size_t count = 0;
   for (std::size_t at = err.find(line); at != std::string::npos; at = err.find(line, at + 1)) ++count;
   EXPECT_EQ(count, 1u) << err;
   EXPECT_NE(err.find(line + "Le JSON du fichier '"), std::string::npos) << err;
   EXPECT_EQ(read_bytes(root / "config.json"), "{") << "a broken configuration is left as it is";
+  XCloseDisplay(display);
+}
+
+// Another launcher, stopped while it holds the configuration files, is there
+// when this one starts: its window opens all the same, and closed while the
+// presence setting is still waited for, the program ends at once with
+// status 0, leaving that wait behind.
+TEST(LauncherProgram, ClosedWhileThePresenceSettingWaitsItExitsZero) {
+  Display* display = open_test_display();
+  ASSERT_NE(display, nullptr) << "run under xvfb-run -a";
+  TempFolder folder;
+  fs::create_directories(data_root_under(folder.path()));
+  quorvane::testing::OtherLauncher holding("hold-configuration-files", {(folder / "appdata").string()});
+  ASSERT_TRUE(holding.wait_for_line(quorvane::storage::testing::kConfigurationHeldLine)) << holding.errors();
+  const pid_t pid = start_launcher(folder.path());
+  ASSERT_GT(pid, 0);
+
+  const auto window = wait_for_window(display);
+  ASSERT_TRUE(window) << read_bytes(folder / "stderr.txt");
+  request_close(display, window->id);
+  EXPECT_EQ(wait_for_exit(pid, 20s), 0) << read_bytes(folder / "stderr.txt");
+  EXPECT_TRUE(holding.running()) << "the other launcher let go before the program ended";
+  holding.kill();
+  EXPECT_EQ(holding.wait(), -1);
   XCloseDisplay(display);
 }
 

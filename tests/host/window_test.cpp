@@ -11,13 +11,19 @@
 #include <thread>
 
 #include "app/launcher_window.hpp"
+#include "app/setup_hook.hpp"
 #include "auth/stored_session.hpp"
+#include "discord_rpc/presence.hpp"
+#include "fakes/fake_discord.hpp"
 #include "host/event_loop.hpp"
 #include "fakes/fake_http_server.hpp"
 #include "documents/json/value.hpp"
 #include "platform/data_folders.hpp"
 #include "platform/software_rendering.hpp"
+#include "storage/configuration_holder.hpp"
+#include "storage/storage_commands.hpp"
 #include "storage/test_support.hpp"
+#include "support/other_launcher.hpp"
 
 namespace quorvane::app {
 namespace {
@@ -521,6 +527,104 @@ TEST_F(MainWindowTest, ANewerReleaseClosesTheGateUntilItIsInstalled) {
   EXPECT_EQ(text_of(member(*parsed, "offered")), "\"Version disponible : 1.2.1\"");
   EXPECT_EQ(content.requests_to("/quorvane/launcher/latest.json").size(), 1u);
   EXPECT_TRUE(content.requests_to("/quorvane-1.2.1").empty());
+}
+
+// What the page does at once when it has loaded, while its start-up waits for
+// the configuration files: it has drawn its screen, and a short command that
+// needs none of those files answers.
+constexpr std::string_view kFirstAnswer = R"JS(
+const waitFor = async (probe, ms) => {
+  const end = Date.now() + ms;
+  for (;;) {
+    const value = probe();
+    if (value || Date.now() > end) return value ?? null;
+    await new Promise((resolve) => setTimeout(resolve, 25));
+  }
+};
+const out = {};
+out.state = await waitFor(() => document.querySelector('.app')?.dataset.launcherState, 20000);
+// Two frames: the first one drawn with the screen in it.
+for (let i = 0; i < 2; ++i) await new Promise((resolve) => requestAnimationFrame(resolve));
+out.running = await window.__QUORVANE__.invoke('is_main_instance_running', {});
+return out;
+)JS";
+
+// Then, once the other launcher is gone, the page's start-up goes on.
+constexpr std::string_view kStartUpEnds = R"JS(
+const end = Date.now() + 60000;
+for (;;) {
+  const state = document.querySelector('.app')?.dataset.launcherState;
+  if ((state && state !== 'booting') || Date.now() > end) return state ?? null;
+  await new Promise((resolve) => setTimeout(resolve, 25));
+}
+)JS";
+
+// Another launcher, stopped while it holds the configuration files, is there
+// when this one starts. The setup hook's read of the presence setting waits
+// for it where the wait holds up neither the window nor the page: the page is
+// drawn and its first command answered before the other launcher lets go at
+// all, though this launcher would wait far longer than that for the files.
+// Meanwhile nothing reaches Discord; once the files are free, the presence
+// starts with the stored setting and the page's start-up goes on.
+TEST_F(MainWindowTest, AnotherLauncherHoldingTheConfigurationHoldsUpNeitherTheWindowNorThePage) {
+  ScopedEnv runtime_dir{"XDG_RUNTIME_DIR", data.path().string()};
+  fakes::FakeDiscord discord(data.path() / "discord-ipc-0");
+  Services services = build_services();
+  // Past the test's own limits: only the other launcher letting go ends it.
+  services.configuration_files_wait = std::chrono::seconds(90);
+  // The stored setting shows the presence, so that its start can be seen.
+  ASSERT_TRUE(storage::initialize_launcher_storage(services));
+  // Made before the other launcher, so that a test that stops early lets
+  // that one go before this one waits for what it queued.
+  Dispatcher held_up(services);
+  quorvane::testing::OtherLauncher holding("hold-configuration-files", {data.path().string()});
+  ASSERT_TRUE(holding.wait_for_line(storage::testing::kConfigurationHeldLine)) << holding.errors();
+
+  LauncherHost* running = nullptr;
+  std::optional<std::expected<std::string, std::string>> first;
+  std::optional<std::expected<std::string, std::string>> ended;
+  bool held_at_first_answer = false;
+  std::size_t shown_at_first_answer = 0;
+  std::chrono::steady_clock::duration first_answer_after{};
+  const auto start = std::chrono::steady_clock::now();
+  auto launcher = build_launcher_host(
+      context,
+      [&](const CallerIdentity& caller, std::string_view command, std::string_view args, ReplyCallback reply) {
+        held_up.invoke(caller, command, args, std::move(reply));
+      },
+      [&](std::string_view label) {
+        running->host->call_page_function(label, std::string(kFirstAnswer), [&, label = std::string(label)](auto r) {
+          first = std::move(r);
+          first_answer_after = std::chrono::steady_clock::now() - start;
+          held_at_first_answer = holding.running();
+          shown_at_first_answer = discord.activities().size();
+          holding.kill();
+          running->host->call_page_function(label, std::string(kStartUpEnds), [&](auto r) {
+            ended = std::move(r);
+            (void)running->host->close("main");
+          });
+        });
+      });
+  ASSERT_TRUE(launcher) << launcher.error();
+  running = &*launcher;
+  ASSERT_TRUE(open_main_window(*launcher, context));
+  run_setup_hook(held_up);
+  ASSERT_TRUE(run_until_closed(*launcher)) << "the window did not close";
+
+  ASSERT_TRUE(first.has_value() && *first) << (first ? first->error() : "the page never answered");
+  const auto answered = json::parse_json(**first);
+  ASSERT_TRUE(answered) << **first;
+  EXPECT_EQ(text_of(member(*answered, "state")), "\"booting\"") << "not drawn during the start-up";
+  EXPECT_EQ(text_of(member(*answered, "running")), "false");
+  EXPECT_TRUE(held_at_first_answer) << "the other launcher had let go before the page answered";
+  EXPECT_LT(first_answer_after, *services.configuration_files_wait) << "the window waited for the setting";
+  EXPECT_EQ(shown_at_first_answer, 0u) << "the presence was shown before its setting was read";
+  EXPECT_EQ(holding.wait(), -1);
+  ASSERT_TRUE(ended.has_value() && *ended) << (ended ? ended->error() : "the start-up never ended");
+  EXPECT_EQ(**ended, "\"unauthenticated\"");
+  EXPECT_TRUE(discord.wait_until([&] { return !discord.activities().empty(); }, std::chrono::seconds(30)))
+      << "the presence never started";
+  discord_rpc::discord_shutdown();
 }
 
 }  // namespace

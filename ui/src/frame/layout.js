@@ -1,5 +1,7 @@
 // The two window sizes of the launcher, chosen from the screen's height. The
 // window is never freely resizable: the page fixes it to its profile's size.
+// The core opens the window at these sizes before the page runs
+// (src/app/layout_profile.cpp); a test of the core compares the two.
 
 export const LAYOUT_PROFILES = Object.freeze({
   'layout-1080': Object.freeze({ width: 1240, height: 820 }),
