@@ -34,12 +34,9 @@ using storage::testing::ScopedEnv;
 using storage::testing::TempFolder;
 using storage::testing::write_bytes;
 
-// Checks made inside the page once it has loaded; answers one object.
-constexpr std::string_view kPageChecks = R"JS(
-const q = window.__QUORVANE__;
-const settle = async (cmd, args) => {
-  try { return { ok: true, value: await q.invoke(cmd, args) }; } catch (error) { return { ok: false, error }; }
-};
+// The page scripts' wait: the probe's value once it has one, or null after
+// `ms` milliseconds.
+constexpr std::string_view kWaitFor = R"JS(
 const waitFor = async (probe, ms) => {
   const end = Date.now() + ms;
   for (;;) {
@@ -47,6 +44,16 @@ const waitFor = async (probe, ms) => {
     if (value || Date.now() > end) return value ?? null;
     await new Promise((resolve) => setTimeout(resolve, 25));
   }
+};
+)JS";
+
+std::string with_wait_for(std::string_view script) { return std::string(kWaitFor) + std::string(script); }
+
+// Checks made inside the page once it has loaded; answers one object.
+constexpr std::string_view kPageChecks = R"JS(
+const q = window.__QUORVANE__;
+const settle = async (cmd, args) => {
+  try { return { ok: true, value: await q.invoke(cmd, args) }; } catch (error) { return { ok: false, error }; }
 };
 const loadImage = (src) => new Promise((resolve) => {
   const image = new Image();
@@ -153,7 +160,7 @@ TEST_F(MainWindowTest, ServesThePageAndRoundTripsRequestsThroughTheCore) {
   std::optional<std::expected<std::string, std::string>> result;
   const std::string body = "const SKIN = " + js_string((data_root / "skins" / "alex.png").string()) +
                            ";\nconst SESSION = " + js_string((data_root / "auth_session.json").string()) + ";\n" +
-                           std::string(kPageChecks);
+                           with_wait_for(kPageChecks);
 
   auto launcher = build_launcher_host(
       context,
@@ -473,14 +480,6 @@ TEST_F(MainWindowTest, ThePagesCloseRequestEndsTheEventLoop) {
 // page's check at load finds it through the updater, and the main button and
 // the settings drawer offer it.
 constexpr std::string_view kUpdateChecks = R"JS(
-const waitFor = async (probe, ms) => {
-  const end = Date.now() + ms;
-  for (;;) {
-    const value = probe();
-    if (value || Date.now() > end) return value ?? null;
-    await new Promise((resolve) => setTimeout(resolve, 25));
-  }
-};
 const out = {};
 out.button = await waitFor(() => {
   const text = document.querySelector('.main-play-btn')?.textContent ?? '';
@@ -510,7 +509,7 @@ TEST_F(MainWindowTest, ANewerReleaseClosesTheGateUntilItIsInstalled) {
         dispatcher.invoke(caller, command, args, std::move(reply));
       },
       [&](std::string_view label) {
-        running->host->call_page_function(label, std::string(kUpdateChecks),
+        running->host->call_page_function(label, with_wait_for(kUpdateChecks),
                                           [&](std::expected<std::string, std::string> r) {
                                             result = std::move(r);
                                             (void)running->host->close("main");
@@ -533,14 +532,6 @@ TEST_F(MainWindowTest, ANewerReleaseClosesTheGateUntilItIsInstalled) {
 // the configuration files: it has drawn its screen, and a short command that
 // needs none of those files answers.
 constexpr std::string_view kFirstAnswer = R"JS(
-const waitFor = async (probe, ms) => {
-  const end = Date.now() + ms;
-  for (;;) {
-    const value = probe();
-    if (value || Date.now() > end) return value ?? null;
-    await new Promise((resolve) => setTimeout(resolve, 25));
-  }
-};
 const out = {};
 out.state = await waitFor(() => document.querySelector('.app')?.dataset.launcherState, 20000);
 // Two frames: the first one drawn with the screen in it.
@@ -593,7 +584,7 @@ TEST_F(MainWindowTest, AnotherLauncherHoldingTheConfigurationHoldsUpNeitherTheWi
         held_up.invoke(caller, command, args, std::move(reply));
       },
       [&](std::string_view label) {
-        running->host->call_page_function(label, std::string(kFirstAnswer), [&, label = std::string(label)](auto r) {
+        running->host->call_page_function(label, with_wait_for(kFirstAnswer), [&, label = std::string(label)](auto r) {
           first = std::move(r);
           first_answer_after = std::chrono::steady_clock::now() - start;
           held_at_first_answer = holding.running();
