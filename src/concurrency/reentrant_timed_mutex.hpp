@@ -17,8 +17,10 @@ namespace quorvane::concurrency {
 // program. Such an unlock would free the lock under its holder (or leave it
 // held by nobody, for ever), a fault of the caller that shows up far away; the
 // builds that look for faults stop at it: the debug builds, and the sanitizer
-// builds, which are built with NDEBUG like the release.
-#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// builds, which are built with NDEBUG like the release and say so by defining
+// QUORVANE_SANITIZED (scripts/sanitize.sh, the fuzz build): clang, which
+// builds the fuzz targets, names no sanitizer by a macro of gcc's kind.
+#if !defined(NDEBUG) || defined(QUORVANE_SANITIZED)
 #define QUORVANE_REENTRANT_MUTEX_CHECKS_UNLOCK 1
 #else
 #define QUORVANE_REENTRANT_MUTEX_CHECKS_UNLOCK 0

@@ -8,6 +8,10 @@
 #include "platform/gtk_host_impl.hpp"
 #include "platform/software_rendering.hpp"
 
+// The leak checker's own switch, present only in the builds that have it.
+extern "C" void __lsan_disable() __attribute__((weak));
+extern "C" void __lsan_enable() __attribute__((weak));
+
 namespace quorvane::platform {
 
 namespace fs = std::filesystem;
@@ -151,6 +155,28 @@ gboolean on_draw_ground(GtkWidget*, cairo_t* cr, gpointer data) {
   return FALSE;  // the view is drawn over it
 }
 
+// WebKit leaks a few small objects of its own for every view it builds (a
+// cycle of references made while the view's page is set up, left behind when
+// the view is finalized; webkit_web_view_new() alone does the same). The leak
+// checker of the sanitizer builds would report them at the program's end, and
+// has no frame to recognise them by: WebKit comes without the names of its
+// functions, and its own constructors jump straight into g_object_new. So it
+// is told to overlook what is allocated on this thread while WebKit builds the
+// view, and only then: nothing of ours runs in between. Outside those builds
+// the checker's functions are absent (see the top of the file) and this does
+// nothing.
+class OverlookedByTheLeakChecker {
+ public:
+  OverlookedByTheLeakChecker() {
+    if (__lsan_disable != nullptr) __lsan_disable();
+  }
+  ~OverlookedByTheLeakChecker() {
+    if (__lsan_enable != nullptr) __lsan_enable();
+  }
+  OverlookedByTheLeakChecker(const OverlookedByTheLeakChecker&) = delete;
+  OverlookedByTheLeakChecker& operator=(const OverlookedByTheLeakChecker&) = delete;
+};
+
 // Makes the view. Without a graphics processor, WebKit's compositing runs on
 // the software rasteriser and puts the whole window together again for every
 // frame, whatever moved, so a small animation that runs for a whole stage (the
@@ -159,8 +185,12 @@ gboolean on_draw_ground(GtkWidget*, cairo_t* cr, gpointer data) {
 // changed. With a graphics processor compositing is left on, where it costs
 // the processor next to nothing.
 GtkWidget* new_web_view(WebKitWebContext* context, WebKitUserContentManager* content) {
-  GtkWidget* view =
-      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
+  GtkWidget* view = nullptr;
+  {
+    const OverlookedByTheLeakChecker webkit_view_leaks;
+    view = GTK_WIDGET(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
+  }
   if (renders_in_software()) {
     webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);

@@ -18,6 +18,7 @@ using QueryString = const char* (*)(Display, std::int32_t);
 using GetPlatformDisplay = Display (*)(unsigned, void*, const std::intptr_t*);
 using GetProcAddress = void* (*)(const char*);
 using GetDisplayDriverName = const char* (*)(Display);
+using ReleaseThread = unsigned (*)();
 
 // The display WebKit's web process draws on: no window system, the machine's
 // render device when it has one, otherwise the software rasteriser.
@@ -40,10 +41,14 @@ bool ask_the_system() {
   const auto terminate = symbol<Terminate>(egl, "eglTerminate");
   const auto query = symbol<QueryString>(egl, "eglQueryString");
   const auto proc_address = symbol<GetProcAddress>(egl, "eglGetProcAddress");
-  if (!platform_display || !initialize || !terminate || !query || !proc_address) return false;
+  const auto release_thread = symbol<ReleaseThread>(egl, "eglReleaseThread");
+  if (!platform_display || !initialize || !terminate || !query || !proc_address || !release_thread) return false;
 
   Display display = platform_display(kSurfacelessPlatform, nullptr, nullptr);
-  if (display == nullptr || !initialize(display, nullptr, nullptr)) return false;
+  if (display == nullptr || !initialize(display, nullptr, nullptr)) {
+    release_thread();
+    return false;
+  }
   bool software = false;
   // Only Mesa names its driver; its software rasterisers (llvmpipe,
   // softpipe) go by "swrast", or "kms_swrast" over a display device.
@@ -55,6 +60,9 @@ bool ask_the_system() {
     }
   }
   terminate(display);
+  // Asking made EGL keep a record of this thread (its last error, its current
+  // API): let go of it as well, so that nothing of the question stays.
+  release_thread();
   return software;
 }
 

@@ -254,9 +254,11 @@ class NoTokenLeakTest : public ::testing::Test {
     return lines;
   }
 
-  // Records what reaches the page: the reply's JSON or the error text.
+  // Records what reaches the page: the reply's JSON or the error text. Tests
+  // call it from the threads their commands run on too.
   template <class T>
   const std::expected<T, std::string>& shown(const std::expected<T, std::string>& result) {
+    const std::lock_guard lock(shown_mutex_);
     if (result) {
       if constexpr (!std::is_void_v<T>) shown_.push_back(json::write_json_compact(*result).value_or("?"));
     } else {
@@ -267,7 +269,8 @@ class NoTokenLeakTest : public ::testing::Test {
 
  private:
   std::string logged_;
-  std::vector<std::string> shown_;
+  std::mutex shown_mutex_;
+  std::vector<std::string> shown_;  // guarded by shown_mutex_
 };
 
 }  // namespace quorvane::auth::testing

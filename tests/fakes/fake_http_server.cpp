@@ -13,6 +13,8 @@
 #include <optional>
 #include <sstream>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 #include <httplib.h>
 
@@ -31,6 +33,56 @@ constexpr std::size_t kWorkerThreads = 48;
 bool is_pseudo_header(const std::string& name) {
   return name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT";
 }
+
+// cpp-httplib checks each request's method against a set that a static of
+// its request-line parser builds at the first request: built by whichever
+// worker thread reads the first request of the process, then read by every
+// other worker. The library is prebuilt without the thread checker, which
+// never sees the guard that orders those reads after the building and takes
+// them for races. So a server reads one request from memory here, on the
+// thread that starts the first fake server, before any worker thread exists:
+// every worker is started after the set was built.
+class LibraryStatics final : public httplib::Server {
+ public:
+  static void build_once() {
+    static const bool built = [] {
+      LibraryStatics server;
+      OneRequest stream;
+      bool closed = false;
+      (void)server.process_request(stream, true, closed, nullptr);
+      return true;
+    }();
+    (void)built;
+  }
+
+ private:
+  // A request to read and nowhere to answer it.
+  class OneRequest final : public httplib::Stream {
+   public:
+    bool is_readable() const override { return true; }
+    bool is_writable() const override { return true; }
+    ssize_t read(char* ptr, size_t size) override {
+      const size_t count = std::min(size, request_.size() - at_);
+      std::copy_n(request_.data() + at_, count, ptr);
+      at_ += count;
+      return static_cast<ssize_t>(count);
+    }
+    ssize_t write(const char*, size_t size) override { return static_cast<ssize_t>(size); }
+    void get_remote_ip_and_port(std::string& ip, int& port) const override {
+      ip = "127.0.0.1";
+      port = 0;
+    }
+    void get_local_ip_and_port(std::string& ip, int& port) const override {
+      ip = "127.0.0.1";
+      port = 0;
+    }
+    socket_t socket() const override { return INVALID_SOCKET; }
+
+   private:
+    std::string_view request_ = "GET / HTTP/1.1\r\nHost: fake\r\nConnection: close\r\n\r\n";
+    size_t at_ = 0;
+  };
+};
 
 // The inode of the TCP socket whose own port and peer port are the given ones,
 // read from the kernel's connection tables (IPv4, then IPv6).
@@ -224,6 +276,7 @@ FakeHttpServer::~FakeHttpServer() {
 }
 
 void FakeHttpServer::start() {
+  LibraryStatics::build_once();
   // A client that hangs up mid-answer must not kill the test process.
   std::signal(SIGPIPE, SIG_IGN);
   httplib::Server& server = *impl_->server;

@@ -3,11 +3,16 @@
 // launchers share: this test program started again to run one of its
 // registered steps (other_launcher_steps.hpp). Every wait on it has an end: a
 // watchdog kills it once its lifetime is over, so a test whose other launcher
-// is stuck (holding a lock the test waits for) fails instead of hanging.
+// is stuck (holding a lock the test waits for) fails instead of hanging. A
+// test stopped at once, without its destructors (a sanitizer halting at a
+// report, a crash), takes its other launchers with it: they watch its process.
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -38,7 +43,8 @@ class OtherLauncher {
       : shared_(std::make_shared<Shared>()) {
     platform::ChildProcessRequest request;
     request.executable = std::filesystem::read_symlink("/proc/self/exe");
-    request.arguments = {std::string(kOtherLauncherFlag), std::string(name), std::to_string(times)};
+    request.arguments = {std::string(kOtherLauncherFlag), std::string(name), std::to_string(times),
+                         std::to_string(::getpid())};
     request.arguments.insert(request.arguments.end(), arguments.begin(), arguments.end());
     platform::LineSpawnOptions options;
     options.stop = killer_.get_token();
@@ -80,6 +86,7 @@ class OtherLauncher {
   ~OtherLauncher() = default;
 
   bool started() const { return child_.has_value(); }
+  std::uint32_t pid() const { return started() ? child_->pid() : 0; }
 
   bool running() const {
     const std::lock_guard lock(shared_->mutex);

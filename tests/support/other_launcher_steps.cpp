@@ -1,12 +1,17 @@
 #include "support/other_launcher_steps.hpp"
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <map>
+#include <thread>
 
 namespace quorvane::testing {
 namespace {
@@ -22,6 +27,34 @@ volatile std::sig_atomic_t stop_asked = 0;
 
 void ask_to_stop(int) { stop_asked = 1; }
 
+template <class Number>
+bool parse_number(std::string_view text, Number& number) {
+  const auto parsed = std::from_chars(text.data(), text.data() + text.size(), number);
+  return parsed.ec == std::errc() && parsed.ptr == text.data() + text.size();
+}
+
+// Kills this process as soon as the test process `test`, its parent, has
+// ended. False when it has already ended (this process is someone else's
+// child by now) or cannot be watched.
+bool end_with_the_test(pid_t test) {
+  // Opened before the parent is checked: if the test is still this process's
+  // parent afterwards, what was opened is the test and not a process that
+  // took its number after it ended.
+  const int watched = static_cast<int>(::syscall(SYS_pidfd_open, test, 0));
+  if (watched < 0) return false;
+  if (::getppid() != test) {
+    ::close(watched);
+    return false;
+  }
+  std::thread([watched] {
+    pollfd ended{watched, POLLIN, 0};
+    while (::poll(&ended, 1, -1) < 0 && errno == EINTR) {
+    }
+    ::kill(::getpid(), SIGKILL);
+  }).detach();
+  return true;
+}
+
 }  // namespace
 
 OtherLauncherStep::OtherLauncherStep(std::string_view name, std::function<bool(const OtherLauncherArguments&)> step) {
@@ -35,20 +68,27 @@ void tell_test(std::string_view line) {
 }
 
 std::optional<int> run_other_launcher_step(int argc, char** argv) {
-  if (argc < 4 || std::string_view(argv[1]) != kOtherLauncherFlag) return std::nullopt;
-  const auto found = registered_steps().find(std::string_view(argv[2]));
-  const std::string_view times_text = argv[3];
+  if (argc < 2 || std::string_view(argv[1]) != kOtherLauncherFlag) return std::nullopt;
   int times = 0;
-  const auto parsed = std::from_chars(times_text.data(), times_text.data() + times_text.size(), times);
-  if (found == registered_steps().end() || parsed.ec != std::errc() || times < 0) {
+  pid_t test = 0;
+  if (argc < 5 || !parse_number(argv[3], times) || times < 0 || !parse_number(argv[4], test)) {
+    std::fputs("usage: PROGRAM --other-launcher-step NAME TIMES TEST [ARGUMENT...]\n", stderr);
+    return 125;
+  }
+  const auto found = registered_steps().find(std::string_view(argv[2]));
+  if (found == registered_steps().end()) {
     std::fprintf(stderr, "no step %s to take %s times\n", argv[2], argv[3]);
+    return 125;
+  }
+  if (!end_with_the_test(test)) {
+    std::fprintf(stderr, "the test %s that started step %s has ended\n", argv[4], argv[2]);
     return 125;
   }
   struct sigaction stop {};
   stop.sa_handler = ask_to_stop;
   ::sigaction(SIGTERM, &stop, nullptr);
 
-  const OtherLauncherArguments arguments(argv + 4, argv + argc);
+  const OtherLauncherArguments arguments(argv + 5, argv + argc);
   int failed = 0;
   for (int taken = 0; (times == 0 || taken < times) && stop_asked == 0; ++taken) {
     if (!found->second(arguments)) ++failed;

@@ -29,16 +29,20 @@ class OtherLauncherStep {
 };
 
 // The first argument that starts the test program as a second launcher:
-//   PROGRAM --other-launcher-step NAME TIMES [ARGUMENT...]
+//   PROGRAM --other-launcher-step NAME TIMES TEST [ARGUMENT...]
 // TIMES is a count, or 0 to go on until SIGTERM; a step under way when it
-// comes is finished first.
+// comes is finished first. TEST is the process id of the test that started
+// it: the second launcher ends as soon as that process ends, however it ends
+// (a sanitizer halting at a report, a crash: no destructor of the test runs),
+// so that it never goes on holding a lock with nobody left to stop it.
 inline constexpr std::string_view kOtherLauncherFlag = "--other-launcher-step";
 
 // Tells the test something the step has reached (a lock held), as one line.
 void tell_test(std::string_view line);
 
 // When the program was started as a second launcher: runs the step and gives
-// the exit status (failed steps, at most 255; 125 for an unknown step).
+// the exit status (failed steps, at most 255; 125 for an unknown step or a
+// malformed command line).
 // Otherwise none, and the tests run as usual.
 std::optional<int> run_other_launcher_step(int argc, char** argv);
 

@@ -5,7 +5,8 @@
 
 namespace quorvane::testing {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// QUORVANE_SANITIZED is defined by the sanitizer builds (scripts/sanitize.sh).
+#if defined(QUORVANE_SANITIZED)
 inline constexpr int kSanitizerSlowdown = 10;
 #else
 inline constexpr int kSanitizerSlowdown = 1;
