@@ -6,8 +6,9 @@
 # report about our code fails the run, from whatever process or thread; the
 # only ones set aside are what the checkers cannot follow inside prebuilt
 # system libraries: leaks listed by the library frames that make them
-# (tests/sanitizers/system-leaks.supp) and the libraries' own calls into the
-# C library, which the thread checker takes for races
+# (tests/sanitizers/system-leaks.supp), what WebKit leaks by itself while it
+# builds a view (src/platform/gtk_host.cpp), and the libraries' own calls into
+# the C library, which the thread checker takes for races
 # (tests/sanitizers/thread-races.supp). QUORVANE_JOBS sets how many compile
 # and test jobs run at once (all processors by default).
 set -euo pipefail
@@ -51,10 +52,11 @@ export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/sanitizers/system-le
 export NO_AT_BRIDGE=1
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}:$to_file
 # Races are judged in every frame of ours, on whatever thread it runs. The
-# system libraries (GLib, GTK, WebKit, cpp-httplib) come prebuilt without the
-# checker and hand data between their own threads in ways it cannot see: the
-# file names each of them, so that their own calls into the C library are not
-# taken for accesses (see the file).
+# system libraries (GLib, GTK, WebKit) come prebuilt without the checker and
+# hand data between their own threads in ways it cannot see: the file names
+# each of them, so that their own calls into the C library are not taken for
+# accesses (see the file, and tests/fakes/fake_http_server.cpp for the one
+# race cpp-httplib shows).
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/sanitizers/thread-races.supp}:$to_file
 # WebKit's JavaScript collector stops a thread to read its stack with a signal
 # (SIGUSR1 by default) and resumes it with the same signal, caught inside the

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <thread>
 
 namespace quorvane::platform {
 
@@ -60,8 +61,6 @@ bool ask_the_system() {
     }
   }
   terminate(display);
-  // Asking made EGL keep a record of this thread (its last error, its current
-  // API): let go of it as well, so that nothing of the question stays.
   release_thread();
   return software;
 }
@@ -69,7 +68,15 @@ bool ask_the_system() {
 }  // namespace
 
 bool renders_in_software() {
-  static const bool software = ask_the_system();
+  // Asked on a thread of its own: EGL keeps a record of each thread that
+  // calls it (its last error, its current context), which the question lets
+  // go of when it is done, without touching what WebKit may have made
+  // current on the caller's thread.
+  static const bool software = [] {
+    bool answer = false;
+    std::thread([&answer] { answer = ask_the_system(); }).join();
+    return answer;
+  }();
   return software;
 }
 

@@ -10,6 +10,7 @@
 #include <charconv>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <thread>
 
@@ -34,17 +35,17 @@ bool parse_number(std::string_view text, Number& number) {
 }
 
 // Kills this process as soon as the test process `test`, its parent, has
-// ended. False when it has already ended (this process is someone else's
-// child by now) or cannot be watched.
-bool end_with_the_test(pid_t test) {
+// ended. Otherwise, why it cannot: the test has already ended (this process
+// is someone else's child by now), or the system lets no process be watched.
+std::optional<std::string> end_with_the_test(pid_t test) {
   // Opened before the parent is checked: if the test is still this process's
   // parent afterwards, what was opened is the test and not a process that
   // took its number after it ended.
   const int watched = static_cast<int>(::syscall(SYS_pidfd_open, test, 0));
-  if (watched < 0) return false;
+  if (watched < 0) return std::string("cannot watch it: ") + std::strerror(errno);
   if (::getppid() != test) {
     ::close(watched);
-    return false;
+    return std::string("it has ended");
   }
   std::thread([watched] {
     pollfd ended{watched, POLLIN, 0};
@@ -52,7 +53,7 @@ bool end_with_the_test(pid_t test) {
     }
     ::kill(::getpid(), SIGKILL);
   }).detach();
-  return true;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -80,8 +81,9 @@ std::optional<int> run_other_launcher_step(int argc, char** argv) {
     std::fprintf(stderr, "no step %s to take %s times\n", argv[2], argv[3]);
     return 125;
   }
-  if (!end_with_the_test(test)) {
-    std::fprintf(stderr, "the test %s that started step %s has ended\n", argv[4], argv[2]);
+  if (const auto cannot = end_with_the_test(test)) {
+    std::fprintf(stderr, "step %s cannot end with the test %s that started it: %s\n", argv[2], argv[4],
+                 cannot->c_str());
     return 125;
   }
   struct sigaction stop {};
