@@ -298,14 +298,7 @@ TEST(TwoLaunchers, PresenceFlipsSentWhileTheConfigurationIsHeldEndWithTheLastOne
   EXPECT_EQ(holding.wait(), -1);
 
   // The queue runs the first flips, then the Java check up to its Java.
-  const auto java_runs = [&] {
-    for (const auto end = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < end;) {
-      if (std::filesystem::exists(java_started)) return true;
-      std::this_thread::sleep_for(10ms);
-    }
-    return false;
-  };
-  const bool java_ran = java_runs();
+  const bool java_ran = wait_until([&] { return std::filesystem::exists(java_started); }, 60s);
   const bool lock_free = java_ran && storage::configuration_files_free_now(paths);
   if (lock_free) {
     for (int n = 5; n < 8; ++n) {

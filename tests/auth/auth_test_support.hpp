@@ -26,6 +26,7 @@
 #include "services/services.hpp"
 #include "support/scratch.hpp"
 #include "support/services.hpp"
+#include "support/wait_until.hpp"
 
 namespace quorvane::auth::testing {
 
@@ -212,17 +213,7 @@ class HeldAnswer {
   bool released_flag_ = false;
 };
 
-// Whether `done` holds within `limit` (tried every few milliseconds): for
-// what the launcher does by itself in the background.
-template <class Done>
-bool wait_until(Done done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
+using quorvane::testing::wait_until;
 
 inline void wait_for_request(const FakeHttpServer& server, std::string_view path) {
   for (int waited = 0; server.requests_to(path).empty() && waited < 2000; ++waited) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "host/launcher_program.hpp"
+#include "support/wait_until.hpp"
 
 // After the launcher header, with the rest of Xlib.
 #include <X11/extensions/XTest.h>
@@ -229,11 +230,7 @@ inline void wait_until_still(Display* display, Window window, Area region) {
 
 // Waits up to `limit` for `done`; false when it never held.
 inline bool wait_for(const std::function<bool()>& done, std::chrono::seconds limit) {
-  for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
-    if (done()) return true;
-    std::this_thread::sleep_for(200ms);
-  }
-  return done();
+  return wait_until(done, limit, 200ms);
 }
 
 // The details toggle in `region` once it shows (waiting up to `limit`) and

@@ -4,11 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include "storage/configuration_holder.hpp"
 #include "storage/test_support.hpp"
 #include "support/other_launcher.hpp"
+#include "support/wait_until.hpp"
 // After the rest, with Xlib's macros.
 #include "host/launcher_program.hpp"
 
@@ -19,15 +18,7 @@ using namespace std::chrono_literals;
 using namespace quorvane::testing::launcher;
 using quorvane::storage::testing::read_bytes;
 using quorvane::storage::testing::TempFolder;
-
-// Whether `done` holds within a generous while.
-bool soon(const std::function<bool()>& done) {
-  for (const auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;) {
-    if (done()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return done();
-}
+using quorvane::testing::wait_until;
 
 // The decorations field of the window's Motif hints (0: no frame), or none.
 std::optional<long> motif_decorations(Display* display, Window window) {
@@ -89,7 +80,7 @@ TEST(LauncherProgram, OpensItsWindowAndExitsZeroWhenItCloses) {
   ASSERT_TRUE(window) << read_bytes(folder / "stderr.txt");
   // The setup hook reads the presence setting beside the window, which
   // creates the data folder and config.json on a first start.
-  EXPECT_TRUE(soon([&] { return fs::exists(folder / "appdata" / "Launcher Quorvane" / "config.json"); }));
+  EXPECT_TRUE(wait_until([&] { return fs::exists(folder / "appdata" / "Launcher Quorvane" / "config.json"); }, 30s));
   EXPECT_EQ(window->width, 1400);
   EXPECT_EQ(window->height, 950);
   EXPECT_EQ(motif_decorations(display, window->id), 0L);
@@ -126,7 +117,7 @@ TEST(LauncherProgram, AnUnreadableConfigurationStartsWithPresenceEnabledAndOneLi
   ASSERT_TRUE(window) << read_bytes(folder / "stderr.txt");
   const std::string line = "[discord-rpc] settings unavailable, using default enabled state: ";
   // Read beside the window: closed before that, it would have nothing to say.
-  EXPECT_TRUE(soon([&] { return read_bytes(folder / "stderr.txt").find(line) != std::string::npos; }));
+  EXPECT_TRUE(wait_until([&] { return read_bytes(folder / "stderr.txt").find(line) != std::string::npos; }, 30s));
   request_close(display, window->id);
   EXPECT_EQ(wait_for_exit(pid, 20s), 0);
   const std::string err = read_bytes(folder / "stderr.txt");

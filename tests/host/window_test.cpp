@@ -540,14 +540,11 @@ out.running = await window.__QUORVANE__.invoke('is_main_instance_running', {});
 return out;
 )JS";
 
-// Then, once the other launcher is gone, the page's start-up goes on.
+// Then, once the other launcher is gone, the page's start-up goes on: the
+// state it reaches, or the one it is still in after a minute.
 constexpr std::string_view kStartUpEnds = R"JS(
-const end = Date.now() + 60000;
-for (;;) {
-  const state = document.querySelector('.app')?.dataset.launcherState;
-  if ((state && state !== 'booting') || Date.now() > end) return state ?? null;
-  await new Promise((resolve) => setTimeout(resolve, 25));
-}
+const state = () => document.querySelector('.app')?.dataset.launcherState;
+return (await waitFor(() => (state() && state() !== 'booting' ? state() : null), 60000)) ?? state() ?? null;
 )JS";
 
 // Another launcher, stopped while it holds the configuration files, is there
@@ -590,7 +587,7 @@ TEST_F(MainWindowTest, AnotherLauncherHoldingTheConfigurationHoldsUpNeitherTheWi
           held_at_first_answer = holding.running();
           shown_at_first_answer = discord.activities().size();
           holding.kill();
-          running->host->call_page_function(label, std::string(kStartUpEnds), [&](auto r) {
+          running->host->call_page_function(label, with_wait_for(kStartUpEnds), [&](auto r) {
             ended = std::move(r);
             (void)running->host->close("main");
           });
